@@ -1,0 +1,19 @@
+#pragma once
+// The text form of any value, as messages and log lines show it: texts unchanged, numbers in their
+// shortest form, flags "true"/"false", none "null", lists joined by ",", maps "[object Object]" and
+// objects "[object ClassName]".
+
+#include <QString>
+#include <QVariant>
+
+class TextForm {
+public:
+    TextForm() = delete;
+
+    static QString of(const QVariant& value);
+    // None: no value at all, a null pointer, or an object pointer that is null.
+    static bool isNone(const QVariant& value);
+    // The class's short name (without namespaces) in square brackets after the word class:
+    // "[class AbstractPresentationModel]".
+    static QString ofClass(const QMetaObject& klass);
+};

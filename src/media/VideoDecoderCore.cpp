@@ -1,0 +1,324 @@
+#include "VideoDecoderCore.h"
+
+#include "FlvTag.h"
+#include "Logging.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+AVCodecID avCodecFor(int flvCodecId) {
+    switch (flvCodecId) {
+    case int(VideoCodec::SorensonH263): return AV_CODEC_ID_FLV1;
+    case int(VideoCodec::ScreenVideo): return AV_CODEC_ID_FLASHSV;
+    case int(VideoCodec::Vp6): return AV_CODEC_ID_VP6F;
+    case int(VideoCodec::Vp6Alpha): return AV_CODEC_ID_VP6A;
+    case int(VideoCodec::ScreenVideo2): return AV_CODEC_ID_FLASHSV2;
+    case int(VideoCodec::Avc): return AV_CODEC_ID_H264;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+QString avError(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+constexpr size_t kPoolSize = 4;
+
+} // namespace
+
+struct VideoDecoderCore::Av {
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* held = nullptr; // newest picture not yet converted
+    bool hasHeld = false;
+    qint64 heldPts = 0;
+    SwsContext* sws = nullptr;
+    int swsWidth = 0, swsHeight = 0, swsFormat = -1;
+    int swsColorspace = -1;
+    int swsRange = -1;
+
+    Av() {
+        frame = av_frame_alloc();
+        held = av_frame_alloc();
+    }
+    ~Av() {
+        closeCodec();
+        av_frame_free(&frame);
+        av_frame_free(&held);
+        sws_freeContext(sws);
+    }
+    void closeCodec() {
+        avcodec_free_context(&ctx);
+        av_frame_unref(held);
+        hasHeld = false;
+    }
+};
+
+VideoDecoderCore::VideoDecoderCore() : av_(std::make_unique<Av>()) { installFfmpegLogging(); }
+
+VideoDecoderCore::~VideoDecoderCore() = default;
+
+bool VideoDecoderCore::canDecode(int flvCodecId) {
+    const AVCodecID id = avCodecFor(flvCodecId);
+    return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
+}
+
+void VideoDecoderCore::reset() {
+    av_->closeCodec();
+    codecId_ = 0;
+    vp6Adjust_ = 0;
+    avcConfig_.clear();
+    waitForKey_ = true;
+    lastError_.clear();
+}
+
+void VideoDecoderCore::requireKeyFrame() {
+    waitForKey_ = true;
+    if (av_->ctx) avcodec_flush_buffers(av_->ctx);
+}
+
+bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
+    av_->closeCodec();
+    codecId_ = codecId;
+    waitForKey_ = true;
+    const AVCodec* codec = avcodec_find_decoder(avCodecFor(codecId));
+    if (!codec) return false;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx) return false;
+    if (!extradata.isEmpty()) {
+        ctx->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!ctx->extradata) {
+            avcodec_free_context(&ctx);
+            return false;
+        }
+        std::memcpy(ctx->extradata, extradata.data(), size_t(extradata.size()));
+        ctx->extradata_size = int(extradata.size());
+    }
+    // One thread: frame threading would hold pictures back, and a live picture should show at once.
+    ctx->thread_count = 1;
+    const int err = avcodec_open2(ctx, codec, nullptr);
+    if (err < 0) {
+        lastError_ = QStringLiteral("cannot open the %1 decoder: %2").arg(videoCodecName(codecId), avError(err));
+        qCWarning(lcMediaVideo) << lastError_;
+        avcodec_free_context(&ctx);
+        return false;
+    }
+    av_->ctx = ctx;
+    return true;
+}
+
+VideoDecoderCore::Result VideoDecoderCore::fail(const QString& message) {
+    lastError_ = message;
+    ++stats_.errors;
+    waitForKey_ = true;
+    if (av_->ctx) avcodec_flush_buffers(av_->ctx);
+    av_frame_unref(av_->held);
+    av_->hasHeld = false;
+    qCWarning(lcMediaVideo).noquote() << "video frame not decoded:" << message
+                                      << "- waiting for the next key frame";
+    return Result::Error;
+}
+
+VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArrayView body,
+                                                  std::vector<DecodedVideoFrame>* frames, bool convert) {
+    ++stats_.packets;
+    const auto header = parseVideoTagHeader(body);
+    if (!header) return body.isEmpty() ? Result::Ignored : fail(QStringLiteral("video tag too short"));
+    if (header->isInfoFrame()) return Result::Ignored;
+    const int codecId = header->codecId;
+    if (!canDecode(codecId)) return Result::Unsupported;
+
+    qsizetype payloadOffset = header->headerSize;
+    qint64 pts = timestampMs;
+    if (codecId == int(VideoCodec::Avc)) {
+        if (header->avcPacketType == 0) {
+            const QByteArrayView config = body.sliced(header->headerSize);
+            if (config.isEmpty()) return fail(QStringLiteral("empty AVC sequence header"));
+            if (codecId_ != codecId || !av_->ctx || config != QByteArrayView(avcConfig_)) {
+                avcConfig_ = config.toByteArray();
+                if (!open(codecId, config)) return fail(QStringLiteral("AVC sequence header refused"));
+            }
+            return Result::Config;
+        }
+        if (header->avcPacketType == 2) {
+            if (codecId_ == codecId && av_->ctx) {
+                flush(frames, convert);
+                avcodec_flush_buffers(av_->ctx);
+            }
+            return Result::Config;
+        }
+        if (header->avcPacketType != 1) return fail(QStringLiteral("unknown AVC packet type %1").arg(header->avcPacketType));
+        // NAL units mean nothing before their sequence header.
+        if (codecId_ != codecId || !av_->ctx) {
+            ++stats_.skipped;
+            return Result::SkippedInter;
+        }
+        pts = qint64(timestampMs) + header->compositionTime;
+    } else if (codecId == int(VideoCodec::Vp6) || codecId == int(VideoCodec::Vp6Alpha)) {
+        // The decoder reads the crop adjustment from its extradata and the alpha offset itself.
+        if (codecId_ != codecId || !av_->ctx || header->vp6Adjust != vp6Adjust_) {
+            vp6Adjust_ = header->vp6Adjust;
+            const char adjust = char(vp6Adjust_);
+            if (!open(codecId, QByteArrayView(&adjust, 1)))
+                return fail(QStringLiteral("cannot open the %1 decoder").arg(videoCodecName(codecId)));
+        }
+        payloadOffset = 2;
+    } else if (codecId_ != codecId || !av_->ctx) {
+        if (!open(codecId, {})) return fail(QStringLiteral("cannot open the %1 decoder").arg(videoCodecName(codecId)));
+    }
+
+    if (waitForKey_ && !header->isKeyFrame()) {
+        ++stats_.skipped;
+        return Result::SkippedInter;
+    }
+    const QByteArrayView payload = body.sliced(payloadOffset);
+    if (payload.isEmpty()) return fail(QStringLiteral("empty %1 frame").arg(videoCodecName(codecId)));
+
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt || av_new_packet(pkt, int(payload.size())) < 0) {
+        av_packet_free(&pkt);
+        return fail(QStringLiteral("out of memory"));
+    }
+    std::memcpy(pkt->data, payload.data(), size_t(payload.size()));
+    pkt->pts = pts;
+    pkt->dts = timestampMs;
+    if (header->isKeyFrame()) pkt->flags |= AV_PKT_FLAG_KEY;
+    const int err = avcodec_send_packet(av_->ctx, pkt);
+    av_packet_free(&pkt);
+    if (err < 0 && err != AVERROR(EAGAIN)) return fail(avError(err));
+
+    bool error = false;
+    receiveFrames(frames, convert, &error);
+    if (error) return Result::Error;
+    if (header->isKeyFrame()) waitForKey_ = false;
+    return Result::Decoded;
+}
+
+void VideoDecoderCore::receiveFrames(std::vector<DecodedVideoFrame>* frames, bool convert, bool* error) {
+    for (;;) {
+        const int err = avcodec_receive_frame(av_->ctx, av_->frame);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
+        if (err < 0) {
+            fail(avError(err));
+            *error = true;
+            return;
+        }
+        if ((av_->frame->flags & AV_FRAME_FLAG_CORRUPT) || av_->frame->decode_error_flags) {
+            av_frame_unref(av_->frame);
+            fail(QStringLiteral("the decoder reported a damaged picture"));
+            *error = true;
+            return;
+        }
+        ++stats_.frames;
+        const qint64 pts = av_->frame->pts != AV_NOPTS_VALUE ? av_->frame->pts : av_->frame->best_effort_timestamp;
+        if (convert) {
+            DecodedVideoFrame out;
+            out.timestampMs = pts;
+            const bool ok = convertFrame(av_->frame, &out);
+            av_frame_unref(av_->frame);
+            av_frame_unref(av_->held);
+            av_->hasHeld = false;
+            if (ok && frames) frames->push_back(std::move(out));
+        } else {
+            av_frame_unref(av_->held);
+            av_frame_move_ref(av_->held, av_->frame);
+            av_->hasHeld = true;
+            av_->heldPts = pts;
+        }
+    }
+}
+
+void VideoDecoderCore::flush(std::vector<DecodedVideoFrame>* frames, bool convert) {
+    if (!av_->ctx) return;
+    if (avcodec_send_packet(av_->ctx, nullptr) < 0) return;
+    bool error = false;
+    receiveFrames(frames, convert, &error);
+    // A drained decoder takes no more input until flushed.
+    avcodec_flush_buffers(av_->ctx);
+}
+
+bool VideoDecoderCore::hasHeldFrame() const { return av_->hasHeld; }
+
+bool VideoDecoderCore::convertHeld(DecodedVideoFrame* frame) {
+    if (!av_->hasHeld) return false;
+    frame->timestampMs = av_->heldPts;
+    const bool ok = convertFrame(av_->held, frame);
+    av_frame_unref(av_->held);
+    av_->hasHeld = false;
+    return ok;
+}
+
+QImage VideoDecoderCore::takeImage(int w, int h, QImage::Format format) {
+    // An image is free again once nobody outside the pool holds it.
+    for (QImage& img : pool_)
+        if (img.isDetached() && img.width() == w && img.height() == h && img.format() == format) return img;
+    QImage img(w, h, format);
+    if (img.isNull()) return img;
+    if (pool_.size() < kPoolSize) {
+        pool_.push_back(img);
+    } else {
+        for (QImage& old : pool_)
+            if (old.isDetached()) {
+                old = img;
+                break;
+            }
+    }
+    return img;
+}
+
+bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* out) {
+    const AVFrame* f = static_cast<const AVFrame*>(frameVoid);
+    if (f->width <= 0 || f->height <= 0 || f->width > 16384 || f->height > 16384) return false;
+    const auto srcFormat = AVPixelFormat(f->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
+    if (!desc) return false;
+    const bool alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    // The same scaler settings as ffmpeg's own format conversion, so pictures match it.
+    if (!av_->sws || av_->swsWidth != f->width || av_->swsHeight != f->height || av_->swsFormat != f->format) {
+        sws_freeContext(av_->sws);
+        av_->sws = sws_getContext(f->width, f->height, srcFormat, f->width, f->height, AV_PIX_FMT_RGB32,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+        av_->swsWidth = f->width;
+        av_->swsHeight = f->height;
+        av_->swsFormat = f->format;
+        av_->swsColorspace = av_->swsRange = -1;
+    }
+    if (!av_->sws) return false;
+    const int colorspace = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
+    const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (colorspace != av_->swsColorspace || fullRange != av_->swsRange) {
+        int *invTable = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(av_->sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                     &saturation) >= 0) {
+            // yuvj formats already count as full range inside the scaler.
+            sws_setColorspaceDetails(av_->sws, sws_getCoefficients(colorspace), fullRange ? 1 : srcRange, table,
+                                     dstRange, brightness, contrast, saturation);
+        }
+        av_->swsColorspace = colorspace;
+        av_->swsRange = fullRange;
+    }
+    QImage img = takeImage(f->width, f->height, format);
+    if (img.isNull()) return false;
+    // Written through constBits: the pool checked that no one else holds this image.
+    uint8_t* dst[4] = {const_cast<uchar*>(img.constBits()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+    sws_scale(av_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    out->image = img;
+    return true;
+}
+
+} // namespace media

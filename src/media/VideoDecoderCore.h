@@ -1,0 +1,84 @@
+#pragma once
+// Synchronous decoding of FLV video tag bodies into QImages with libavcodec and libswscale. The
+// threaded VideoDecoder runs one of these on its worker; tests and tools may use it directly.
+//
+// Not thread-safe: one thread at a time.
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+namespace media {
+
+struct DecodedVideoFrame {
+    QImage image;          // Format_RGB32, or Format_ARGB32 when the codec carries alpha
+    qint64 timestampMs = 0; // presentation time: message timestamp plus the composition offset
+};
+
+class VideoDecoderCore {
+public:
+    enum class Result {
+        Decoded,     // zero or more frames came out (a decoder may hold a frame back to reorder)
+        Config,      // a sequence header or end of sequence was taken in; no picture
+        Ignored,     // an info/command frame or an empty body
+        SkippedInter, // an inter frame while waiting for a key frame after an error or at the start
+        Error,       // the frame did not decode; inter frames are skipped until the next key frame
+        Unsupported, // a codec this build cannot decode
+    };
+
+    struct Stats {
+        quint64 packets = 0;
+        quint64 frames = 0;
+        quint64 skipped = 0;
+        quint64 errors = 0;
+    };
+
+    VideoDecoderCore();
+    ~VideoDecoderCore();
+    VideoDecoderCore(const VideoDecoderCore&) = delete;
+    VideoDecoderCore& operator=(const VideoDecoderCore&) = delete;
+
+    // Decodes one tag body. With `convert` false the newest picture is kept unconverted; a later
+    // convertHeld() turns it into an image (so a burst converts only the frame that will be shown).
+    Result decode(quint32 timestampMs, QByteArrayView body, std::vector<DecodedVideoFrame>* frames,
+                  bool convert = true);
+    // Drains pictures the decoder still holds (at the end of a file or sequence).
+    void flush(std::vector<DecodedVideoFrame>* frames, bool convert = true);
+    // The newest picture decoded with `convert` false, converted now; false when there is none.
+    bool convertHeld(DecodedVideoFrame* frame);
+    bool hasHeldFrame() const;
+
+    // Forgets the codec and any state: the next stream starts fresh, waiting for a key frame.
+    void reset();
+    // Inter frames are skipped from now until the next key frame (after frames were dropped).
+    void requireKeyFrame();
+
+    int codecId() const { return codecId_; }
+    bool waitingForKeyFrame() const { return waitForKey_; }
+    QString lastError() const { return lastError_; }
+    const Stats& stats() const { return stats_; }
+    // Whether this build of libavcodec can decode the FLV codec id.
+    static bool canDecode(int flvCodecId);
+
+private:
+    struct Av;
+    bool open(int codecId, QByteArrayView extradata);
+    Result fail(const QString& message);
+    void receiveFrames(std::vector<DecodedVideoFrame>* frames, bool convert, bool* error);
+    bool convertFrame(const void* avFrame, DecodedVideoFrame* out);
+    QImage takeImage(int w, int h, QImage::Format format);
+
+    std::unique_ptr<Av> av_;
+    int codecId_ = 0;
+    quint8 vp6Adjust_ = 0;
+    QByteArray avcConfig_;
+    bool waitForKey_ = true;
+    QString lastError_;
+    Stats stats_;
+    std::vector<QImage> pool_;
+};
+
+} // namespace media

@@ -1,0 +1,427 @@
+#include "platform/HttpClient.h"
+#include "platform/Settings.h"
+#include "platform/VirtualClock.h"
+#include "utilities/Debug.h"
+#include "utilities/ParametersManager.h"
+#include "utilities/logging/SimpleLogger.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QtTest>
+
+// Callers with names of their own in the program's symbol table, standing in for the client's classes.
+class FakeMeeting {
+public:
+    explicit FakeMeeting(QVariant value) : value_(std::move(value)) {}
+    void initNetConnection();
+    void tryConnection();
+    void logLocally();
+    void recurse(int depth);
+
+private:
+    QVariant value_;
+};
+
+void FakeMeeting::initNetConnection() {
+    tryConnection();
+}
+void FakeMeeting::tryConnection() {
+    SimpleLogger::log(value_);
+}
+void FakeMeeting::logLocally() {
+    SimpleLogger::_log(value_);
+}
+void FakeMeeting::recurse(int depth) {
+    if (depth > 0) {
+        recurse(depth - 1);
+        return;
+    }
+    SimpleLogger::_log(value_);
+}
+
+namespace {
+
+// Records the query of every GET it receives and answers 200.
+class LogSite {
+public:
+    LogSite() {
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffers_[s] += s->readAll();
+                    const QByteArray& b = buffers_[s];
+                    if (!b.contains("\r\n\r\n")) return;
+                    const QByteArray target = b.left(b.indexOf("\r\n")).split(' ').value(1);
+                    targets << target;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    // Field values of the n-th report, decoded.
+    QHash<QString, QString> fields(int n) const {
+        QHash<QString, QString> out;
+        const QByteArray query = targets.value(n).mid(targets.value(n).indexOf('?') + 1);
+        for (const QByteArray& item : query.split('&')) {
+            const qsizetype eq = item.indexOf('=');
+            out.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(item.left(eq))),
+                       QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(eq + 1))));
+        }
+        return out;
+    }
+    QByteArray path(int n) const { return targets.value(n).left(targets.value(n).indexOf('?')); }
+    QList<QByteArray> targets;
+
+private:
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+QObject* plainObject() {
+    static QObject object;
+    return &object;
+}
+
+} // namespace
+
+class TestLogging : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void callStackAvailableWhereTheBuildProvidesIt();
+    void callerNames_data();
+    void callerNames();
+    void frameNames_data();
+    void frameNames();
+    void eventText_data();
+    void eventText();
+    void timestampForm_data();
+    void timestampForm();
+    void consoleLineIsBracketedTimestampThenLine();
+    void debugModeReportsEachLine();
+    void withoutDebugModeNothingIsSent_data();
+    void withoutDebugModeNothingIsSent();
+    void logSiteChosenByServiceDomain_data();
+    void logSiteChosenByServiceDomain();
+    void settingsReadOnceAtFirstUse();
+    void pinsNeverInALine_data();
+    void pinsNeverInALine();
+    void pinsNeverInAReport();
+};
+
+void TestLogging::init() {
+    ParametersManager::resetForTests();
+    SimpleLogger::resetForTests();
+    Debug::overrideCallStackForTests(std::nullopt);
+    platform::Settings::instance().resetToDefaults();
+}
+
+void TestLogging::cleanup() {
+    Debug::overrideCallStackForTests(std::nullopt);
+}
+
+void TestLogging::callStackAvailableWhereTheBuildProvidesIt() {
+    QCOMPARE(Debug::hasCallStack(), bool(PARLIVO_EXPECT_CALL_STACK));
+}
+
+void TestLogging::callerNames_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("debugMode");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("log in debug mode")
+        << "log" << true << "FakeMeeting.tryConnection => FakeMeeting.initNetConnection: x";
+    QTest::newRow("log without debug mode goes through _log")
+        << "log" << false << "SimpleLogger.log => FakeMeeting.tryConnection: x";
+    QTest::newRow("_log") << "_log" << false << "FakeMeeting.logLocally => TestLogging.callerNames: x";
+    QTest::newRow("same name twice") << "recurse" << false << "-0-: x";
+}
+
+void TestLogging::callerNames() {
+    QFETCH(QString, route);
+    QFETCH(bool, debugMode);
+    QFETCH(QString, line);
+    if (!Debug::hasCallStack()) QSKIP("this build has no call-stack information");
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    if (debugMode) ParametersManager::params().insert("debugMode", "true");
+    FakeMeeting meeting(QStringLiteral("x"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("\\]" + QRegularExpression::escape(line) + "$"));
+    if (route == "log")
+        meeting.initNetConnection();
+    else if (route == "_log")
+        meeting.logLocally();
+    else
+        meeting.recurse(2);
+    QCOMPARE(SimpleLogger::messages, QStringList{line});
+}
+
+void TestLogging::frameNames_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("method") << "Meeting::tryConnection()"
+                            << "Meeting.tryConnection";
+    QTest::newRow("const method with parameters") << "Meeting::tryConnection(QString const&, int) const"
+                                                  << "Meeting.tryConnection";
+    QTest::newRow("method in a namespace") << "platform::HttpClient::get(QUrl const&, QObject*)"
+                                           << "HttpClient.get";
+    QTest::newRow("constructor") << "Meeting::Meeting(QObject*)"
+                                 << "Meeting";
+    QTest::newRow("constructor in namespaces") << "a::b::Widget::Widget()"
+                                               << "a.b.Widget";
+    QTest::newRow("destructor") << "Meeting::~Meeting()"
+                                << "Meeting.~Meeting";
+    QTest::newRow("free function") << "helper(int)"
+                                   << "helper";
+    QTest::newRow("lambda") << "Meeting::tryConnection()::{lambda()#1}::operator()() const"
+                            << "Meeting.tryConnection";
+    QTest::newRow("templates and return type") << "void Holder<int>::call<double>(double)"
+                                               << "Holder.call";
+    QTest::newRow("template class") << "QList<std::pair<int, int> >::append(int const&)"
+                                    << "QList.append";
+    QTest::newRow("call operator") << "Foo::operator()(int)"
+                                   << "Foo.operator()";
+    QTest::newRow("less operator") << "Foo::operator<(Foo const&) const"
+                                   << "Foo.operator<";
+    QTest::newRow("anonymous namespace") << "(anonymous namespace)::helper()"
+                                         << "{anonymous}.helper";
+    QTest::newRow("clone") << "Meeting::tryConnection() [clone .cold]"
+                           << "Meeting.tryConnection";
+    QTest::newRow("C symbol") << "main"
+                              << "main";
+    QTest::newRow("empty") << ""
+                           << "No caller could be found.";
+}
+
+void TestLogging::frameNames() {
+    QFETCH(QString, symbol);
+    QFETCH(QString, name);
+    QCOMPARE(Debug::frameName(symbol), name);
+}
+
+void TestLogging::eventText_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text unchanged") << QVariant("a \"quoted\" {x}") << "a \"quoted\" {x}";
+    QTest::newRow("object") << QVariant(QVariantMap{{"width", 640}, {"height", 480}})
+                            << R"({"height":480,"width":640})";
+    QTest::newRow("nested object") << QVariant(QVariantMap{{"a", QVariantList{1, "b", true}}})
+                                   << R"({"a":[1,"b",true]})";
+    QTest::newRow("list") << QVariant(QVariantList{1, "a"}) << R"([1,"a"])";
+    QTest::newRow("whole number") << QVariant(5) << "5";
+    QTest::newRow("fraction") << QVariant(2.5) << "2.5";
+    QTest::newRow("flag") << QVariant(true) << "true";
+    QTest::newRow("none") << QVariant() << "null";
+    QTest::newRow("object that cannot be encoded")
+        << QVariant::fromValue(plainObject()) << "[object QObject]";
+}
+
+void TestLogging::eventText() {
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QCOMPARE(SimpleLogger::eventText(value), text);
+}
+
+void TestLogging::timestampForm_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("7 ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 7)) << "Tue Dec 20 17:05:09.7";
+    QTest::newRow("no ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 0)) << "Tue Dec 20 17:05:09.0";
+    QTest::newRow("123 ms, single-digit day")
+        << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 123)) << "Fri Jan 2 03:04:05.123";
+    QTest::newRow("from UTC to local")
+        << QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC)
+        << QLocale::c().toString(QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC).toLocalTime(),
+                                 QStringLiteral("ddd MMM d HH:mm:ss")) +
+               ".0";
+}
+
+void TestLogging::timestampForm() {
+    QFETCH(QDateTime, when);
+    QFETCH(QString, text);
+    QCOMPARE(SimpleLogger::timestamp(when), text);
+}
+
+void TestLogging::consoleLineIsBracketedTimestampThenLine() {
+    platform::VirtualClock clock(true, QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 7)));
+    Debug::overrideCallStackForTests(false);
+    QTest::ignoreMessage(QtInfoMsg, "[Tue Dec 20 17:05:09.7]-NA-: hello");
+    SimpleLogger::log(QStringLiteral("hello"));
+    QCOMPARE(SimpleLogger::messages, QStringList{"-NA-: hello"});
+    clock.advance(1000);
+    QTest::ignoreMessage(QtInfoMsg, R"([Tue Dec 20 17:05:10.7]-NA-: {"a":1})");
+    SimpleLogger::_log(QVariantMap{{"a", 1}});
+    QCOMPARE(SimpleLogger::messages, (QStringList{"-NA-: hello", R"(-NA-: {"a":1})"}));
+}
+
+void TestLogging::debugModeReportsEachLine() {
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url() + "/");
+    ParametersManager::setParamsFromQueryString("debugMode=true&attendeeEmail=ann%2Bx@x.test&directory=/d/"
+                                                "r&screenShareUrl=https://share.other.test/");
+    Debug::overrideCallStackForTests(false);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("-NA-: a&event=forged#1$"));
+    SimpleLogger::log(QStringLiteral("a&event=forged#1"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("-NA-: local only$"));
+    SimpleLogger::_log(QStringLiteral("local only"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(R"(-NA-: \{"w":1\}$)"));
+    SimpleLogger::log(QVariantMap{{"w", 1}});
+    QTRY_COMPARE_WITH_TIMEOUT(site.targets.size(), 2, 10000);
+    QCOMPARE(site.path(0), QByteArray("/meeting/log_state"));
+    const QHash<QString, QString> first = site.fields(0);
+    QCOMPARE(first.value("email"), QStringLiteral("ann+x@x.test"));
+    QCOMPARE(first.value("directory"), QStringLiteral("/d/r"));
+    QCOMPARE(first.value("event"), QStringLiteral("a&event=forged#1"));
+    QCOMPARE(first.value("caller"), QStringLiteral("-NA-"));
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(site.fields(1).value("event"), QStringLiteral(R"({"w":1})"));
+    QCOMPARE(SimpleLogger::messages.size(), 3);
+}
+
+void TestLogging::withoutDebugModeNothingIsSent_data() {
+    QTest::addColumn<QString>("debugMode"); // "<missing>" for no entry
+    QTest::newRow("absent") << "<missing>";
+    QTest::newRow("false") << "false";
+    QTest::newRow("empty") << "";
+}
+
+void TestLogging::withoutDebugModeNothingIsSent() {
+    QFETCH(QString, debugMode);
+    if (debugMode != "<missing>") ParametersManager::params().insert("debugMode", debugMode);
+    // Reports of earlier cases may still be finishing; a report of this line would add one at once.
+    const int pendingBefore = platform::HttpClient::instance().pendingCount();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": kept$"));
+    SimpleLogger::log(QStringLiteral("kept"));
+    QVERIFY(!SimpleLogger::getInstance()->debugMode());
+    QCOMPARE(SimpleLogger::messages.size(), 1);
+    QVERIFY(SimpleLogger::messages.first().endsWith(": kept"));
+    QCOMPARE(platform::HttpClient::instance().pendingCount(), pendingBefore);
+}
+
+void TestLogging::logSiteChosenByServiceDomain_data() {
+    QTest::addColumn<QString>("screenShareUrl");
+    QTest::addColumn<bool>("primary");
+    QTest::newRow("service domain in the address") << "https://share.parlivo.example/launch?a=1" << true;
+    QTest::newRow("other domain") << "https://share.other.test/launch" << false;
+    QTest::newRow("missing") << "" << false;
+    QTest::newRow("domain text at the very start does not count") << "parlivo.example/launch" << false;
+    QTest::newRow("domain text later on") << "x.parlivo.example" << true;
+}
+
+void TestLogging::logSiteChosenByServiceDomain() {
+    QFETCH(QString, screenShareUrl);
+    QFETCH(bool, primary);
+    if (!screenShareUrl.isEmpty()) ParametersManager::params().insert("screenShareUrl", screenShareUrl);
+    platform::Settings::instance().setValue(platform::Settings::LogSiteUrl, "https://log-one.test");
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl,
+                                            "https://log-two.test/base/");
+    SimpleLogger::init();
+    QCOMPARE(SimpleLogger::getInstance()->reportUrl(),
+             QUrl(primary ? "https://log-one.test/meeting/log_state"
+                          : "https://log-two.test/base/meeting/log_state"));
+}
+
+void TestLogging::settingsReadOnceAtFirstUse() {
+    ParametersManager::params().insert("debugMode", "true");
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    ParametersManager::params().insert("attendeeEmail", "first@x.test");
+    Debug::overrideCallStackForTests(false);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": one$"));
+    SimpleLogger::log(QStringLiteral("one"));
+    // A second meeting's settings change nothing for the logger.
+    ParametersManager::setParamsFromQueryString("debugMode=false&attendeeEmail=second@x.test");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": two$"));
+    SimpleLogger::log(QStringLiteral("two"));
+    QVERIFY(SimpleLogger::getInstance()->debugMode());
+    QTRY_COMPARE_WITH_TIMEOUT(site.targets.size(), 2, 10000);
+    QCOMPARE(site.fields(1).value("email"), QStringLiteral("first@x.test"));
+}
+
+void TestLogging::pinsNeverInALine_data() {
+    QTest::addColumn<QString>("userPin");
+    QTest::addColumn<QString>("moderatorPin");
+    QTest::addColumn<QString>("dialInPin");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("event");
+    QTest::newRow("PIN alone") << "4321"
+                               << ""
+                               << "" << QVariant("4321") << "****";
+    QTest::newRow("PIN inside a bigger text") << "4321"
+                                              << ""
+                                              << "" << QVariant("abc4321def") << "abc****def";
+    QTest::newRow("PIN twice") << "4321"
+                               << ""
+                               << "" << QVariant("4321 and 4321") << "**** and ****";
+    QTest::newRow("PIN as an object field")
+        << "4321"
+        << ""
+        << "" << QVariant(QVariantMap{{"userPin", "4321"}, {"name", "Ann"}})
+        << R"({"name":"Ann","userPin":"****"})";
+    QTest::newRow("PIN as a number field") << "4321"
+                                           << ""
+                                           << "" << QVariant(QVariantMap{{"pin", 4321}}) << R"({"pin":****})";
+    QTest::newRow("moderator and dial-in PINs")
+        << ""
+        << "9988"
+        << "5566" << QVariant(QVariantList{"9988", "x5566y"}) << R"(["****","x****y"])";
+    QTest::newRow("PIN with characters JSON escapes")
+        << "a\"b\\c"
+        << ""
+        << "" << QVariant(QVariantMap{{"p", "a\"b\\c"}}) << R"({"p":"****"})";
+    QTest::newRow("PIN percent-encoded in an address")
+        << "1 2&3"
+        << ""
+        << "" << QVariant("https://x.test/?pin=1%202%263") << "https://x.test/?pin=****";
+    QTest::newRow("a PIN inside another PIN") << "12"
+                                              << "1234"
+                                              << "" << QVariant("1234 12") << "**** ****";
+    QTest::newRow("no PINs mask nothing") << ""
+                                          << ""
+                                          << "" << QVariant("1234") << "1234";
+    QTest::newRow("empty PIN beside a set one") << ""
+                                                << "77"
+                                                << "" << QVariant("a77b c") << "a****b c";
+}
+
+void TestLogging::pinsNeverInALine() {
+    QFETCH(QString, userPin);
+    QFETCH(QString, moderatorPin);
+    QFETCH(QString, dialInPin);
+    QFETCH(QVariant, value);
+    QFETCH(QString, event);
+    // Stored as a settings lookup would store them, after the logger already exists.
+    Debug::overrideCallStackForTests(false);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": first$"));
+    SimpleLogger::log(QStringLiteral("first"));
+    ParametersManager::params().insert("userPin", userPin);
+    ParametersManager::params().insert("moderatorPin", moderatorPin);
+    ParametersManager::params().insert("dialInPin", dialInPin);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QRegularExpression::escape("-NA-: " + event) + "$"));
+    SimpleLogger::log(value);
+    QCOMPARE(SimpleLogger::messages.last(), "-NA-: " + event);
+}
+
+void TestLogging::pinsNeverInAReport() {
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    ParametersManager::setParamsFromQueryString(
+        "debugMode=true&userPin=8642&moderatorPin=1357&dialInPin=2468");
+    Debug::overrideCallStackForTests(false);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("userPin"));
+    SimpleLogger::log(QVariantMap{{"userPin", "8642"}, {"moderatorPin", 1357}, {"note", "dial 2468#"}});
+    QTRY_COMPARE_WITH_TIMEOUT(site.targets.size(), 1, 10000);
+    QCOMPARE(site.fields(0).value("event"),
+             QStringLiteral(R"({"moderatorPin":****,"note":"dial ****#","userPin":"****"})"));
+    for (const char* pin : {"8642", "1357", "2468"}) {
+        QVERIFY(!site.targets[0].contains(pin));
+        QVERIFY(!SimpleLogger::messages.join('\n').contains(pin));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"

@@ -1,0 +1,337 @@
+#include "MediaTestTools.h"
+#include "media/FlvTag.h"
+#include "media/VideoDecoder.h"
+#include "media/VideoDecoderCore.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace media;
+using mediatest::imageBytes;
+
+namespace {
+struct Clip {
+    std::vector<FlvFileTag> tags; // video tags only
+    std::vector<QByteArray> reference; // ffmpeg's frames, BGRA
+    int width = 0;
+    int height = 0;
+};
+
+// Waits, without running the event loop, until `done` holds (bounded).
+template <typename F> bool spinUntil(F done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+} // namespace
+
+class TestVideo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void decodeMatchesFfmpeg_data();
+    void decodeMatchesFfmpeg();
+    void threadedDecoderShowsLastFrame_data();
+    void threadedDecoderShowsLastFrame();
+    void recoversAtNextKeyFrame_data();
+    void recoversAtNextKeyFrame();
+    void unsupportedCodecReportedOnce();
+    void slowConsumerGetsLatestFrameOnly();
+    void burstConvertsLessThanItDecodes();
+    void backlogCutToNewestKeyFrame();
+    void newSequenceHeaderReopensDecoder();
+    void resetForgetsStream();
+
+private:
+    const Clip& clip(const QString& name);
+    QTemporaryDir dir_;
+    QHash<QString, Clip> clips_;
+};
+
+namespace {
+struct ClipSpec {
+    QStringList codecArgs;
+    QString size;
+    int frames;
+    int gop;
+};
+QHash<QString, ClipSpec> clipSpecs() {
+    return {
+        {"sorenson", {{"-c:v", "flv1"}, "320x240", 12, 5}},
+        {"screen", {{"-c:v", "flashsv"}, "320x240", 12, 5}},
+        {"screen2", {{"-c:v", "flashsv2"}, "320x240", 12, 5}},
+        {"h264", {{"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "320x240", 12, 5}},
+        {"h264 small", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-tune", "zerolatency"}, "160x120", 6, 3}},
+        {"screen long", {{"-c:v", "flashsv"}, "320x240", 30, 5}},
+        {"screen odd", {{"-c:v", "flashsv"}, "97x61", 6, 3}},
+    };
+}
+} // namespace
+
+void TestVideo::initTestCase() {
+    if (mediatest::findProgram("ffmpeg").isEmpty()) QSKIP("ffmpeg not installed");
+    QVERIFY(dir_.isValid());
+}
+
+const Clip& TestVideo::clip(const QString& name) {
+    auto it = clips_.find(name);
+    if (it != clips_.end()) return *it;
+    const ClipSpec spec = clipSpecs().value(name);
+    const QString path = dir_.filePath(QString(name).replace(' ', '_') + ".flv");
+    const double seconds = spec.frames / 10.0;
+    QStringList args{"-f", "lavfi", "-i",
+                     QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(spec.size).arg(seconds)};
+    args << spec.codecArgs << "-g" << QString::number(spec.gop) << path;
+    const auto made = mediatest::ffmpeg(args);
+    Clip c;
+    if (made.ok()) {
+        const QStringList wh = spec.size.split('x');
+        c.width = wh[0].toInt();
+        c.height = wh[1].toInt();
+        c.tags = mediatest::tagsOfType(mediatest::readFlvTags(path), FlvTagType::Video);
+        c.reference = mediatest::ffmpegBgraFrames(path, c.width, c.height);
+    } else {
+        qWarning() << "ffmpeg failed:" << made.err;
+    }
+    return *clips_.insert(name, c);
+}
+
+void TestVideo::decodeMatchesFfmpeg_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("codec");
+    for (const char* n : {"sorenson", "screen", "screen2", "h264", "h264 small", "screen odd"}) {
+        const int codec = QString(n).startsWith("sorenson") ? 2
+                          : QString(n).startsWith("screen2") ? 6
+                          : QString(n).startsWith("screen")  ? 3
+                                                             : 7;
+        QTest::newRow(n) << QString(n) << codec;
+    }
+}
+
+void TestVideo::decodeMatchesFfmpeg() {
+    QFETCH(QString, name);
+    QFETCH(int, codec);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    QVERIFY(!c.reference.empty());
+    VideoDecoderCore core;
+    std::vector<DecodedVideoFrame> frames;
+    for (const auto& t : c.tags) {
+        const auto r = core.decode(t.timestampMs, t.body, &frames);
+        QVERIFY2(r == VideoDecoderCore::Result::Decoded || r == VideoDecoderCore::Result::Config,
+                 qPrintable(core.lastError()));
+    }
+    core.flush(&frames);
+    QCOMPARE(core.codecId(), codec);
+    QCOMPARE(frames.size(), c.reference.size());
+    qint64 lastTs = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QImage& img = frames[i].image;
+        QCOMPARE(img.size(), QSize(c.width, c.height));
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        // Pictures come out in display order.
+        QVERIFY(frames[i].timestampMs > lastTs);
+        lastTs = frames[i].timestampMs;
+        const double p = mediatest::psnr(imageBytes(img), c.reference[i]);
+        if (p < 50) QFAIL(qPrintable(QStringLiteral("frame %1: PSNR %2 dB").arg(i).arg(p)));
+    }
+}
+
+void TestVideo::threadedDecoderShowsLastFrame_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("screen2") << "screen2";
+    QTest::newRow("h264") << "h264";
+}
+
+void TestVideo::threadedDecoderShowsLastFrame() {
+    QFETCH(QString, name);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    VideoDecoder decoder;
+    QSignalSpy sizeSpy(&decoder, &VideoDecoder::frameSizeChanged);
+    QSignalSpy frameSpy(&decoder, &VideoDecoder::frameChanged);
+    quint64 n = 0;
+    for (const auto& t : c.tags) {
+        decoder.videoMessage(t.timestampMs, t.body);
+        // One at a time, as a stream delivers them.
+        ++n;
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().processed, n, 5000);
+    }
+    // H.264 holds back frames for reordering; what shows is the newest picture that came out.
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().delivered, decoder.stats().published, 5000);
+    const size_t shown = size_t(decoder.stats().decoded);
+    QVERIFY(shown >= c.reference.size() - 3);
+    QVERIFY(mediatest::psnr(imageBytes(decoder.currentFrame()), c.reference[shown - 1]) >= 50);
+    QCOMPARE(sizeSpy.count(), 1);
+    QCOMPARE(sizeSpy.first().first().toSize(), QSize(c.width, c.height));
+    QCOMPARE(decoder.frameSize(), QSize(c.width, c.height));
+    QCOMPARE(decoder.stats().errors, 0u);
+}
+
+void TestVideo::recoversAtNextKeyFrame_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbled") << "garbled";
+    QTest::newRow("truncated") << "truncated";
+}
+
+void TestVideo::recoversAtNextKeyFrame() {
+    QFETCH(QString, damage);
+    const Clip& c = clip("screen");
+    QCOMPARE(int(c.tags.size()), 12); // key frames at 0, 5 and 10
+    std::vector<FlvFileTag> tags = c.tags;
+    QByteArray& body = tags[2].body;
+    QVERIFY(!parseVideoTagHeader(body)->isKeyFrame());
+    if (damage == "garbled") {
+        for (qsizetype i = body.size() / 3; i < body.size(); i += 7) body[i] = char(body[i] ^ 0x5a);
+    } else {
+        body.truncate(body.size() / 2);
+    }
+
+    VideoDecoderCore core;
+    std::vector<VideoDecoderCore::Result> results;
+    std::vector<DecodedVideoFrame> frames;
+    std::vector<int> frameIndex;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const size_t before = frames.size();
+        results.push_back(core.decode(tags[i].timestampMs, tags[i].body, &frames));
+        if (frames.size() > before) frameIndex.push_back(int(i));
+    }
+    using R = VideoDecoderCore::Result;
+    const std::vector<R> expected{R::Decoded,      R::Decoded,      R::Error,   R::SkippedInter,
+                                  R::SkippedInter, R::Decoded,      R::Decoded, R::Decoded,
+                                  R::Decoded,      R::Decoded,      R::Decoded, R::Decoded};
+    QVERIFY(results == expected);
+    QCOMPARE(core.stats().errors, 1u);
+    QCOMPARE(core.stats().skipped, 2u);
+    // From the key frame on, the pictures are exactly ffmpeg's.
+    QCOMPARE(frameIndex, (std::vector<int>{0, 1, 5, 6, 7, 8, 9, 10, 11}));
+    for (size_t k = 2; k < frames.size(); ++k)
+        QCOMPARE(imageBytes(frames[k].image), c.reference[size_t(frameIndex[k])]);
+
+    // The same through the threaded decoder.
+    VideoDecoder decoder;
+    for (const auto& t : tags) decoder.videoMessage(t.timestampMs, t.body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().decoded, 9u, 5000);
+    QTRY_COMPARE(decoder.currentTimestampMs(), qint64(tags.back().timestampMs));
+    QCOMPARE(decoder.stats().errors, 1u);
+    QCOMPARE(decoder.stats().skipped, 2u);
+    QCOMPARE(imageBytes(decoder.currentFrame()), c.reference.back());
+}
+
+void TestVideo::unsupportedCodecReportedOnce() {
+    const Clip& c = clip("screen");
+    VideoDecoder decoder;
+    QSignalSpy unsupported(&decoder, &VideoDecoder::unsupportedCodec);
+    QSignalSpy frames(&decoder, &VideoDecoder::frameChanged);
+    for (int i = 0; i < 20; ++i) decoder.videoMessage(quint32(i * 40), QByteArray::fromHex(i % 5 ? "21ffff" : "11ffff"));
+    // A picture that decodes after them proves the worker has seen them all.
+    decoder.videoMessage(1000, c.tags[0].body);
+    QVERIFY(frames.wait(5000));
+    QCOMPARE(unsupported.count(), 1);
+    QCOMPARE(unsupported.first().at(0).toInt(), 1);
+    QCOMPARE(unsupported.first().at(1).toString(), QStringLiteral("JPEG"));
+    // Another codec the stream switches to is reported once again.
+    for (int i = 0; i < 10; ++i) decoder.videoMessage(quint32(2000 + i), QByteArray::fromHex("1fff"));
+    decoder.videoMessage(3000, c.tags[0].body);
+    QVERIFY(frames.wait(5000));
+    QCOMPARE(unsupported.count(), 2);
+    QCOMPARE(unsupported.last().at(0).toInt(), 15);
+    QVERIFY(VideoDecoderCore::canDecode(int(VideoCodec::Vp6)));
+    QVERIFY(VideoDecoderCore::canDecode(int(VideoCodec::Vp6Alpha)));
+    QVERIFY(!VideoDecoderCore::canDecode(int(VideoCodec::Jpeg)));
+}
+
+void TestVideo::slowConsumerGetsLatestFrameOnly() {
+    const Clip& c = clip("screen");
+    VideoDecoder decoder;
+    QSignalSpy frames(&decoder, &VideoDecoder::frameChanged);
+    // The application thread stays busy (no event loop) while ten pictures are made.
+    for (quint64 i = 0; i < 10; ++i) {
+        decoder.videoMessage(c.tags[i].timestampMs, c.tags[i].body);
+        QVERIFY(spinUntil([&] { return decoder.stats().published == i + 1; }));
+    }
+    QCOMPARE(decoder.stats().replaced, 9u);
+    QCOMPARE(frames.count(), 0);
+    // One notification, and it brings the newest picture.
+    QVERIFY(frames.wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(frames.count(), 1);
+    QCOMPARE(decoder.stats().delivered, 1u);
+    QCOMPARE(decoder.currentTimestampMs(), qint64(c.tags[9].timestampMs));
+    QCOMPARE(imageBytes(decoder.currentFrame()), c.reference[9]);
+}
+
+void TestVideo::burstConvertsLessThanItDecodes() {
+    const Clip& c = clip("screen long");
+    QCOMPARE(int(c.tags.size()), 30);
+    VideoDecoder decoder;
+    std::vector<qint64> shown;
+    connect(&decoder, &VideoDecoder::frameChanged, this, [&] { shown.push_back(decoder.currentTimestampMs()); });
+    for (const auto& t : c.tags) decoder.videoMessage(t.timestampMs, t.body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(c.tags.back().timestampMs), 5000);
+    const auto st = decoder.stats();
+    QCOMPARE(st.decoded, 30u);
+    QVERIFY2(st.published < st.decoded, qPrintable(QString::number(st.published)));
+    // Never an older picture after a newer one.
+    QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+    QCOMPARE(imageBytes(decoder.currentFrame()), c.reference.back());
+}
+
+void TestVideo::backlogCutToNewestKeyFrame() {
+    const Clip& c = clip("screen long");
+    VideoDecoder decoder;
+    decoder.setMaxQueuedMessages(4);
+    for (const auto& t : c.tags) decoder.videoMessage(t.timestampMs, t.body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(c.tags.back().timestampMs), 5000);
+    const auto st = decoder.stats();
+    QVERIFY(st.droppedBacklog > 0);
+    QCOMPARE(st.errors, 0u);
+    QCOMPARE(st.messages, 30u);
+    // Whatever was dropped, decoding resumed at a key frame: the last picture is exact.
+    QCOMPARE(imageBytes(decoder.currentFrame()), c.reference.back());
+}
+
+void TestVideo::newSequenceHeaderReopensDecoder() {
+    const Clip& big = clip("h264");
+    const Clip& small = clip("h264 small");
+    VideoDecoder decoder;
+    QSignalSpy sizes(&decoder, &VideoDecoder::frameSizeChanged);
+    for (const auto& t : big.tags) decoder.videoMessage(t.timestampMs, t.body);
+    QTRY_VERIFY_WITH_TIMEOUT(decoder.frameSize() == QSize(320, 240), 5000);
+    // End of sequence, then a new stream with its own avcC.
+    decoder.videoMessage(2000, QByteArray::fromHex("1702000000"));
+    for (const auto& t : small.tags) decoder.videoMessage(3000 + t.timestampMs, t.body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(3000 + small.tags.back().timestampMs), 5000);
+    QCOMPARE(decoder.frameSize(), QSize(160, 120));
+    QCOMPARE(sizes.count(), 2);
+    QCOMPARE(decoder.stats().errors, 0u);
+    // zerolatency: no reordering, so the last picture is the last tag's.
+    QVERIFY(mediatest::psnr(imageBytes(decoder.currentFrame()), small.reference.back()) >= 50);
+}
+
+void TestVideo::resetForgetsStream() {
+    const Clip& c = clip("screen");
+    VideoDecoder decoder;
+    decoder.videoMessage(0, c.tags[0].body);
+    QTRY_VERIFY_WITH_TIMEOUT(!decoder.currentFrame().isNull(), 5000);
+    QSignalSpy sizes(&decoder, &VideoDecoder::frameSizeChanged);
+    decoder.reset();
+    QVERIFY(decoder.currentFrame().isNull());
+    QCOMPARE(sizes.count(), 1);
+    QCOMPARE(sizes.first().first().toSize(), QSize(0, 0));
+    // A fresh stream starts at a key frame: inter frames before it are skipped.
+    decoder.videoMessage(100, c.tags[1].body);
+    decoder.videoMessage(500, c.tags[5].body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(500), 5000);
+    QCOMPARE(decoder.stats().skipped, 1u);
+    QCOMPARE(imageBytes(decoder.currentFrame()), c.reference[5]);
+}
+
+QTEST_GUILESS_MAIN(TestVideo)
+#include "tst_video.moc"
