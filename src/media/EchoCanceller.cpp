@@ -23,8 +23,8 @@ EchoCanceller::EchoCanceller(const Settings& settings) : settings_(settings) {
     speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_DENOISE, &on);
     int agc = settings_.autoGain ? 1 : 0;
     speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_AGC, &agc);
+    // Voice activity detection stays at its default, off (setting it at all prints a warning).
     int off = 0;
-    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_VAD, &off);
     speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_DEREVERB, &off);
     // Residual echo suppression needs the canceller's state to know what echo is left.
     void* echoState = (settings_.cancelEcho && settings_.nonLinearProcessing) ? echo_ : nullptr;

@@ -3,7 +3,8 @@
 // path) followed by the preprocessor, which suppresses residual echo when non-linear processing is on
 // and noise when noise suppression is on; automatic gain is off unless asked for.
 //
-// Works frame by frame (frameSize samples at sampleRate); not thread-safe.
+// Works frame by frame (frameSize samples at sampleRate); the preprocessor's overlap makes the output
+// one frame late. Not thread-safe.
 
 #include <QtGlobal>
 

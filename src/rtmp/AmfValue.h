@@ -75,6 +75,8 @@ public:
     AmfValue(double value);
     AmfValue(const QString& value);
     AmfValue(const char* utf8);
+    // Bytes are not text: say which one is meant (byteArray(), or a QString).
+    AmfValue(const QByteArray&) = delete;
     template<typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     AmfValue(I value) : AmfValue(fromInteger(value)) {}
 

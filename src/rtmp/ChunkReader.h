@@ -4,7 +4,8 @@
 // Bytes may arrive split anywhere: a partial header or chunk just waits for more. Every complete message
 // is queued for takeMessages(). Set Chunk Size and Abort from the peer are applied here (they change how
 // the following bytes parse) and are still handed up. Aggregate messages (type 22) come out as their
-// sub-messages. A protocol error leaves the reader failed for good, with a reason.
+// sub-messages, on the aggregate's message stream. A protocol error leaves the reader failed for good,
+// with a reason; messages completed before it are still queued.
 
 #include "rtmp/RtmpMessage.h"
 

@@ -94,6 +94,13 @@ QHash<QString, QWeakPointer<RemoteSharedObject>>& cache()
     return objects;
 }
 
+// Every object alive, for the sibling check before a Release.
+QList<RemoteSharedObject*>& liveObjects()
+{
+    static QList<RemoteSharedObject*> objects;
+    return objects;
+}
+
 } // namespace
 
 // The last holder may let go from inside one of the object's own signals: the object then goes once
@@ -130,12 +137,36 @@ QSharedPointer<RemoteSharedObject> RemoteSharedObject::getRemote(const QString& 
 RemoteSharedObject::RemoteSharedObject(const QString& name, const QString& uri, bool persistent, QObject* parent)
     : QObject(parent), name_(name), uri_(uri), persistent_(persistent)
 {
+    liveObjects().append(this);
 }
 
 RemoteSharedObject::~RemoteSharedObject()
 {
-    if (channel_ && inUse_ && channel_->isOpen())
-        sendEvents({ SharedObjectEvent::release() });
+    liveObjects().removeOne(this);
+    releaseOnServer();
+}
+
+bool RemoteSharedObject::sameConnection(const RemoteSharedObject& other) const
+{
+    if (!channel_ || !other.channel_)
+        return false;
+    if (channel_ == other.channel_)
+        return true;
+    return ownChannel_ && other.ownChannel_ && ownChannel_ == channel_ && other.ownChannel_ == other.channel_
+        && ownChannel_->connection() == other.ownChannel_->connection();
+}
+
+void RemoteSharedObject::releaseOnServer()
+{
+    if (!channel_ || !inUse_ || !channel_->isOpen())
+        return;
+    // The server knows one user per connection and object name: while another object of that name
+    // uses the connection (a newer one after a rejoin, say), a Release would unsubscribe it too.
+    for (const RemoteSharedObject* other : std::as_const(liveObjects()))
+        if (other != this && other->inUse_ && other->name_ == name_ && other->persistent_ == persistent_
+            && sameConnection(*other))
+            return;
+    sendEvents({ SharedObjectEvent::release() });
 }
 
 bool RemoteSharedObject::connect(MediaConnection* connection)
@@ -155,8 +186,7 @@ bool RemoteSharedObject::connect(SharedObjectChannel* channel)
     if (!channel || !channel->isOpen())
         return false;
     if (channel != channel_) {
-        if (channel_ && inUse_ && channel_->isOpen())
-            sendEvents({ SharedObjectEvent::release() });
+        releaseOnServer();
         detach();
         attach(channel);
     }
@@ -172,8 +202,7 @@ bool RemoteSharedObject::connect(SharedObjectChannel* channel)
 
 void RemoteSharedObject::close()
 {
-    if (channel_ && inUse_ && channel_->isOpen())
-        sendEvents({ SharedObjectEvent::release() });
+    releaseOnServer();
     detach();
     connected_ = false;
     inUse_ = false;

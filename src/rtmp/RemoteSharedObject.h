@@ -56,7 +56,7 @@ public:
                                                         bool persistent = false);
 
     RemoteSharedObject(const QString& name, const QString& uri, bool persistent, QObject* parent = nullptr);
-    // Sends Release when still connected.
+    // Sends Release when still in use (see close()).
     ~RemoteSharedObject() override;
 
     QString name() const { return name_; }
@@ -69,7 +69,9 @@ public:
     // The same over any channel (not owned; it must outlive its use here or be a QObject that dies
     // cleanly: the object notices).
     bool connect(SharedObjectChannel* channel);
-    // Sends Release and detaches. The data stays readable; connect() starts again.
+    // Sends Release and detaches. The data stays readable; connect() starts again. The server keeps one
+    // user per connection and name, so no Release goes while another object of the same name and
+    // persistence uses the same connection (an older object dropped after a newer one connected).
     void close();
     // Use Success received on the current session.
     bool isConnected() const { return connected_; }
@@ -101,6 +103,9 @@ signals:
     void statusReceived(const QString& code, const QString& level);
 
 private:
+    // Release, unless another object of this name still uses the same connection.
+    void releaseOnServer();
+    bool sameConnection(const RemoteSharedObject& other) const;
     void attach(SharedObjectChannel* channel);
     void detach();
     void resetState();

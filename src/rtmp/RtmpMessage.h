@@ -48,6 +48,7 @@ struct RtmpMessage {
     // The chunk stream the message came on. On send it is only a hint: ChunkWriter takes the csid argument.
     quint32 chunkStreamId = 0;
 
+    // Same message whatever chunk stream carried it.
     bool operator==(const RtmpMessage& o) const
     {
         return type == o.type && streamId == o.streamId && timestamp == o.timestamp && payload == o.payload;
@@ -56,7 +57,9 @@ struct RtmpMessage {
 };
 
 // The chunk stream a message goes on by kind: control on 2, connection-level commands on 3, per-stream
-// commands/data on 5, audio on 4, video on 6. Different kinds keep their own header compression.
+// commands/data on 5, audio on 4, video (and aggregates) on 6. Different kinds keep their own header
+// compression; streams share them (the writer switches to fmt 0 when the stream id changes), which keeps
+// every id low: some servers refuse chunk stream ids of 32 and above.
 quint32 defaultChunkStreamId(const RtmpMessage& msg);
 
 } // namespace rtmp

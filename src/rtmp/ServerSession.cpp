@@ -17,6 +17,8 @@ namespace rtmp {
 namespace {
 
 const char kServerVersion[] = "PMS/1,0,0,0";
+// How long a socket we closed may take to deliver what was queued on it.
+constexpr int kLingerMs = 5000;
 
 AmfValue infoObject(const QString& level, const QString& code, const QString& description,
                     const AmfMembers& extra = {})
@@ -236,6 +238,20 @@ void ServerSession::disconnect(const QString& reason)
 {
     if (state_ == State::Closed)
         return;
+    // The socket outlives this session until what is queued (an _error, say) is out, within a bound:
+    // the session is deleted soon and would take an unflushed socket with it.
+    if (auto* tcp = qobject_cast<TcpTransport*>(wire_->transport())) {
+        QTcpSocket* socket = tcp->socket();
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->setParent(nullptr);
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+            platform::Timer::singleShot(kLingerMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        }
+    }
     wire_->close();
     finish(reason);
 }

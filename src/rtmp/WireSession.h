@@ -7,6 +7,8 @@
 // Client: open(endpoint) -> ready() or failed(reason). Server: start() on an already connected transport
 // -> ready() or failed(reason). After ready(), closed(reason) once when the connection ends for any
 // reason other than close(). Messages sent before ready() wait and go out right after the handshake.
+// A server calls start() before returning to the event loop, so no early bytes are missed. Delete a
+// session from its own signal handlers with deleteLater() only.
 
 #include "rtmp/ChunkReader.h"
 #include "rtmp/ChunkWriter.h"

@@ -78,22 +78,29 @@ private slots:
         server_->sharedObjects().setClientWritable(kApp, "participantList", false);
         server_->setSharedSlot(kApp, "participantList", "participantList", participants({ "Ann", "Bo" }));
 
-        auto connection = connectClient(AmfEncoding(encoding));
-        QVERIFY(connection);
-        QCOMPARE(connection->sessionEncoding(), AmfEncoding(encoding));
-
-        auto so = RemoteSharedObject::getRemote("participantList", connection->uri(), false);
+        // As the meeting does it: the object is opened from inside the success report.
+        auto connection = std::make_unique<MediaConnection>();
+        connection->setObjectEncoding(AmfEncoding(encoding));
+        QSharedPointer<RemoteSharedObject> so;
         QList<QStringList> seen;
         bool first = true;
-        QObject::connect(so.data(), &RemoteSharedObject::sync, so.data(), [&](const QVariantList&) {
-            if (first) {
-                first = false;
-                QVERIFY(so->setDirty("participantList"));
+        QObject::connect(connection.get(), &MediaConnection::status, connection.get(), [&](const QVariantMap& info) {
+            if (status::code(info) != QLatin1String(status::kConnectSuccess))
                 return;
-            }
-            seen << names(so->value("participantList"));
+            so = RemoteSharedObject::getRemote("participantList", connection->uri(), false);
+            QObject::connect(so.data(), &RemoteSharedObject::sync, so.data(), [&](const QVariantList&) {
+                if (first) {
+                    first = false;
+                    QVERIFY(so->setDirty("participantList"));
+                    return;
+                }
+                seen << names(so->value("participantList"));
+            });
+            QVERIFY(so->connect(connection.get()));
         });
-        QVERIFY(so->connect(connection.get()));
+        QVERIFY(connection->connect(address_, { QStringLiteral("Ann") }));
+        QTRY_VERIFY_WITH_TIMEOUT(so, 10000);
+        QCOMPARE(connection->sessionEncoding(), AmfEncoding(encoding));
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
         QCOMPARE(seen[0], (QStringList { "Ann", "Bo" }));
         QVERIFY(so->isConnected());

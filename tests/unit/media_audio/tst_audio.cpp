@@ -86,7 +86,7 @@ QHash<QString, ClipSpec> audioSpecs() {
         {"aac stereo", {{"-c:a", "aac", "-b:a", "128k"}, 44100, 2, 10, {}}},
         {"aac mono 22k", {{"-c:a", "aac"}, 22050, 1, 10, {}}},
         {"mp3 stereo", {{"-c:a", "libmp3lame"}, 44100, 2, 2, {}}},
-        {"mp3 8k", {{"-c:a", "libmp3lame"}, 8000, 1, 14, {}}},
+        {"mp3 mono 22k", {{"-c:a", "libmp3lame"}, 22050, 1, 2, {}}},
         {"pcm", {{"-c:a", "pcm_s16le"}, 22050, 2, 3, {}}},
         {"adpcm", {{"-c:a", "adpcm_swf"}, 22050, 1, 1, {}}},
         {"alaw", {{"-c:a", "pcm_alaw"}, 8000, 1, 7, {}}},
@@ -147,7 +147,7 @@ void TestAudio::decodeMatchesFfmpeg() {
     QCOMPARE(decoder.outputRate(), c.rate);
     QCOMPARE(decoder.outputChannels(), c.channels);
     int lag = 0;
-    const double snr = mediatest::alignedSnr(c.reference, pcm, c.channels, 2048, &lag);
+    const double snr = mediatest::alignedSnr(c.reference, pcm, c.channels, 1024, &lag);
     qInfo().noquote() << name << "SNR" << snr << "dB, lag" << lag << "frames," << pcm.size() << "vs"
                       << c.reference.size() << "samples";
     QVERIFY2(snr >= 40, qPrintable(QString::number(snr)));

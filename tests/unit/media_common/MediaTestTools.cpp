@@ -120,7 +120,7 @@ double alignedSnr(const std::vector<qint16>& ref, const std::vector<qint16>& tes
     const qint64 testFrames = qint64(test.size()) / channels;
     if (refFrames == 0 || testFrames == 0) return -std::numeric_limits<double>::infinity();
     // The lag from a window in the middle, then the error over the whole overlap.
-    const qint64 win = std::min<qint64>(8192, std::max<qint64>(refFrames / 2, 1));
+    const qint64 win = std::min<qint64>(4096, std::max<qint64>(refFrames / 2, 1));
     const qint64 start = std::max<qint64>(0, refFrames / 2 - win / 2);
     int bestLag = 0;
     double bestErr = std::numeric_limits<double>::infinity();
@@ -181,6 +181,27 @@ double correlation(const qint16* a, const qint16* b, qint64 n) {
     }
     if (aa == 0 || bb == 0) return 0;
     return ab / std::sqrt(aa * bb);
+}
+
+std::vector<qint16> highPass(const std::vector<qint16>& s, int rate, double cutoffHz) {
+    // Butterworth biquad (bilinear transform).
+    const double w0 = 2 * M_PI * cutoffHz / rate;
+    const double cw = std::cos(w0), alpha = std::sin(w0) / std::sqrt(2.0);
+    const double a0 = 1 + alpha;
+    const double b0 = (1 + cw) / 2 / a0, b1 = -(1 + cw) / a0, b2 = (1 + cw) / 2 / a0;
+    const double a1 = -2 * cw / a0, a2 = (1 - alpha) / a0;
+    std::vector<qint16> out(s.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double x = s[i];
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        out[i] = qint16(std::clamp(std::lround(y), -32768l, 32767l));
+    }
+    return out;
 }
 
 std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text, const QString& voice) {

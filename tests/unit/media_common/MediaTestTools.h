@@ -50,6 +50,10 @@ double energyDb(const std::vector<qint16>& s, qint64 from, qint64 to);
 // Normalised cross-correlation of two equal-length stretches.
 double correlation(const qint16* a, const qint16* b, qint64 n);
 
+// Telephone-band view of a signal: a second-order high-pass at `cutoffHz` (removes what an echo
+// canceller's DC filter takes, so that comparisons look at the speech itself).
+std::vector<qint16> highPass(const std::vector<qint16>& s, int rate, double cutoffHz);
+
 // Mono 16-bit WAV at 8 kHz of espeak-ng speaking `text`, resampled with sox; empty when missing.
 std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text, const QString& voice);
 

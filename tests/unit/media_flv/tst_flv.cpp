@@ -103,6 +103,7 @@ void TestFlv::audioHeader_data() {
     QTest::newRow("aac config") << hex("af001210") << true << 10 << 44100 << 2 << true << 0 << 2;
     QTest::newRow("aac raw") << hex("af01aa") << true << 10 << 44100 << 2 << true << 1 << 2;
     QTest::newRow("aac header cut") << hex("af") << false << 0 << 0 << 0 << false << 0 << 0;
+    QTest::newRow("mp3 8k") << hex("e2ff") << true << 14 << 8000 << 1 << true << -1 << 1;
     QTest::newRow("pcm 8-bit 5.5k") << hex("3000") << true << 3 << 5512 << 1 << false << -1 << 1;
     QTest::newRow("empty") << QByteArray() << false << 0 << 0 << 0 << false << 0 << 0;
 }

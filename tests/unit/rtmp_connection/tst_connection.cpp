@@ -126,6 +126,7 @@ private slots:
     void addresses_data();
     void addresses();
     void successRaisesChunkSize();
+    void controlTrafficAnswered();
     void failedVersusRejected_data();
     void failedVersusRejected();
     void closedExactlyOnce_data();
@@ -259,6 +260,24 @@ void TestConnection::successRaisesChunkSize()
     QVERIFY(server_->waitFor("big"));
     QCOMPARE(server_->session->reader()->chunkSize(), MediaConnection::kOutgoingChunkSize);
     QCOMPARE(server_->get("big").arg(0).toString(), big);
+}
+
+void TestConnection::controlTrafficAnswered()
+{
+    auto c = makeConnection();
+    QSignalSpy spy(c.get(), &MediaConnection::status);
+    QVERIFY(connectOk(*c, spy));
+    // Pings are answered and a small window is acknowledged, below the command layer.
+    server_->session->control().sendWindowAckSize(2000);
+    server_->session->control().sendUserControl(UserControl::pingRequest(4242));
+    server_->sendCommand("filler", 0, {AmfValue(QString(3000, 'f'))});
+    QTRY_VERIFY(server_->session->control().lastAckFromPeer() >= 1000);
+    bool pong = false;
+    for (const UserControl& uc : server_->userControls)
+        pong = pong || (uc.event == UserControl::PingResponse && uc.value == 4242);
+    QVERIFY(pong);
+    QVERIFY(c->connected());
+    QCOMPARE(spy.size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------

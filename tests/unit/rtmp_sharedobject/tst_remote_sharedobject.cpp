@@ -146,6 +146,7 @@ private slots:
     void encodingFollowsTheSession();
     void ignoresOtherObjectsAndBadBodies();
     void closeReleases();
+    void siblingKeepsTheSubscription();
     void connectNeedsAnOpenChannel();
     void messagesAndStatus();
     void getRemoteCache();
@@ -434,6 +435,31 @@ void TestRemoteSharedObject::closeReleases()
     }
     QCOMPARE(channel.sent.last().events, QList<SharedObjectEvent> { SharedObjectEvent::release() });
     QVERIFY(server.registry.users(kScope, "so").isEmpty());
+}
+
+// After a rejoin on another address the meeting gets a second object of the same name on the same
+// connection; dropping the first must not unsubscribe the second (the server has one user for both).
+void TestRemoteSharedObject::siblingKeepsTheSubscription()
+{
+    FakeServer server;
+    FakeChannel channel(server, 1, AmfEncoding::Amf0);
+    server.attach(&channel);
+    auto older = RemoteSharedObject::getRemote("participantList", kUri + "?old", false);
+    QVERIFY(older->connect(&channel));
+    auto newer = RemoteSharedObject::getRemote("participantList", kUri, false);
+    QVERIFY(newer->connect(&channel));
+    QVERIFY(older != newer);
+
+    older.reset();
+    QCOMPARE(channel.sent.last().events, QList<SharedObjectEvent> { SharedObjectEvent::use() });
+    QCOMPARE(server.registry.users(kScope, "participantList"), QList<quint64> { 1 });
+    server.deliver(server.registry.setSlot(kScope, "participantList", "participantList", participants({ "Ann" })));
+    QCOMPARE(names(newer->value("participantList")), QStringList { "Ann" });
+
+    // The last one does let go.
+    newer->close();
+    QCOMPARE(channel.sent.last().events, QList<SharedObjectEvent> { SharedObjectEvent::release() });
+    QVERIFY(server.registry.users(kScope, "participantList").isEmpty());
 }
 
 void TestRemoteSharedObject::connectNeedsAnOpenChannel()

@@ -235,17 +235,17 @@ void Meeting::onConnectionFound() {
 void Meeting::subscribeParticipantList() {
     dropParticipantList();
     firstSyncSeen_ = false;
-    participantList_ = rtmp::RemoteSharedObject::getRemote(kParticipantList, netConnection_->uri(), false, this);
-    connect(participantList_, &rtmp::RemoteSharedObject::sync, this, &Meeting::onParticipantListSync);
-    participantList_->connect(netConnection_);
+    participantList_ = rtmp::RemoteSharedObject::getRemote(kParticipantList, netConnection_->uri(), false);
+    connect(participantList_.data(), &rtmp::RemoteSharedObject::sync, this, &Meeting::onParticipantListSync);
+    if (!participantList_->connect(netConnection_))
+        SimpleLogger::log(QStringLiteral("participant list could not be opened on ") + netConnection_->uri());
 }
 
 void Meeting::dropParticipantList() {
     if (!participantList_) return;
-    disconnect(participantList_, nullptr, this, nullptr);
+    disconnect(participantList_.data(), nullptr, this, nullptr);
     participantList_->close();
-    participantList_->deleteLater();
-    participantList_ = nullptr;
+    participantList_.reset();
 }
 
 void Meeting::onParticipantListSync(const QVariantList&) {

@@ -12,10 +12,12 @@
 // trying.
 
 #include "model/domain/Participant.h"
+#include "rtmp/MediaConnection.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <optional>
@@ -24,9 +26,8 @@ namespace platform {
 class Timer;
 }
 namespace rtmp {
-class MediaConnection;
 class RemoteSharedObject;
-} // namespace rtmp
+}
 
 class NetConnectionClient;
 class Question;
@@ -149,7 +150,7 @@ private:
     platform::Timer* connectionTimer_ = nullptr;
     platform::Timer* countdownTimer_ = nullptr;
     platform::Timer* livenessTimer_ = nullptr;
-    QPointer<rtmp::RemoteSharedObject> participantList_;
+    QSharedPointer<rtmp::RemoteSharedObject> participantList_;
 
     std::optional<QList<Participant>> participants_;
     QList<Question*> questions_;

@@ -1,0 +1,260 @@
+// Our client against our server on loopback, over every transport: rtmp, rtmpt, and rtmps / rtmpts
+// with a certificate made by openssl for the test and verified by the client. Connect with arguments
+// and a verdict, calls both ways, a stream published by a client and played by another, a stream
+// published from code with PublishNotify, and TLS that must fail without the test CA.
+
+#include "interop_process.h"
+#include "interop_tls.h"
+
+#include "rtmp/MediaConnection.h"
+#include "rtmp/MediaSink.h"
+#include "rtmp/MediaStream.h"
+#include "rtmp/RtmpServer.h"
+#include "rtmp/RtmptTransport.h"
+#include "rtmp/StatusCodes.h"
+
+#include <QFile>
+#include <QSslKey>
+#include <QTest>
+
+using namespace rtmp;
+using interop::waitUntil;
+
+namespace {
+
+class Recorder : public MediaSink {
+public:
+    QList<QByteArray> video;
+    QList<QByteArray> audio;
+    void audioMessage(quint32, const QByteArray& body) override { audio << body; }
+    void videoMessage(quint32, const QByteArray& body) override { video << body; }
+};
+
+class Attendee : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setClientId(const QString& id) { clientId = id; }
+    Q_INVOKABLE double twice(double x) { return 2 * x; }
+    QString clientId;
+};
+
+struct Client {
+    MediaConnection conn;
+    QList<QVariantMap> statuses;
+    Client()
+    {
+        QObject::connect(&conn, &MediaConnection::status, [this](const QVariantMap& m) { statuses << m; });
+    }
+    QString firstCode() const { return statuses.isEmpty() ? QString() : status::code(statuses.first()); }
+    bool connectTo(const QString& url, const QVariantList& args = {})
+    {
+        return conn.connect(url, args) && waitUntil([this] { return !statuses.isEmpty(); }, 15000);
+    }
+};
+
+QByteArray flvFrame(int frameType) { return QByteArray(1, char(frameType << 4 | 2)) + QByteArray(300, 'v'); }
+
+} // namespace
+
+class TestRtmpLoopback : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void meetingOverEveryTransport_data();
+    void meetingOverEveryTransport();
+    void rejectedConnectIsReported_data();
+    void rejectedConnectIsReported();
+    void untrustedCertificateFails();
+
+private:
+    int listen(RtmpServer& server, ListenerKind kind);
+    interop::TestCa ca_;
+    QSslConfiguration tls_;
+    bool haveTls_ = false;
+};
+
+void TestRtmpLoopback::initTestCase()
+{
+    registerRtmptTransports();
+    if (!ca_.create()) {
+        qWarning("no test certificate: %s", qPrintable(ca_.error()));
+        return;
+    }
+    QFile certFile(ca_.certPath());
+    QFile keyFile(ca_.keyPath());
+    QVERIFY(certFile.open(QIODevice::ReadOnly));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    tls_ = QSslConfiguration::defaultConfiguration();
+    tls_.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    tls_.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+    tls_.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificates
+    haveTls_ = !tls_.localCertificate().isNull() && !tls_.privateKey().isNull();
+    QList<QSslCertificate> cas;
+    QVERIFY(MediaConnection::loadCaFile(ca_.caCertPath(), &cas));
+    MediaConnection::setDefaultCaCertificates(cas);
+}
+
+int TestRtmpLoopback::listen(RtmpServer& server, ListenerKind kind)
+{
+    ListenerConfig cfg;
+    cfg.kind = kind;
+    cfg.tls = tls_;
+    QString error;
+    const int id = server.listen(cfg, &error);
+    if (id < 0)
+        qWarning("listen: %s", qPrintable(error));
+    return id;
+}
+
+void TestRtmpLoopback::meetingOverEveryTransport_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("rtmp amf3") << int(ListenerKind::Rtmp) << 3;
+    QTest::newRow("rtmp amf0") << int(ListenerKind::Rtmp) << 0;
+    QTest::newRow("rtmpt amf3") << int(ListenerKind::Rtmpt) << 3;
+    QTest::newRow("rtmps amf3") << int(ListenerKind::Rtmps) << 3;
+    QTest::newRow("rtmpts amf0") << int(ListenerKind::Rtmpts) << 0;
+}
+
+void TestRtmpLoopback::meetingOverEveryTransport()
+{
+    QFETCH(int, kind);
+    QFETCH(int, encoding);
+    const auto k = ListenerKind(kind);
+    if ((k == ListenerKind::Rtmps || k == ListenerKind::Rtmpts) && !haveTls_)
+        QSKIP("no TLS certificate could be made");
+
+    RtmpServer server;
+    ConnectRequest seen;
+    server.setConnectHandler([&](ServerSession&, const ConnectRequest& r) {
+        seen = r;
+        return ConnectDecision::accept();
+    });
+    connect(&server, &RtmpServer::clientConnected, this, [](ServerSession* s) {
+        s->callVariant("setClientId", {QStringLiteral("client-%1").arg(s->id())});
+    });
+    server.setCallHandler("getChatHistory", [](ServerSession& s, ServerCall& call) {
+        s.call("twice", {21.0}, [responder = call.defer()](bool ok, const QList<AmfValue>& v) {
+            responder.result(ok ? v.value(0) : AmfValue(-1.0));
+        });
+    });
+    const int l = listen(server, k);
+    QVERIFY(l > 0);
+    const QString base = QStringLiteral("%1://127.0.0.1:%2/meeting/42").arg(listenerScheme(k)).arg(server.port(l));
+
+    Client presenter;
+    Client attendee;
+    Attendee object;
+    attendee.conn.setClient(&object);
+    attendee.conn.setObjectEncoding(AmfEncoding(encoding));
+    presenter.conn.setObjectEncoding(AmfEncoding(encoding));
+    const QVariantList args{base, QStringLiteral("Ann"), QStringLiteral("host-1"), QString(), QStringLiteral("participant"), QString()};
+    QVERIFY(attendee.connectTo(base, args));
+    QCOMPARE(attendee.firstCode(), QString(status::kConnectSuccess));
+    QVERIFY(presenter.connectTo(base));
+    QCOMPARE(seen.app, QStringLiteral("meeting/42"));
+    QCOMPARE(server.clients("meeting/42").size(), 2);
+    QCOMPARE(server.clients("meeting/42").first()->connectRequest().arguments.value(1).toString(), QStringLiteral("Ann"));
+    QCOMPARE(server.clients().first()->transportKind(), listenerScheme(k));
+    QVERIFY(waitUntil([&] { return !object.clientId.isEmpty(); }, 10000));
+
+    // A call whose answer needs a call back to the client first.
+    QVariant history;
+    attendee.conn.call("getChatHistory", Responder{[&](const QVariant& v) { history = v; }, {}}, {});
+    QVERIFY(waitUntil([&] { return history.isValid(); }, 10000));
+    QCOMPARE(history.toDouble(), 42.0);
+
+    // The attendee waits for the desktop stream; the presenter publishes it.
+    MediaStream watch(&attendee.conn);
+    Recorder screen;
+    watch.setSink(&screen);
+    QStringList watchCodes;
+    connect(&watch, &MediaStream::status, this, [&](const QVariantMap& m) { watchCodes << status::code(m); });
+    watch.play(QStringLiteral("desktop"), MediaStream::kPlayLiveOnly);
+    QVERIFY(waitUntil([&] { return watchCodes.contains(status::kPlayStart); }, 10000));
+
+    MediaStream share(&presenter.conn);
+    QStringList shareCodes;
+    connect(&share, &MediaStream::status, this, [&](const QVariantMap& m) { shareCodes << status::code(m); });
+    share.publish(QStringLiteral("desktop"));
+    QVERIFY(waitUntil([&] { return shareCodes.contains(status::kPublishStart); }, 10000));
+    QVERIFY(waitUntil([&] { return watchCodes.contains(status::kPlayPublishNotify); }, 10000));
+    share.sendMetaData(QVariantMap{{"width", 1280}, {"height", 800}});
+    for (int i = 0; i < 10; ++i)
+        share.sendVideo(quint32(i * 100), flvFrame(i % 5 == 0 ? 1 : 2));
+    QVERIFY(waitUntil([&] { return screen.video.size() == 10; }, 10000));
+    QCOMPARE(screen.video.first(), flvFrame(1));
+
+    // A late second viewer starts at the key frame.
+    MediaStream late(&attendee.conn);
+    Recorder lateScreen;
+    late.setSink(&lateScreen);
+    late.play(QStringLiteral("desktop"));
+    QVERIFY(waitUntil([&] { return lateScreen.video.size() == 5; }, 10000));
+    QCOMPARE(lateScreen.video.first(), flvFrame(1));
+
+    share.close();
+    QVERIFY(waitUntil([&] { return watchCodes.contains(status::kPlayUnpublishNotify); }, 10000));
+
+    // The conference audio comes from the server itself.
+    MediaStream audio(&attendee.conn);
+    Recorder sound;
+    audio.setSink(&sound);
+    QStringList audioCodes;
+    connect(&audio, &MediaStream::status, this, [&](const QVariantMap& m) { audioCodes << status::code(m); });
+    audio.play(QStringLiteral("conference"));
+    QVERIFY(waitUntil([&] { return audioCodes.contains(status::kPlayStart); }, 10000));
+    LocalPublisher* mix = server.publishLocal("meeting/42", "conference");
+    QVERIFY(mix);
+    QVERIFY(waitUntil([&] { return audioCodes.contains(status::kPlayPublishNotify); }, 10000));
+    for (int i = 0; i < 5; ++i)
+        mix->sendAudio(quint32(i * 20), QByteArray("\xB2\x01\x02\x03", 4));
+    QVERIFY(waitUntil([&] { return sound.audio.size() == 5; }, 10000));
+
+    attendee.conn.close();
+    presenter.conn.close();
+    QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
+}
+
+void TestRtmpLoopback::rejectedConnectIsReported_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("rtmp") << int(ListenerKind::Rtmp);
+    QTest::newRow("rtmpt") << int(ListenerKind::Rtmpt);
+}
+
+void TestRtmpLoopback::rejectedConnectIsReported()
+{
+    QFETCH(int, kind);
+    RtmpServer server;
+    server.setConnectHandler([](ServerSession&, const ConnectRequest& r) {
+        return r.arguments.value(1).toString().isEmpty() ? ConnectDecision::reject(QStringLiteral("a name is needed"))
+                                                         : ConnectDecision::accept();
+    });
+    const int l = listen(server, ListenerKind(kind));
+    QVERIFY(l > 0);
+    Client c;
+    QVERIFY(c.connectTo(QStringLiteral("%1://127.0.0.1:%2/meeting/1").arg(listenerScheme(ListenerKind(kind))).arg(server.port(l)),
+                        {QString(), QString()}));
+    QCOMPARE(c.firstCode(), QString(status::kConnectRejected));
+    QCOMPARE(c.statuses.first().value("description").toString(), QStringLiteral("a name is needed"));
+    QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
+}
+
+void TestRtmpLoopback::untrustedCertificateFails()
+{
+    if (!haveTls_)
+        QSKIP("no TLS certificate could be made");
+    RtmpServer server;
+    const int l = listen(server, ListenerKind::Rtmps);
+    QVERIFY(l > 0);
+    Client c;
+    c.conn.setCaCertificates({}); // only the system's CAs: the test CA is not among them
+    QVERIFY(c.connectTo(QStringLiteral("rtmps://127.0.0.1:%1/app").arg(server.port(l))));
+    QCOMPARE(c.firstCode(), QString(status::kConnectFailed));
+    QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
+}
+
+QTEST_GUILESS_MAIN(TestRtmpLoopback)
+#include "tst_rtmp_loopback.moc"
