@@ -132,7 +132,6 @@ void VideoDecoder::Worker::run() {
             shared_->stats.errors += core_.stats().errors - errorsBefore;
             shared_->stats.skipped += core_.stats().skipped - skippedBefore;
             shared_->stats.decoded += core_.stats().frames - framesBefore;
-            ++shared_->stats.processed;
             more = more || !shared_->queue.empty();
         }
         // Converting is the costly half: only for the picture that will be seen.
@@ -143,6 +142,8 @@ void VideoDecoder::Worker::run() {
                 publish(std::move(frame), generation);
             }
         }
+        QMutexLocker lock(&shared_->mutex);
+        ++shared_->stats.processed;
     }
 }
 

@@ -767,13 +767,30 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
     if (given.sealedNames.size() > maxSealed)
         return Error(QStringLiteral("%1 sealed members exceed the cap of %2").arg(given.sealedNames.size()).arg(maxSealed));
 
-    // Members that are not sealed are dynamic; having any makes the traits dynamic, so nothing is lost.
+    // Each sealed name takes the first member of that name not yet taken (so repeated names and a
+    // dynamic member named like a sealed one survive); the rest are dynamic. Having any dynamic
+    // members makes the traits dynamic, so nothing is lost.
+    QList<AmfValue> sealedValues;
     AmfMembers dynamicMembers;
     AmfTraits traits = given;
     if (!traits.externalizable) {
-        for (const AmfMember& m : v.members()) {
-            if (!traits.sealedNames.contains(m.key))
-                dynamicMembers.append(m);
+        const AmfMembers& members = v.members();
+        QList<bool> taken(members.size(), false);
+        sealedValues.reserve(traits.sealedNames.size());
+        for (const QString& name : std::as_const(traits.sealedNames)) {
+            AmfValue value;  // undefined when the member is missing
+            for (qsizetype i = 0; i < members.size(); ++i) {
+                if (!taken.at(i) && members.at(i).key == name) {
+                    taken[i] = true;
+                    value = members.at(i).value;
+                    break;
+                }
+            }
+            sealedValues.append(value);
+        }
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (!taken.at(i))
+                dynamicMembers.append(members.at(i));
         }
         traits.dynamic = traits.dynamic || !dynamicMembers.isEmpty();
     }
@@ -812,9 +829,9 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
             return std::move(r.error().within(QStringLiteral("external data of %1").arg(traits.className)));
         return {};
     }
-    for (const QString& name : traits.sealedNames) {
-        if (auto r = write(v.value(name), depth + 1); !r)
-            return std::move(r.error().within(memberContext(name)));
+    for (qsizetype i = 0; i < sealedValues.size(); ++i) {
+        if (auto r = write(sealedValues.at(i), depth + 1); !r)
+            return std::move(r.error().within(memberContext(traits.sealedNames.at(i))));
     }
     if (traits.dynamic) {
         for (const AmfMember& m : std::as_const(dynamicMembers)) {

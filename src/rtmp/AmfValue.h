@@ -103,8 +103,8 @@ public:
     static AmfValue byteArray(const QByteArray& bytes);
     static AmfValue object(AmfMembers members = {});
     static AmfValue typedObject(const QString& className, AmfMembers members = {});
-    // An AMF3 object with explicit traits. Members are matched to sealed names by key; members that
-    // are not sealed are the dynamic part.
+    // An AMF3 object with explicit traits. Each sealed name takes the first member of that key not
+    // taken yet (a missing one goes as undefined); the other members are the dynamic part.
     static AmfValue object(const AmfTraits& traits, AmfMembers members);
     static AmfValue ecmaArray(AmfMembers pairs = {});
     static AmfValue strictArray(QList<AmfValue> elements = {});

@@ -89,9 +89,10 @@ MediaConnection::MediaConnection(QObject* parent)
 MediaConnection::~MediaConnection()
 {
     teardown();
+    // Every stream made on this connection is over, also those still waiting for a success.
     for (const QPointer<MediaStream>& s : std::as_const(streams_)) {
         if (s)
-            s->connectionEnded();
+            s->connectionEnded(true);
     }
 }
 
@@ -418,13 +419,19 @@ void MediaConnection::onSessionReady()
 
 void MediaConnection::onSessionFailed(const QString& reason)
 {
-    qCInfo(lcConnection) << "connection to" << uri_ << "failed:" << reason;
+    if (reason.contains(QLatin1String("protocol error")))
+        qCWarning(lcConnection) << "connection to" << uri_ << "failed:" << reason;
+    else
+        qCInfo(lcConnection) << "connection to" << uri_ << "failed:" << reason;
     endSession(reason, true);
 }
 
 void MediaConnection::onSessionClosed(const QString& reason)
 {
-    qCInfo(lcConnection) << "connection to" << uri_ << "ended:" << reason;
+    if (reason.contains(QLatin1String("protocol error")))
+        qCWarning(lcConnection) << "connection to" << uri_ << "ended:" << reason;
+    else
+        qCInfo(lcConnection) << "connection to" << uri_ << "ended:" << reason;
     endSession(reason, true);
 }
 
@@ -535,7 +542,6 @@ void MediaConnection::handleCommand(const RtmpMessage& message)
 void MediaConnection::handleConnectReply(bool success, const QList<AmfValue>& values)
 {
     connectTimer_->stop();
-    const AmfValue properties = values.value(2);
     const QList<AmfValue> args = values.size() > 3 ? values.mid(3) : QList<AmfValue>();
     QVariantMap info = infoOf(AmfValue(), args);
     if (!success) {
@@ -559,7 +565,6 @@ void MediaConnection::handleConnectReply(bool success, const QList<AmfValue>& va
     info.insert(QStringLiteral("code"), QString::fromLatin1(status::kConnectSuccess));
     if (status::level(info).isEmpty())
         info.insert(QStringLiteral("level"), QString::fromLatin1(status::kLevelStatus));
-    Q_UNUSED(properties);
     qCInfo(lcConnection) << "connected to" << uri_ << "calls in"
                          << (sessionEncoding_ == Encoding::Amf3 ? "AMF3" : "AMF0");
     const quint64 gen = generation_;

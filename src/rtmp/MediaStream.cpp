@@ -244,10 +244,10 @@ void MediaStream::connectionReady()
         requestStreamId();
 }
 
-void MediaStream::connectionEnded()
+void MediaStream::connectionEnded(bool connectionGone)
 {
     // A stream that never had an id waits for the next success; one that had belongs to the old session.
-    if (state_ == State::Waiting && generation_ == 0)
+    if (state_ == State::Waiting && generation_ == 0 && !connectionGone)
         return;
     if (state_ != State::Ended && state_ != State::Closed)
         qCInfo(lcStream) << "stream" << streamId_ << name_ << "ended with its connection";

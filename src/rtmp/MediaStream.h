@@ -22,6 +22,7 @@
 // reads it). Media sent before publish() is dropped.
 
 #include "rtmp/AmfValue.h"
+#include "rtmp/MediaConnection.h"
 #include "rtmp/MediaSink.h"
 #include "rtmp/RtmpMessage.h"
 
@@ -33,7 +34,6 @@
 
 namespace rtmp {
 
-class MediaConnection;
 struct UserControl;
 
 class MediaStream : public QObject {
@@ -103,7 +103,7 @@ private:
 
     // From the connection.
     void connectionReady();
-    void connectionEnded();
+    void connectionEnded(bool connectionGone = false);
     void handleCommand(const QString& name, const AmfValue& commandObject, const QList<AmfValue>& args);
     void handleData(const QList<AmfValue>& values);
     void handleMedia(const RtmpMessage& message);

@@ -120,6 +120,8 @@ bool EventBus::dispatch(AbstractCorvaniEvent& event) {
                               << kMaxDispatchDepth;
         return false;
     }
+    if (m_observer)
+        m_observer(event);
     const auto it = m_byType.constFind(event.type());
     if (it == m_byType.constEnd())
         return !event.isDefaultPrevented();

@@ -87,6 +87,11 @@ public:
     // Optional extra receiver of handler errors (the warning is logged either way).
     void setErrorHook(ErrorHook hook);
 
+    // Diagnostics: sees every event as its dispatch begins, whatever its identifier, before the
+    // subscribers (the headless attendee prints them all). Empty removes it.
+    using Observer = std::function<void(const AbstractCorvaniEvent&)>;
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+
 private:
     struct Entry {
         SubscriptionId id = 0;
@@ -118,6 +123,7 @@ private:
     SubscriptionId m_nextId = 1;
     int m_depth = 0;
     ErrorHook m_errorHook;
+    Observer m_observer;
     // Context of the destroyed() connections; declared last so it goes first and cuts them all.
     std::unique_ptr<QObject> m_context;
 };

@@ -12,6 +12,7 @@
 #include "media/VideoDecoderCore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -48,12 +49,13 @@ double ffmpegCpu(const QString& path, bool oneThread) {
     return m.captured(1).toDouble() + m.captured(2).toDouble();
 }
 
-// Waits for the decoder without spending CPU on it: short sleeps between looks.
-template <typename F> void waitFor(F done) {
+// Waits without spending CPU on it (the benchmark measures the process's CPU time): short sleeps
+// between looks.
+template <typename F> void waitFor(F done, int sleepUs = 500) {
     while (!done()) {
         QCoreApplication::processEvents();
         if (done()) break;
-        QThread::usleep(200);
+        QThread::usleep(sleepUs);
     }
 }
 
@@ -104,8 +106,9 @@ void coreOnly(benchmark::State& state, const VideoClip* clip, bool convert) {
     }
 }
 
-// Audio: arrival at the player to the WAV sink, written as decoded (the decode and thread hop), and
-// to the null output paced in real time behind a 100 ms jitter buffer.
+// Audio: arrival at the player to the output. Written to a WAV file as decoded: the decode and the
+// thread hop. To the null output paced in real time behind a 100 ms jitter buffer, messages sent at
+// the stream's own pace: what a listener waits for.
 void audioLatency(benchmark::State& state, const std::vector<media::FlvFileTag>* tags, bool realTime,
                   const QString& wavPath) {
     for (auto _ : state) {
@@ -118,22 +121,25 @@ void audioLatency(benchmark::State& state, const std::vector<media::FlvFileTag>*
             player.setOutput(media::AudioPlayer::Output::WavFile, wavPath, media::AudioPlayer::WavPacing::AsDecoded);
         }
         std::vector<double> latencies;
-        const size_t count = std::min<size_t>(tags->size(), realTime ? 50 : 200);
+        const size_t count = std::min<size_t>(tags->size(), 200);
+        QElapsedTimer clock;
+        clock.start();
         for (size_t i = 0; i < count; ++i) {
             const quint64 before = player.stats().framesPlayed;
             player.audioMessage((*tags)[i].timestampMs, (*tags)[i].body);
-            waitFor([&] { return player.stats().framesPlayed > before; });
-            const int us = player.stats().lastLatencyUs;
-            if (us >= 0) latencies.push_back(us / 1000.0);
             if (realTime) {
-                // Keep to the stream's own pace: the next message 20 ms after this one.
-                waitFor([&] { return player.stats().bufferedMs < 100; });
+                waitFor([&] { return clock.elapsed() >= qint64(i + 1) * 20; }, 200);
+                // Once playing, each 20 ms brings the newest message played's latency.
+                if (i >= 10 && player.stats().lastLatencyUs >= 0) latencies.push_back(player.stats().lastLatencyUs / 1000.0);
+            } else {
+                waitFor([&] { return player.stats().framesPlayed > before; }, 20);
+                latencies.push_back(player.stats().lastLatencyUs / 1000.0);
             }
         }
         std::sort(latencies.begin(), latencies.end());
         const double median = latencies.empty() ? -1 : latencies[latencies.size() / 2];
         const double p95 = latencies.empty() ? -1 : latencies[latencies.size() * 95 / 100];
-        state.SetIterationTime(median / 1000);
+        state.SetIterationTime(std::max(median, 0.0) / 1000);
         state.counters["median_ms"] = median;
         state.counters["p95_ms"] = p95;
     }

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fuzzamf::touch(*value);
-    // Exactly what was read encodes back to something that decodes to an equal-encoding value.
     const auto first = encodeAmf3(*value);
     if (!first.ok())
         fuzzamf::broken();  // everything AMF3 decodes, AMF3 can carry
     const auto again = decodeAmf3(*first);
-    if (!again.ok())
+    // AMF3 carries everything an AMF3 decode produces, so the value comes back exactly.
+    if (!again.ok() || !(*again == *value))
         fuzzamf::broken();
     const auto second = encodeAmf3(*again);
     if (!second.ok() || *second != *first)

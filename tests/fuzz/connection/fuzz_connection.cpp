@@ -1,6 +1,6 @@
 // A MediaConnection (with a playing stream and client objects) behind a real handshake on synchronous
 // in-memory pipes; the input's first byte picks the state (answered connect or not, AMF3 agreed or not),
-// the rest goes to the client as raw chunk bytes from the server.
+// the rest goes to the client as raw chunk bytes from the server. Seeds: make_seeds.py beside this file.
 
 #include "platform/VirtualClock.h"
 #include "rtmp/AmfCommand.h"

@@ -202,6 +202,10 @@ void TestCodec::amf3BothWays_data()
     QTest::newRow("sealed + dynamic")
         << AmfValue::object(AmfTraits{"Q", {"x"}, true, false}, {{"x", 1}, {"d", true}})
         << hex("0a 1b 03 51 03 78 04 01 03 64 03 01");
+    // Sealed "x" and a dynamic "x" (key by string reference): both kept, in wire order.
+    QTest::newRow("dynamic member named like a sealed one")
+        << AmfValue::object(AmfTraits{"P", {"x"}, true, false}, {{"x", 1}, {"x", 2}})
+        << hex("0a 1b 03 50 03 78 04 01 02 04 02 01");
     QTest::newRow("typed dynamic object") << AmfValue::typedObject("T", {{"a", AmfValue::null()}})
                                           << hex("0a 0b 03 54 03 61 01 01");
     QTest::newRow("e4x xml") << AmfValue::xml("<a/>") << hex("0b 09 3c612f3e");
@@ -287,6 +291,7 @@ void TestCodec::amf3DecodeOnly_data()
                                   << AmfValue::externalizable("flex.messaging.io.ObjectProxy", AmfValue::object({{"a", true}}));
     QTest::newRow("vector int beyond 29 bits") << hex("0d 03 00 7fffffff") << AmfValue::vector(AmfVectorKind::Int, {AmfValue(2147483647.0)});
     QTest::newRow("2-byte u29 with high bits") << hex("04 ff 7f") << AmfValue(16383);
+
 }
 
 void TestCodec::amf3DecodeOnly()

@@ -133,6 +133,8 @@ private slots:
     void closedExactlyOnce();
     void reconnectReplacesAttempt();
     void reconnectReplacesEstablished();
+    void handlersMayReconnectOrDelete_data();
+    void handlersMayReconnectOrDelete();
     void callRepliesMatchedByTransaction();
     void unansweredCallsDoNotLeak();
     void callsWhileNotConnectedAreDropped();
@@ -410,6 +412,58 @@ void TestConnection::reconnectReplacesEstablished()
     second.acceptConnect();
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(codes(spy), QStringList({status::kConnectSuccess, status::kConnectSuccess}));
+}
+
+void TestConnection::handlersMayReconnectOrDelete_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("afterSuccess");
+    QTest::newRow("delete on Failed") << "delete" << false;
+    QTest::newRow("delete on Closed") << "delete" << true;
+    QTest::newRow("reconnect on Failed") << "reconnect" << false;
+    QTest::newRow("reconnect on Closed") << "reconnect" << true;
+}
+
+void TestConnection::handlersMayReconnectOrDelete()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, afterSuccess);
+    auto owned = makeConnection();
+    MediaConnection* c = owned.get();
+    QPointer<MediaConnection> guard(c);
+    MediaStream stream(c); // made on the connection, outlived by nothing but this test
+    QStringList seen;
+    ScriptedServer second;
+    connect(c, &MediaConnection::status, this, [&](const QVariantMap& info) {
+        const QString code = info.value("code").toString();
+        seen << code;
+        if (code == status::kConnectSuccess)
+            return;
+        if (what == "delete") {
+            owned.reset();
+        } else {
+            servers_.push_back(&second);
+            QVERIFY(c->connect("rtmp://h.example/again"));
+        }
+    });
+    QVERIFY(startConnect(*c));
+    if (afterSuccess) {
+        server_->acceptConnect();
+        QTRY_COMPARE(seen.size(), 1);
+    }
+    server_->session->close();
+    QTRY_COMPARE(seen.size(), afterSuccess ? 2 : 1);
+    QCOMPARE(seen.last(), QString(afterSuccess ? status::kConnectClosed : status::kConnectFailed));
+    if (what == "delete") {
+        QVERIFY(!guard);
+        QCOMPARE(stream.state(), MediaStream::State::Ended);
+        stream.play("x"); // dropped, no crash
+        return;
+    }
+    QVERIFY(second.waitFor("connect"));
+    second.acceptConnect();
+    QTRY_VERIFY(c->connected());
+    QCOMPARE(seen.last(), QString(status::kConnectSuccess));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,0 +1,99 @@
+// Join latency: from the moment the settings are in (a Meeting is made) to NET_CONNECTION_ESTABLISHED,
+// against the floor of a minimal probe (TCP connect + handshake + one connect round trip, which is a
+// bare MediaConnection). Rejoin latency: from a dropped connection to NET_CONNECTION_FOUND with
+// connectionDelays of 200 ms, against the one-period-plus-50-ms goal.
+//   bench_join [iterations]
+#include "control/EventBus.h"
+#include "control/event/ConnectionEvent.h"
+#include "model/domain/Meeting.h"
+#include "rtmp/MediaConnection.h"
+#include "rtmp/RtmpServer.h"
+#include "utilities/ParametersManager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    const int iterations = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+
+    rtmp::RtmpServer server;
+    rtmp::ListenerConfig lc;
+    QString error;
+    const int listener = server.listen(lc, &error);
+    if (listener < 0) {
+        std::fprintf(stderr, "listen: %s\n", qPrintable(error));
+        return 1;
+    }
+    const quint16 port = server.port(listener);
+    const QString url = QStringLiteral("rtmp://127.0.0.1:%1/bench/room").arg(port);
+
+    // floor: a bare connection
+    std::vector<double> floor;
+    for (int i = 0; i < iterations; ++i) {
+        rtmp::MediaConnection c;
+        bool ok = false;
+        QObject::connect(&c, &rtmp::MediaConnection::status, [&](const QVariantMap& info) {
+            ok = info.value("code").toString() == QLatin1String("NetConnection.Connect.Success");
+        });
+        QElapsedTimer t;
+        t.start();
+        c.connect(url, {url, "probe", "", "", "participant", ""});
+        if (!waitFor([&] { return ok; })) return 1;
+        floor.push_back(t.nsecsElapsed() / 1e6);
+        c.close();
+    }
+
+    ParametersManager::setParamsFromQueryString(QStringLiteral("rtmpUrl=127.0.0.1&directory=%2Fbench%2Froom&meetingMode="
+                                                               "participant&attendeeName=Bench&protocols=rtmp&ports=%1"
+                                                               "&connectionDelays=200")
+                                                    .arg(port));
+    std::vector<double> join, rejoin;
+    for (int i = 0; i < iterations; ++i) {
+        int established = 0, found = 0;
+        QObject watcher;
+        EventBus::getInstance().subscribe(ConnectionEvent::NET_CONNECTION_ESTABLISHED, &watcher,
+                                          [&](AbstractCorvaniEvent&) { ++established; });
+        EventBus::getInstance().subscribe(ConnectionEvent::NET_CONNECTION_FOUND, &watcher,
+                                          [&](AbstractCorvaniEvent&) { ++found; });
+        QElapsedTimer t;
+        t.start();
+        Meeting meeting;
+        if (!waitFor([&] { return established == 1; })) return 1;
+        join.push_back(t.nsecsElapsed() / 1e6);
+        // drop it from the server side, as an admin or a network loss would
+        if (!waitFor([&] { return !server.clients().isEmpty(); })) return 1;
+        t.restart();
+        for (rtmp::ServerSession* s : server.clients()) s->disconnect(QStringLiteral("bench drop"));
+        if (!waitFor([&] { return found == 1; })) return 1;
+        rejoin.push_back(t.nsecsElapsed() / 1e6);
+        meeting.destroy();
+        waitFor([&] { return server.clients().isEmpty(); }, 1000);
+    }
+    const double f = median(floor), j = median(join), r = median(rejoin);
+    std::printf("iterations %d\n", iterations);
+    std::printf("floor (bare connect + handshake + connect round trip): median %.3f ms\n", f);
+    std::printf("join (Meeting made -> NET_CONNECTION_ESTABLISHED):     median %.3f ms  (%.2fx floor, goal <= 1.2x)\n", j, j / f);
+    std::printf("rejoin after a drop, period 200 ms (-> NET_CONNECTION_FOUND): median %.1f ms (goal <= 250 ms)\n", r);
+    return 0;
+}

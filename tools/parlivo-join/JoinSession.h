@@ -1,0 +1,41 @@
+#pragma once
+// A headless attendee: looks the meeting up and joins it through the model locator exactly as the app
+// does, printing every application event as one JSON line.
+
+#include <QObject>
+#include <QString>
+#include <QJsonObject>
+#include <QTextStream>
+
+struct JoinOptions {
+    QString link;          // a parlivo: link, merged into the parameters as the login screen does
+    QString name;
+    QString meeting;
+    int seconds = 0;       // 0 runs until interrupted
+};
+
+class JoinSession : public QObject {
+    Q_OBJECT
+public:
+    explicit JoinSession(JoinOptions options, QObject* parent = nullptr);
+    ~JoinSession() override;
+
+    // Starts the lookup; false (with a message printed) when the name or meeting ID is missing.
+    bool start();
+    bool joined() const { return joined_; }
+
+    void printLine(const QJsonObject& line);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void onLookupSucceeded();
+    void onLookupFailed(const QString& message);
+    void finish();
+
+    JoinOptions options_;
+    QTextStream out_;
+    bool joined_ = false;
+    bool finishing_ = false;
+};
