@@ -120,6 +120,9 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QByteArray& json, const 
         r.error(QStringLiteral("media.rtmpsPort"), QStringLiteral("needs media.tls with certificate and key"));
     c.pingIntervalMs = r.integer(media, QStringLiteral("pingIntervalMs"), QStringLiteral("media"), 10000, 100, 600000);
     c.chatHistorySize = r.integer(media, QStringLiteral("chatHistorySize"), QStringLiteral("media"), 200, 0, 100000);
+    c.chatMaxCharacters = r.integer(media, QStringLiteral("chatMaxCharacters"), QStringLiteral("media"), 500, 1, 100000);
+    c.chatPerMinute = r.integer(media, QStringLiteral("chatPerMinute"), QStringLiteral("media"), 60, 1, 1000000);
+    c.chatBurst = r.integer(media, QStringLiteral("chatBurst"), QStringLiteral("media"), 10, 1, 100000);
 
     const QJsonObject web = root.value(QStringLiteral("web")).toObject();
     c.webAddress = r.address(web, QStringLiteral("address"), QStringLiteral("web"), c.webAddress);
@@ -140,6 +143,10 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QByteArray& json, const 
     const QJsonObject phone = root.value(QStringLiteral("phone")).toObject();
     c.phoneDirectory = r.string(phone, QStringLiteral("directory"), QStringLiteral("phone"), c.phoneDirectory);
     c.phoneAudioFlv = r.file(phone, QStringLiteral("audioFlv"), QStringLiteral("phone"));
+    c.phoneMeeting = r.string(phone, QStringLiteral("meeting"), QStringLiteral("phone"));
+    c.maxPhoneCalls = r.integer(phone, QStringLiteral("maxCalls"), QStringLiteral("phone"), 100, 1, 100000);
+    if (!c.phoneDirectory.startsWith('/') || c.phoneDirectory.size() < 2 || c.phoneDirectory.contains(QLatin1String("//")))
+        r.error(QStringLiteral("phone.directory"), QStringLiteral("must be an application path such as \"/phone\""));
 
     const QJsonValue meetingsValue = root.value(QStringLiteral("meetings"));
     if (!meetingsValue.isArray() || meetingsValue.toArray().isEmpty())
@@ -202,9 +209,16 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QByteArray& json, const 
         mc.screenHeight = r.integer(presenter, QStringLiteral("height"), path + QStringLiteral(".presenter"), 800, 1, 16384);
         mc.audioFlv = r.file(m.value(QStringLiteral("audio")).toObject(), QStringLiteral("flv"), path + QStringLiteral(".audio"));
         mc.sendParticipantListCalls = r.boolean(m, QStringLiteral("participantListCalls"), path, false);
+        mc.grantPresenter = r.boolean(m, QStringLiteral("grantPresenter"), path, false);
+        mc.pointerIntervalMs = r.integer(presenter, QStringLiteral("pointerIntervalMs"), path + QStringLiteral(".presenter"), 200, 0, 60000);
         c.meetings << mc;
     }
     if (c.phoneAudioFlv.isEmpty() && !c.meetings.isEmpty()) c.phoneAudioFlv = c.meetings.first().audioFlv;
+    if (!c.phoneMeeting.isEmpty() && !directories.contains(c.phoneMeeting))
+        r.error(QStringLiteral("phone.meeting"), QStringLiteral("\"%1\" is not the directory of a meeting").arg(c.phoneMeeting));
+    for (const MeetingConfig& m : c.meetings)
+        if (m.directory.startsWith(c.phoneDirectory + QLatin1Char('/')))
+            r.error(QStringLiteral("meetings"), QStringLiteral("\"%1\" lies under the phone application's path").arg(m.directory));
     if (!r.ok()) return std::nullopt;
     return c;
 }

@@ -38,6 +38,10 @@ struct MeetingConfig {
     int screenHeight = 800;
     QString audioFlv;                   // looped as the conference audio, empty for none
     bool sendParticipantListCalls = false;
+    // A client's "presenter" claim is granted only when the meeting says so; otherwise such a client
+    // counts as a participant (the claim comes from the client and proves nothing).
+    bool grantPresenter = false;
+    int pointerIntervalMs = 200;        // the built-in presenter's pointer records; 0: pointer stands still
 };
 
 struct ServiceConfig {
@@ -59,9 +63,14 @@ struct ServiceConfig {
     QString accountsFile;               // JSON file of accounts, created when missing
     int pingIntervalMs = 10000;
     int chatHistorySize = 200;
+    int chatMaxCharacters = 500;        // per message, in UTF-16 units
+    int chatPerMinute = 60;             // per client, with a burst of chatBurst
+    int chatBurst = 10;
     int webLogSize = 1000;
     QString phoneDirectory = QStringLiteral("/phone");
     QString phoneAudioFlv;              // what a caller hears; defaults to the first meeting's audio
+    QString phoneMeeting;               // the meeting a call on the bare phone path joins; default the first
+    int maxPhoneCalls = 100;
 
     QList<MeetingConfig> meetings;
 

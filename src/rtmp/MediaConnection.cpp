@@ -532,7 +532,9 @@ void MediaConnection::handleCommand(const RtmpMessage& message)
         report(info);
         return;
     }
-    if (name == QLatin1String("close")) {
+    // A server's "close" ends the connection unless the client object takes the call itself (the
+    // meeting's client object accepts it and carries on).
+    if (name == QLatin1String("close") && !hasClientMethod(client_, name)) {
         endSession(QStringLiteral("closed by the server"), true);
         return;
     }

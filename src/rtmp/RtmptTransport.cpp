@@ -1,6 +1,5 @@
 #include "rtmp/RtmptTransport.h"
 
-#include "rtmp/MediaConnection.h"
 #include "rtmp/WireLogging.h"
 
 #include <QHostAddress>
@@ -373,13 +372,6 @@ void RtmptTransport::close()
         s->abort();
         s->deleteLater();
     }
-}
-
-void registerRtmptTransports()
-{
-    const auto make = [](const Endpoint&) -> Transport* { return new RtmptTransport; };
-    MediaConnection::registerTransport(QStringLiteral("rtmpt"), make);
-    MediaConnection::registerTransport(QStringLiteral("rtmpts"), make);
 }
 
 } // namespace rtmp

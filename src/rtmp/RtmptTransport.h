@@ -93,8 +93,4 @@ private:
     QString sslErrors_;
 };
 
-// Makes every MediaConnection use RtmptTransport for rtmpt:// and rtmpts:// addresses (through its
-// transport registry). Call once at start; calling again changes nothing.
-void registerRtmptTransports();
-
 } // namespace rtmp

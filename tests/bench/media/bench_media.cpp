@@ -13,15 +13,24 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 
 namespace {
+
+long minorFaults() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
 
 double processCpuSeconds() {
     timespec ts{};
@@ -59,31 +68,50 @@ template <typename F> void waitFor(F done, int sleepUs = 500) {
     }
 }
 
-// Decode and hand-off, a frame at a time as a live stream delivers them: each picture is decoded,
-// converted and shown before the next message comes.
+// Decode and hand-off, frame after frame: the next message goes in as soon as the previous picture
+// reached the application thread (or, for a message that makes none, as soon as the worker is done
+// with it), the application thread idle in its event loop meanwhile. The CPU time of the whole
+// process counts: worker, hand-off and application thread.
 void decodeAndShow(benchmark::State& state, const VideoClip* clip) {
     for (auto _ : state) {
         media::VideoDecoder decoder;
+        QEventLoop loop;
+        QTimer idle;
+        idle.setSingleShot(true);
+        idle.setInterval(2);
+        size_t fed = 0;
+        auto feed = [&] {
+            const auto st = decoder.stats();
+            if (st.processed < fed || st.delivered != st.published) {
+                idle.start();
+                return;
+            }
+            if (fed == clip->tags.size()) {
+                loop.quit();
+                return;
+            }
+            decoder.videoMessage(clip->tags[fed].timestampMs, clip->tags[fed].body);
+            ++fed;
+            idle.start();
+        };
+        QObject::connect(&decoder, &media::VideoDecoder::frameChanged, &loop, feed);
+        QObject::connect(&idle, &QTimer::timeout, &loop, feed);
         const double start = processCpuSeconds();
-        quint64 n = 0;
-        for (const auto& t : clip->tags) {
-            decoder.videoMessage(t.timestampMs, t.body);
-            ++n;
-            waitFor([&] {
-                const auto st = decoder.stats();
-                return st.processed == n && st.delivered == st.published;
-            });
-        }
+        const long faults = minorFaults();
+        QTimer::singleShot(0, &loop, feed);
+        loop.exec();
         const double cpu = processCpuSeconds() - start;
+        state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / double(clip->tags.size());
         state.SetIterationTime(cpu);
         const auto st = decoder.stats();
+        const double perFrame = cpu / double(std::max<quint64>(1, st.decoded));
         state.counters["pictures"] = double(st.decoded);
         state.counters["shown"] = double(st.delivered);
-        state.counters["cpu_ms_per_frame"] = cpu * 1000 / double(std::max<quint64>(1, st.decoded));
+        state.counters["cpu_ms_per_frame"] = perFrame * 1000;
         state.counters["ffmpeg_cpu_ms_per_frame"] = clip->ffmpegCpu * 1000 / clip->pictures;
         state.counters["ffmpeg_1thread_cpu_ms_per_frame"] = clip->ffmpegCpuOneThread * 1000 / clip->pictures;
-        state.counters["ratio_to_ffmpeg"] = (cpu / double(std::max<quint64>(1, st.decoded))) /
-                                            (clip->ffmpegCpu / clip->pictures);
+        state.counters["ratio_to_ffmpeg"] = perFrame / (clip->ffmpegCpu / clip->pictures);
+        state.counters["ratio_to_ffmpeg_1thread"] = perFrame / (clip->ffmpegCpuOneThread / clip->pictures);
     }
 }
 
@@ -93,6 +121,7 @@ void coreOnly(benchmark::State& state, const VideoClip* clip, bool convert) {
         media::VideoDecoderCore core;
         std::vector<media::DecodedVideoFrame> frames;
         const double start = processCpuSeconds();
+        const long faults = minorFaults();
         for (const auto& t : clip->tags) {
             frames.clear();
             // Without conversion the picture is only held, as the worker does while behind.
@@ -101,6 +130,7 @@ void coreOnly(benchmark::State& state, const VideoClip* clip, bool convert) {
         frames.clear();
         core.flush(&frames, convert);
         const double cpu = processCpuSeconds() - start;
+        state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / double(clip->tags.size());
         state.SetIterationTime(cpu);
         state.counters["cpu_ms_per_frame"] = cpu * 1000 / std::max(1.0, double(core.stats().frames));
     }

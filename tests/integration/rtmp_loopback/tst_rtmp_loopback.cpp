@@ -10,7 +10,6 @@
 #include "rtmp/MediaSink.h"
 #include "rtmp/MediaStream.h"
 #include "rtmp/RtmpServer.h"
-#include "rtmp/RtmptTransport.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QFile>
@@ -75,7 +74,6 @@ private:
 
 void TestRtmpLoopback::initTestCase()
 {
-    registerRtmptTransports();
     if (!ca_.create()) {
         qWarning("no test certificate: %s", qPrintable(ca_.error()));
         return;

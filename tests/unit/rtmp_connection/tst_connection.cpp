@@ -131,6 +131,7 @@ private slots:
     void failedVersusRejected();
     void closedExactlyOnce_data();
     void closedExactlyOnce();
+    void closeCommandTakenByClientObject();
     void reconnectReplacesAttempt();
     void reconnectReplacesEstablished();
     void handlersMayReconnectOrDelete_data();
@@ -369,6 +370,28 @@ void TestConnection::closedExactlyOnce()
     server_->session->close();
     QTest::qWait(20);
     QCOMPARE(spy.size(), 2);
+}
+
+namespace {
+class ClosingClient : public QObject {
+    Q_OBJECT
+public:
+    int closes = 0;
+    Q_INVOKABLE void close(const QVariantList&) { ++closes; }
+};
+} // namespace
+
+void TestConnection::closeCommandTakenByClientObject()
+{
+    auto c = makeConnection();
+    ClosingClient client;
+    c->setClient(&client);
+    QSignalSpy spy(c.get(), &MediaConnection::status);
+    QVERIFY(connectOk(*c, spy));
+    server_->sendCommand("close", 0);
+    QTRY_COMPARE(client.closes, 1);
+    QVERIFY(c->connected());
+    QCOMPARE(codes(spy), QStringList({status::kConnectSuccess}));
 }
 
 void TestConnection::reconnectReplacesAttempt()

@@ -8,7 +8,6 @@
 #include "rtmp/MediaConnection.h"
 #include "rtmp/RtmpServer.h"
 #include "rtmp/RtmptServer.h"
-#include "rtmp/RtmptTransport.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>
@@ -280,7 +279,6 @@ void TestRtmptServer::rtmpClientOverTheTunnel()
     QVERIFY2(l > 0, qPrintable(error));
     QVERIFY(server.port(l) > 0);
 
-    registerRtmptTransports();
     MediaConnection conn;
     QList<QVariantMap> statuses;
     connect(&conn, &MediaConnection::status, this, [&](const QVariantMap& m) { statuses << m; });
@@ -332,7 +330,6 @@ void TestRtmptServer::hostileHttpConnectionsEndAlone()
     cfg.kind = ListenerKind::Rtmpt;
     const int l = server.listen(cfg);
     QVERIFY(l > 0);
-    registerRtmptTransports();
     MediaConnection good;
     bool up = false;
     connect(&good, &MediaConnection::status, this, [&](const QVariantMap& m) { up = status::code(m) == status::kConnectSuccess; });

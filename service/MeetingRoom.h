@@ -1,0 +1,203 @@
+#pragma once
+// The media server application of one meeting, at the meeting's directory: who is let in and with
+// which role, the participant list, pings, the shared screen (a built-in presenter or any client of
+// presenter rank publishing the desktop stream), the conference audio, chat and the meeting commands.
+//
+// Admission: the connect carries six texts (address, attendee name, host id, moderator PIN, role, user
+// PIN). The user PIN must match; a "host" claim needs the moderator PIN as well, and a wrong one is a
+// rejection, not a demotion. "presenter" is granted only when the meeting's configuration allows it;
+// anything else is a participant. Failed attempts are counted per peer address and a peer that keeps
+// guessing is turned away for a while. Past the meeting's capacity a client is let in only to be told
+// (`meetingFullRedirect`) and then dropped; hosts always get in.
+//
+// Every admitted connection gets a fresh client id (`setClientId`), a ping (`onClientConnectivityCheck`)
+// at once and then at the configured interval, the sharing state when a screen is being shared, and a
+// place in the "participantList" shared object (which clients can read but not write). Calls from a
+// client are checked by parseCall(), counted against a per-client rate, and host-only ones are refused
+// to everybody else; the server never trusts the client id, name or role a call carries and uses its
+// own record of the connection instead.
+
+#include "FlvLoop.h"
+#include "MeetingCalls.h"
+#include "ServiceConfig.h"
+
+#include "platform/Timer.h"
+#include "rtmp/RtmpServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace service {
+
+// A token bucket: `burst` at once, then `perMinute` spread over each minute.
+class RateLimit {
+public:
+    RateLimit(double burst = 1, double perMinute = 60);
+    bool take();
+
+private:
+    double tokens_;
+    double burst_;
+    double perMs_;
+    qint64 lastMs_;
+};
+
+struct RoomClientInfo {
+    quint64 sessionId = 0;
+    QString clientId;
+    QString name;
+    QString meetingMode;   // what the server granted
+    QString transport;     // rtmp, rtmps, rtmpt, ...
+    bool amf3 = false;
+    bool chatBlocked = false;
+    bool pingsPaused = false;
+    bool ready = false;    // sent clientReady on this connection
+    quint64 pingsSent = 0;
+    qint64 connectedForMs = 0;
+};
+
+class MeetingRoom : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxQuestions = 200;
+    // Participant list updates wait this long so that a burst of joins makes one update.
+    static constexpr int kListUpdateDelayMs = 20;
+    // How long a client past the capacity stays after being told.
+    static constexpr int kFullRedirectLingerMs = 500;
+
+    MeetingRoom(const MeetingConfig& meeting, const ServiceConfig& service, rtmp::RtmpServer& server,
+                QObject* parent = nullptr);
+    ~MeetingRoom() override;
+
+    const MeetingConfig& config() const { return meeting_; }
+    QString directory() const { return meeting_.directory; }
+    // The RTMP application path (the directory without its leading "/").
+    QString app() const { return app_; }
+    QString desktopStreamName() const { return desktopStream_; }
+    QString audioStreamName() const { return audioStream_; }
+    QString webcamStreamName() const { return webcamStream_; }
+
+    // Loads the media files and starts the conference audio (and the presenter when it starts by
+    // itself). False with the reason when a media file cannot be used.
+    bool start(QString* error);
+
+    // ---- from the RTMP server ----
+    rtmp::ConnectDecision admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request);
+    void clientConnected(rtmp::ServerSession& session);
+    void sessionEnded(rtmp::ServerSession* session);
+    void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call);
+    bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason);
+    bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason);
+
+    // ---- state ----
+    int clientCount() const { return int(order_.size()); }
+    QList<RoomClientInfo> clients() const;
+    // The participant list as it is sent: {name, id, meetingMode} per admitted client, in join order.
+    rtmp::AmfValue participantList() const;
+    bool isSharing() const { return sharing_; }
+    int screenWidth() const { return width_; }
+    int screenHeight() const { return height_; }
+    bool presenterRunning() const { return presenterLoop_ && presenterLoop_->isRunning(); }
+    bool conferenceAudioRunning() const { return audioLoop_ && audioLoop_->isRunning(); }
+    QJsonArray chatHistoryJson() const;
+    QJsonArray questionsJson() const;
+    QJsonObject stateJson() const;
+
+    // ---- what the admin API does ----
+    bool postHostChat(const QString& content, const QString& name, QString* error);
+    bool setChatBlocked(const QString& clientId, bool blocked, QString* error);
+    bool dropClient(const QString& clientId, QString* error);
+    bool setPingsPaused(const QString& clientId, bool paused, QString* error);
+    bool startPresenter(QString* error);
+    void stopPresenter();
+    // Thousandths of the screen's width and height (0..1000); stops the presenter's own pointer motion.
+    bool movePointer(int x, int y, QString* error);
+    bool setScreenSize(int width, int height, QString* error);
+    void endMeeting(const QString& why);
+
+signals:
+    void sharingChanged(bool sharing);
+    void participantsChanged();
+
+private:
+    struct Client;
+    class ScreenWatcher;
+    friend class ScreenWatcher;
+
+    Client* find(const rtmp::ServerSession& session) const;
+    Client* findById(const QString& clientId) const;
+    QList<Client*> admitted() const;
+    void refuse(Client* client, rtmp::ServerCall& call, const QString& why);
+    void scheduleListUpdate();
+    void publishParticipantList();
+    void ping(Client& client);
+    void sendSharingState(Client& client);
+    void broadcast(const QString& method, const QList<rtmp::AmfValue>& arguments);
+    void broadcastState(const rtmp::AmfValue& state);
+    void relayChat(const rtmp::AmfValue& chat);
+    bool rememberChat(const rtmp::AmfValue& chat);
+    void sharingStarted();
+    void sharingStopped();
+    void screenData(const QList<rtmp::AmfValue>& values);
+    void sendFrameRecord();
+    void sendPointer();
+    void pointerStep();
+    QString freshClientId() const;
+    bool guardAllows(const QString& peer);
+    void countFailure(const QString& peer);
+
+    void createChatMessage(Client& client, rtmp::ServerCall& call, const ParsedCall& parsed);
+    void meetingCommand(Client& client, rtmp::ServerCall& call, const ParsedCall& parsed);
+
+    MeetingConfig meeting_;
+    const ServiceConfig& service_;
+    rtmp::RtmpServer& server_;
+    QString app_;
+    QString desktopStream_;
+    QString audioStream_;
+    QString webcamStream_;
+    CallLimits limits_;
+
+    std::map<quint64, std::unique_ptr<Client>> clients_; // by session id, admitted or not
+    std::vector<quint64> order_;                          // admitted clients, in join order
+    platform::Timer listTimer_;
+    std::map<QString, RateLimit> failures_;               // failed admissions per peer address
+
+    std::deque<rtmp::AmfValue> chatHistory_;
+    struct Question {
+        QString guid, participantName, question;
+    };
+    std::deque<Question> questions_;
+    bool recording_ = false;
+    bool lineLocked_ = false;
+    bool lineMuted_ = false;
+
+    std::unique_ptr<ScreenWatcher> watcher_;
+    bool sharing_ = false;
+    int width_ = 1280;
+    int height_ = 800;
+
+    std::shared_ptr<const FlvMedia> presenterMedia_;
+    QPointer<rtmp::LocalPublisher> presenterPublisher_;
+    std::unique_ptr<FlvLoop> presenterLoop_;
+    quint32 presenterTimestamp_ = 0;
+    platform::Timer pointerTimer_;
+    bool pointerAuto_ = true;
+    int pointerStep_ = 0;
+    int pointerX_ = 500;
+    int pointerY_ = 500;
+
+    std::shared_ptr<const FlvMedia> audioMedia_;
+    QPointer<rtmp::LocalPublisher> audioPublisher_;
+    std::unique_ptr<FlvLoop> audioLoop_;
+};
+
+// Equality of two secrets in a time that does not depend on where they differ.
+bool secretsEqual(const QString& a, const QString& b);
+
+} // namespace service
