@@ -21,17 +21,25 @@ namespace {
 AVCodecID avCodecFor(int format, bool sixteenBit) {
     switch (SoundFormat(format)) {
     case SoundFormat::LinearPcmPlatformEndian:
-    case SoundFormat::LinearPcmLittleEndian: return sixteenBit ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8;
-    case SoundFormat::Adpcm: return AV_CODEC_ID_ADPCM_SWF;
+    case SoundFormat::LinearPcmLittleEndian:
+        return sixteenBit ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8;
+    case SoundFormat::Adpcm:
+        return AV_CODEC_ID_ADPCM_SWF;
     case SoundFormat::Mp3:
-    case SoundFormat::Mp38k: return AV_CODEC_ID_MP3;
+    case SoundFormat::Mp38k:
+        return AV_CODEC_ID_MP3;
     case SoundFormat::Nellymoser16kMono:
     case SoundFormat::Nellymoser8kMono:
-    case SoundFormat::Nellymoser: return AV_CODEC_ID_NELLYMOSER;
-    case SoundFormat::G711ALaw: return AV_CODEC_ID_PCM_ALAW;
-    case SoundFormat::G711MuLaw: return AV_CODEC_ID_PCM_MULAW;
-    case SoundFormat::Aac: return AV_CODEC_ID_AAC;
-    default: return AV_CODEC_ID_NONE;
+    case SoundFormat::Nellymoser:
+        return AV_CODEC_ID_NELLYMOSER;
+    case SoundFormat::G711ALaw:
+        return AV_CODEC_ID_PCM_ALAW;
+    case SoundFormat::G711MuLaw:
+        return AV_CODEC_ID_PCM_MULAW;
+    case SoundFormat::Aac:
+        return AV_CODEC_ID_AAC;
+    default:
+        return AV_CODEC_ID_NONE;
     }
 }
 
@@ -81,7 +89,9 @@ struct AudioDecoder::Speex {
     }
 };
 
-AudioDecoder::AudioDecoder() : av_(std::make_unique<Av>()) { installFfmpegLogging(); }
+AudioDecoder::AudioDecoder() : av_(std::make_unique<Av>()) {
+    installFfmpegLogging();
+}
 
 AudioDecoder::~AudioDecoder() = default;
 
@@ -124,7 +134,8 @@ bool AudioDecoder::openCodec(int format, int rate, int channels, bool sixteenBit
     ctx->sample_rate = rate;
     av_channel_layout_default(&ctx->ch_layout, channels);
     if (!extradata.isEmpty()) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata =
+            static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata) {
             avcodec_free_context(&ctx);
             return false;
@@ -134,7 +145,8 @@ bool AudioDecoder::openCodec(int format, int rate, int channels, bool sixteenBit
     }
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
-        lastError_ = QStringLiteral("cannot open the %1 decoder: %2").arg(soundFormatName(SoundFormat(format)), avError(err));
+        lastError_ = QStringLiteral("cannot open the %1 decoder: %2")
+                         .arg(soundFormatName(SoundFormat(format)), avError(err));
         avcodec_free_context(&ctx);
         return false;
     }
@@ -143,6 +155,8 @@ bool AudioDecoder::openCodec(int format, int rate, int channels, bool sixteenBit
 }
 
 AudioDecoder::Result AudioDecoder::decode(QByteArrayView body, std::vector<qint16>* pcm) {
+    // Some servers send empty audio messages around stream starts: nothing to play, nothing wrong.
+    if (body.isEmpty()) return Result::Decoded;
     const auto header = parseAudioTagHeader(body);
     if (!header) return fail(QStringLiteral("audio tag too short"));
     const int format = int(header->format);
@@ -168,7 +182,8 @@ AudioDecoder::Result AudioDecoder::decode(QByteArrayView body, std::vector<qint1
             }
             return Result::Config;
         }
-        if (header->aacPacketType != 1) return fail(QStringLiteral("unknown AAC packet type %1").arg(header->aacPacketType));
+        if (header->aacPacketType != 1)
+            return fail(QStringLiteral("unknown AAC packet type %1").arg(header->aacPacketType));
         if (!av_->ctx) return fail(QStringLiteral("AAC frame before its config"));
         return decodeAv(payload, pcm);
     }
@@ -191,7 +206,8 @@ AudioDecoder::Result AudioDecoder::decodeSpeex(QByteArrayView payload, std::vect
     Result result = Result::Decoded;
     for (int n = 0; n < kMaxSpeexFramesPerPacket; ++n) {
         // Fewer than 5 bits, or the terminator code, ends the packet.
-        if (speex_bits_remaining(&speex_->bits) < 5 || speex_bits_peek_unsigned(&speex_->bits, 5) == 0xf) break;
+        if (speex_bits_remaining(&speex_->bits) < 5 || speex_bits_peek_unsigned(&speex_->bits, 5) == 0xf)
+            break;
         const int ret = speex_decode_int(speex_->state, &speex_->bits, out.data());
         if (ret == -1) break;
         if (ret < 0) {
@@ -251,8 +267,8 @@ bool AudioDecoder::resample(const quint8* const* data, int frames, int rate, int
         AVChannelLayout in, out;
         av_channel_layout_default(&in, channels);
         av_channel_layout_default(&out, outChannels_);
-        if (swr_alloc_set_opts2(&a.swr, &out, AV_SAMPLE_FMT_S16, outRate_, &in, AVSampleFormat(sampleFormat), rate, 0,
-                                nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&a.swr, &out, AV_SAMPLE_FMT_S16, outRate_, &in, AVSampleFormat(sampleFormat),
+                                rate, 0, nullptr) < 0 ||
             swr_init(a.swr) < 0) {
             swr_free(&a.swr);
             return false;

@@ -44,7 +44,8 @@ struct PendingMessage {
 void applyVolume(qint16* samples, qint64 count, double volume) {
     if (volume >= 0.9999) return;
     const int scale = int(std::lround(std::clamp(volume, 0.0, 1.0) * 32768.0));
-    for (qint64 i = 0; i < count; ++i) samples[i] = qint16((int(samples[i]) * scale) >> 15);
+    for (qint64 i = 0; i < count; ++i)
+        samples[i] = qint16((int(samples[i]) * scale) >> 15);
 }
 } // namespace
 
@@ -64,7 +65,8 @@ public:
     ~Worker() override { swr_free(&echoSwr_); }
 
     void drain();
-    void configure(Output output, QAudioDevice device, QString wavPath, WavPacing pacing, int rate, int channels);
+    void configure(Output output, QAudioDevice device, QString wavPath, WavPacing pacing, int rate,
+                   int channels);
     void setLimits(int targetMs, int capMs) {
         targetMs_ = targetMs;
         capMs_ = capMs;
@@ -156,8 +158,8 @@ private:
 
 void AudioPlayer::Worker::report(Output output, const QString& error) {
     AudioPlayer* owner = owner_;
-    QMetaObject::invokeMethod(owner, [owner, output, error] { owner->onOutputActive(output, error); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner, output, error] { owner->onOutputActive(output, error); }, Qt::QueuedConnection);
 }
 
 void AudioPlayer::Worker::teardown() {
@@ -174,8 +176,8 @@ void AudioPlayer::Worker::teardown() {
     wav_.close();
 }
 
-void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString wavPath, WavPacing pacing, int rate,
-                                    int channels) {
+void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString wavPath, WavPacing pacing,
+                                    int rate, int channels) {
     teardown();
     output_ = output;
     pacing_ = pacing;
@@ -204,8 +206,16 @@ void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString 
         pull_ = std::make_unique<PullDevice>([this](char* d, qint64 n) { return renderDevice(d, n); });
         pull_->open(QIODevice::ReadOnly);
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State) {
-            if (sink_ && (sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError))
-                fallBackToNull(QStringLiteral("the audio device failed"));
+            if (!sink_ || (sink_->error() != QAudio::OpenError && sink_->error() != QAudio::FatalError))
+                return;
+            // Not from inside the sink's own signal: the fallback deletes the sink.
+            QAudioSink* failed = sink_.get();
+            QMetaObject::invokeMethod(
+                this,
+                [this, failed] {
+                    if (sink_.get() == failed) fallBackToNull(QStringLiteral("the audio device failed"));
+                },
+                Qt::QueuedConnection);
         });
         sink_->start(pull_.get());
         if (sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError) {
@@ -307,7 +317,8 @@ qint64 AudioPlayer::Worker::renderDevice(char* data, qint64 maxBytes) {
         block_.resize(size_t(frames) * size_t(outChannels_));
         render(block_.data(), frames, playUs);
         auto* f = reinterpret_cast<float*>(data);
-        for (size_t i = 0; i < block_.size(); ++i) f[i] = float(block_[i]) / 32768.f;
+        for (size_t i = 0; i < block_.size(); ++i)
+            f[i] = float(block_[i]) / 32768.f;
     }
     return qint64(frames) * bytesPerFrame;
 }
@@ -319,8 +330,8 @@ void AudioPlayer::Worker::toEcho(const qint16* pcm, int frames, qint64 playUs) {
         AVChannelLayout in, out;
         av_channel_layout_default(&in, outChannels_);
         av_channel_layout_default(&out, 1);
-        if (swr_alloc_set_opts2(&echoSwr_, &out, AV_SAMPLE_FMT_S16, EchoReference::kSampleRate, &in, AV_SAMPLE_FMT_S16,
-                                outRate_, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&echoSwr_, &out, AV_SAMPLE_FMT_S16, EchoReference::kSampleRate, &in,
+                                AV_SAMPLE_FMT_S16, outRate_, 0, nullptr) < 0 ||
             swr_init(echoSwr_) < 0) {
             swr_free(&echoSwr_);
             return;
@@ -365,10 +376,11 @@ void AudioPlayer::Worker::drain() {
             const int format = header ? int(header->format) : -1;
             if (format != reportedUnsupported_) {
                 reportedUnsupported_ = format;
-                qCWarning(lcMediaAudio).noquote() << "cannot decode" << soundFormatName(SoundFormat(format)) << "audio";
+                qCWarning(lcMediaAudio).noquote()
+                    << "cannot decode" << soundFormatName(SoundFormat(format)) << "audio";
                 AudioPlayer* owner = owner_;
-                QMetaObject::invokeMethod(owner, [owner, format] { owner->onUnsupported(format); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    owner, [owner, format] { owner->onUnsupported(format); }, Qt::QueuedConnection);
             }
             continue;
         }
@@ -418,7 +430,8 @@ AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent), shared_(std::make_s
 
 AudioPlayer::~AudioPlayer() {
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->shutdown(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -443,7 +456,8 @@ void AudioPlayer::audioMessage(quint32 timestampMs, const QByteArray& flvTagBody
     }
     if (post) {
         Worker* w = worker_;
-        QMetaObject::invokeMethod(w, [w] { w->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w] { w->drain(); }, Qt::QueuedConnection);
     }
 }
 
@@ -455,10 +469,12 @@ void AudioPlayer::setVolume(double volume) {
 void AudioPlayer::setOutput(Output output, const QString& wavPath, WavPacing pacing) {
     requested_ = output;
     // Asked here, on the application thread, where the multimedia backend lives.
-    const QAudioDevice device = output == Output::Device ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
+    const QAudioDevice device =
+        output == Output::Device ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
     Worker* w = worker_;
     QMetaObject::invokeMethod(
-        w, [w, output, device, wavPath, pacing, rate = outRate_, ch = outChannels_] {
+        w,
+        [w, output, device, wavPath, pacing, rate = outRate_, ch = outChannels_] {
             w->configure(output, device, wavPath, pacing, rate, ch);
         },
         Qt::QueuedConnection);
@@ -473,12 +489,14 @@ void AudioPlayer::setBufferTime(int targetMs, int capMs) {
     targetMs = std::clamp(targetMs, 10, 5000);
     capMs = std::max(capMs > 0 ? capMs : 1000, 2 * targetMs);
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w, targetMs, capMs] { w->setLimits(targetMs, capMs); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, targetMs, capMs] { w->setLimits(targetMs, capMs); }, Qt::QueuedConnection);
 }
 
 void AudioPlayer::setEchoReference(EchoReference* reference) {
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w, reference] { w->setEchoReference(reference); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, reference] { w->setEchoReference(reference); }, Qt::QueuedConnection);
 }
 
 void AudioPlayer::reset() {
@@ -487,7 +505,8 @@ void AudioPlayer::reset() {
         shared_->queue.clear();
     }
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->reset(); }, Qt::QueuedConnection);
 }
 
 AudioPlayer::Stats AudioPlayer::stats() const {
@@ -495,7 +514,9 @@ AudioPlayer::Stats AudioPlayer::stats() const {
     return shared_->stats;
 }
 
-void AudioPlayer::onUnsupported(int format) { emit unsupportedFormat(format, soundFormatName(SoundFormat(format))); }
+void AudioPlayer::onUnsupported(int format) {
+    emit unsupportedFormat(format, soundFormatName(SoundFormat(format)));
+}
 
 void AudioPlayer::onOutputActive(Output output, const QString& error) {
     const bool changed = output != active_;

@@ -32,13 +32,13 @@ public:
         quint64 messages = 0;        // audio messages received
         quint64 messagesDropped = 0; // dropped before decoding because the audio thread fell behind
         quint64 decodeErrors = 0;
-        quint64 framesPlayed = 0;    // audio frames that reached the output (not counting silence)
-        quint64 silenceFrames = 0;   // silence frames the output got while waiting for audio
+        quint64 framesPlayed = 0;  // audio frames that reached the output (not counting silence)
+        quint64 silenceFrames = 0; // silence frames the output got while waiting for audio
         quint64 underruns = 0;
-        quint64 framesDropped = 0;   // dropped from the jitter buffer at its cap
+        quint64 framesDropped = 0; // dropped from the jitter buffer at its cap
         int bufferedMs = 0;
-        int lastLatencyUs = -1;      // message arrival to the output, for the newest message played
-        int sampleRate = 0;          // the output's format, once known
+        int lastLatencyUs = -1; // message arrival to the output, for the newest message played
+        int sampleRate = 0;     // the output's format, once known
         int channels = 0;
     };
 

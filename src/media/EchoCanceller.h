@@ -16,8 +16,8 @@ namespace media {
 struct EchoCancellerSettings {
     int sampleRate = 8000;
     int frameSize = 160;
-    int echoPathMs = 128;           // the canceller's filter covers this much echo tail
-    bool cancelEcho = true;         // false: the preprocessor alone (no far end)
+    int echoPathMs = 128;            // the canceller's filter covers this much echo tail
+    bool cancelEcho = true;          // false: the preprocessor alone (no far end)
     bool nonLinearProcessing = true; // residual echo suppression
     bool noiseSuppression = true;
     bool autoGain = false;

@@ -31,7 +31,8 @@ void EchoReference::addAt(qint64 firstSample, const qint16* samples, int count) 
     if (end > head_) {
         // Whatever lay in the ring between the old head and the new one is from a lap ago.
         const qint64 from = std::max(head_, end - cap);
-        for (qint64 i = from; i < end; ++i) ring_[size_t(i % cap)] = 0.f;
+        for (qint64 i = from; i < end; ++i)
+            ring_[size_t(i % cap)] = 0.f;
         head_ = end;
     }
     const qint64 oldest = head_ - cap;

@@ -44,7 +44,7 @@ public:
 private:
     mutable QMutex mutex_;
     std::vector<float> ring_;
-    qint64 head_ = 0;     // one past the newest index written
+    qint64 head_ = 0; // one past the newest index written
     bool empty_ = true;
 };
 

@@ -13,7 +13,9 @@ constexpr qint64 kReadChunk = 64 * 1024;
 quint32 be24(const char* p) {
     return (quint32(quint8(p[0])) << 16) | (quint32(quint8(p[1])) << 8) | quint8(p[2]);
 }
-quint32 be32(const char* p) { return qFromBigEndian<quint32>(p); }
+quint32 be32(const char* p) {
+    return qFromBigEndian<quint32>(p);
+}
 } // namespace
 
 FlvReader::FlvReader(QIODevice* device, quint32 maxTagDataSize)
@@ -109,7 +111,8 @@ FlvReader::Status FlvReader::readTag(FlvFileTag* tag) {
     if (readExactly(4, &prev)) {
         if (be32(prev.constData()) != kTagHeaderSize + dataSize) ++mismatches_;
     } else if (!prev.isEmpty()) {
-        return fail(QStringLiteral("FLV previous-tag size truncated at offset %1").arg(offset_ - prev.size()));
+        return fail(
+            QStringLiteral("FLV previous-tag size truncated at offset %1").arg(offset_ - prev.size()));
     }
     // A missing final previous-tag size is a common writer shortcut: the tag itself is whole.
     *tag = std::move(t);

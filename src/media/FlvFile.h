@@ -22,7 +22,7 @@ struct FlvFileHeader {
 };
 
 struct FlvFileTag {
-    quint8 type = 0;     // 8 audio, 9 video, 18 script data; other values are passed on as found
+    quint8 type = 0;       // 8 audio, 9 video, 18 script data; other values are passed on as found
     bool filtered = false; // the filter (encryption) bit; such bodies are not plain codec data
     quint32 timestampMs = 0;
     quint32 streamId = 0;
@@ -78,8 +78,12 @@ public:
     bool writeHeader(bool hasAudio, bool hasVideo);
     // False when the body is longer than a tag can carry or the device refused the bytes.
     bool writeTag(FlvTagType type, quint32 timestampMs, QByteArrayView body);
-    bool writeAudio(quint32 timestampMs, QByteArrayView body) { return writeTag(FlvTagType::Audio, timestampMs, body); }
-    bool writeVideo(quint32 timestampMs, QByteArrayView body) { return writeTag(FlvTagType::Video, timestampMs, body); }
+    bool writeAudio(quint32 timestampMs, QByteArrayView body) {
+        return writeTag(FlvTagType::Audio, timestampMs, body);
+    }
+    bool writeVideo(quint32 timestampMs, QByteArrayView body) {
+        return writeTag(FlvTagType::Video, timestampMs, body);
+    }
 
 private:
     QIODevice* device_;

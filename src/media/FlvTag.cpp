@@ -4,20 +4,34 @@ namespace media {
 
 QString soundFormatName(SoundFormat format) {
     switch (format) {
-    case SoundFormat::LinearPcmPlatformEndian: return QStringLiteral("linear PCM (platform endian)");
-    case SoundFormat::Adpcm: return QStringLiteral("ADPCM");
-    case SoundFormat::Mp3: return QStringLiteral("MP3");
-    case SoundFormat::LinearPcmLittleEndian: return QStringLiteral("linear PCM (little endian)");
-    case SoundFormat::Nellymoser16kMono: return QStringLiteral("Nellymoser 16 kHz");
-    case SoundFormat::Nellymoser8kMono: return QStringLiteral("Nellymoser 8 kHz");
-    case SoundFormat::Nellymoser: return QStringLiteral("Nellymoser");
-    case SoundFormat::G711ALaw: return QStringLiteral("G.711 A-law");
-    case SoundFormat::G711MuLaw: return QStringLiteral("G.711 mu-law");
-    case SoundFormat::Aac: return QStringLiteral("AAC");
-    case SoundFormat::Speex: return QStringLiteral("Speex");
-    case SoundFormat::Mp38k: return QStringLiteral("MP3 8 kHz");
-    case SoundFormat::DeviceSpecific: return QStringLiteral("device-specific sound");
-    default: return QStringLiteral("reserved sound format %1").arg(int(format));
+    case SoundFormat::LinearPcmPlatformEndian:
+        return QStringLiteral("linear PCM (platform endian)");
+    case SoundFormat::Adpcm:
+        return QStringLiteral("ADPCM");
+    case SoundFormat::Mp3:
+        return QStringLiteral("MP3");
+    case SoundFormat::LinearPcmLittleEndian:
+        return QStringLiteral("linear PCM (little endian)");
+    case SoundFormat::Nellymoser16kMono:
+        return QStringLiteral("Nellymoser 16 kHz");
+    case SoundFormat::Nellymoser8kMono:
+        return QStringLiteral("Nellymoser 8 kHz");
+    case SoundFormat::Nellymoser:
+        return QStringLiteral("Nellymoser");
+    case SoundFormat::G711ALaw:
+        return QStringLiteral("G.711 A-law");
+    case SoundFormat::G711MuLaw:
+        return QStringLiteral("G.711 mu-law");
+    case SoundFormat::Aac:
+        return QStringLiteral("AAC");
+    case SoundFormat::Speex:
+        return QStringLiteral("Speex");
+    case SoundFormat::Mp38k:
+        return QStringLiteral("MP3 8 kHz");
+    case SoundFormat::DeviceSpecific:
+        return QStringLiteral("device-specific sound");
+    default:
+        return QStringLiteral("reserved sound format %1").arg(int(format));
     }
 }
 
@@ -29,12 +43,15 @@ int AudioTagHeader::nominalRateHz() const {
 int AudioTagHeader::codedRateHz() const {
     switch (format) {
     case SoundFormat::Speex:
-    case SoundFormat::Nellymoser16kMono: return 16000;
+    case SoundFormat::Nellymoser16kMono:
+        return 16000;
     case SoundFormat::Nellymoser8kMono:
     case SoundFormat::Mp38k:
     case SoundFormat::G711ALaw:
-    case SoundFormat::G711MuLaw: return 8000;
-    default: return nominalRateHz();
+    case SoundFormat::G711MuLaw:
+        return 8000;
+    default:
+        return nominalRateHz();
     }
 }
 
@@ -56,14 +73,22 @@ std::optional<AudioTagHeader> parseAudioTagHeader(QByteArrayView body) {
 
 QString videoCodecName(int codecId) {
     switch (codecId) {
-    case int(VideoCodec::Jpeg): return QStringLiteral("JPEG");
-    case int(VideoCodec::SorensonH263): return QStringLiteral("Sorenson H.263");
-    case int(VideoCodec::ScreenVideo): return QStringLiteral("Screen video");
-    case int(VideoCodec::Vp6): return QStringLiteral("On2 VP6");
-    case int(VideoCodec::Vp6Alpha): return QStringLiteral("On2 VP6 with alpha");
-    case int(VideoCodec::ScreenVideo2): return QStringLiteral("Screen video version 2");
-    case int(VideoCodec::Avc): return QStringLiteral("AVC");
-    default: return QStringLiteral("video codec %1").arg(codecId);
+    case int(VideoCodec::Jpeg):
+        return QStringLiteral("JPEG");
+    case int(VideoCodec::SorensonH263):
+        return QStringLiteral("Sorenson H.263");
+    case int(VideoCodec::ScreenVideo):
+        return QStringLiteral("Screen video");
+    case int(VideoCodec::Vp6):
+        return QStringLiteral("On2 VP6");
+    case int(VideoCodec::Vp6Alpha):
+        return QStringLiteral("On2 VP6 with alpha");
+    case int(VideoCodec::ScreenVideo2):
+        return QStringLiteral("Screen video version 2");
+    case int(VideoCodec::Avc):
+        return QStringLiteral("AVC");
+    default:
+        return QStringLiteral("video codec %1").arg(codecId);
     }
 }
 
@@ -74,6 +99,12 @@ std::optional<VideoTagHeader> parseVideoTagHeader(QByteArrayView body) {
     h.frameType = b0 >> 4;
     h.codecId = b0 & 0x0f;
     qsizetype pos = 1;
+    if (h.isInfoFrame() && h.codecId == int(VideoCodec::Avc) && body.size() < 5) {
+        // A bare command frame without the AVC fields: harmless, and some servers send it so.
+        if (body.size() > 1) h.command = quint8(body[1]);
+        h.headerSize = int(body.size());
+        return h;
+    }
     if (h.codecId == int(VideoCodec::Avc)) {
         if (body.size() < 5) return std::nullopt;
         h.avcPacketType = quint8(body[1]);

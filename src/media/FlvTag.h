@@ -34,7 +34,7 @@ QString soundFormatName(SoundFormat format);
 
 struct AudioTagHeader {
     SoundFormat format = SoundFormat::LinearPcmPlatformEndian;
-    quint8 rateIndex = 0;  // the two rate bits: 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz
+    quint8 rateIndex = 0; // the two rate bits: 0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz
     bool sixteenBit = false;
     bool stereo = false;
     int aacPacketType = -1; // AAC only: 0 AudioSpecificConfig, 1 raw frame

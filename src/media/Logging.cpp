@@ -21,7 +21,8 @@ void forward(void* avcl, int level, const char* fmt, va_list vl) {
     int prefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
     QByteArray text(line);
-    while (text.endsWith('\n')) text.chop(1);
+    while (text.endsWith('\n'))
+        text.chop(1);
     if (text.isEmpty()) return;
     // Our own code reports what a failure means; these lines are the detail behind it.
     if (level <= AV_LOG_FATAL)

@@ -56,7 +56,8 @@ struct Packet {
 
 int levelOf(const qint16* s, int n) {
     double sum = 0;
-    for (int i = 0; i < n; ++i) sum += double(s[i]) * s[i];
+    for (int i = 0; i < n; ++i)
+        sum += double(s[i]) * s[i];
     const double rms = std::sqrt(sum / n);
     if (rms < 1.0) return 0;
     const double db = 20.0 * std::log10(rms / 32768.0);
@@ -65,7 +66,8 @@ int levelOf(const qint16* s, int n) {
 
 double rmsOf(const qint16* s, int n) {
     double sum = 0;
-    for (int i = 0; i < n; ++i) sum += double(s[i]) * s[i];
+    for (int i = 0; i < n; ++i)
+        sum += double(s[i]) * s[i];
     return std::sqrt(sum / n);
 }
 
@@ -162,6 +164,8 @@ private:
     QIODevice* io_ = nullptr;
     int devRate_ = 0;
     int devChannels_ = 0;
+    bool devFloat_ = false;
+    std::vector<qint16> fromFloat_;
     ToNarrowband toNarrowband_;
     std::vector<qint16> converted_;
 
@@ -178,7 +182,8 @@ private:
 
 void Microphone::Worker::post(int kind, const QString& text) {
     Microphone* owner = owner_;
-    QMetaObject::invokeMethod(owner, [owner, kind, text] { owner->onWorkerEvent(kind, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner, kind, text] { owner->onWorkerEvent(kind, text); }, Qt::QueuedConnection);
 }
 
 void Microphone::Worker::notify() {
@@ -188,7 +193,8 @@ void Microphone::Worker::notify() {
         shared_->notifyPending = true;
     }
     Microphone* owner = owner_;
-    QMetaObject::invokeMethod(owner, [owner] { owner->takeOutput(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner] { owner->takeOutput(); }, Qt::QueuedConnection);
 }
 
 void Microphone::Worker::applySettings() {
@@ -210,8 +216,8 @@ void Microphone::Worker::applySettings() {
         es.sampleRate = kSampleRate;
         es.frameSize = kFrameSize;
         es.echoPathMs = s.echoPathMs;
-        es.cancelEcho = s.echoSuppression &&
-                        (s.mode == EnhancedMode::FullDuplex || s.mode == EnhancedMode::HalfDuplex);
+        es.cancelEcho =
+            s.echoSuppression && (s.mode == EnhancedMode::FullDuplex || s.mode == EnhancedMode::HalfDuplex);
         es.nonLinearProcessing = s.nlp;
         es.autoGain = s.autoGain;
         es.noiseSuppression = true;
@@ -249,16 +255,18 @@ void Microphone::Worker::startDevice(const QAudioDevice& device) {
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
         format = device.preferredFormat();
-        format.setSampleFormat(QAudioFormat::Int16);
         format.setChannelCount(std::clamp(format.channelCount(), 1, 2));
-        if (!device.isFormatSupported(format)) {
-            post(Denied, QStringLiteral("the microphone takes no 16-bit format"));
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Float);
+        if (!device.isFormatSupported(format) || format.sampleRate() <= 0) {
+            post(Denied, QStringLiteral("the microphone takes no 16-bit or float format"));
             return;
         }
     }
     begin();
     devRate_ = format.sampleRate();
     devChannels_ = format.channelCount();
+    devFloat_ = format.sampleFormat() == QAudioFormat::Float;
     source_ = std::make_unique<QAudioSource>(device, format);
     source_->setBufferSize(format.bytesForDuration(100000));
     io_ = source_->start();
@@ -273,24 +281,38 @@ void Microphone::Worker::startDevice(const QAudioDevice& device) {
     QObject::connect(source_.get(), &QAudioSource::stateChanged, this, [this](QAudio::State st) {
         if (!source_ || st != QAudio::StoppedState) return;
         const auto err = source_->error();
-        if (err == QAudio::OpenError || err == QAudio::FatalError || err == QAudio::IOError) {
-            stopCapture(false);
-            post(Denied, QStringLiteral("the microphone failed"));
-        }
+        if (err != QAudio::OpenError && err != QAudio::FatalError && err != QAudio::IOError) return;
+        // Not from inside the source's own signal: stopping deletes the source.
+        const quint64 gen = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen] {
+                if (gen != generation_) return;
+                stopCapture(false);
+                post(Denied, QStringLiteral("the microphone failed"));
+            },
+            Qt::QueuedConnection);
     });
-    qCInfo(lcMediaMic) << "capturing from" << device.description() << devRate_ << "Hz" << devChannels_ << "channels";
+    qCInfo(lcMediaMic) << "capturing from" << device.description() << devRate_ << "Hz" << devChannels_
+                       << "channels";
     post(Capturing);
 }
 
 void Microphone::Worker::readDevice() {
     if (!io_ || !source_) return;
     const QByteArray bytes = io_->readAll();
-    const int frameBytes = 2 * devChannels_;
+    const int frameBytes = (devFloat_ ? 4 : 2) * devChannels_;
     const int frames = int(bytes.size() / frameBytes);
     if (frames <= 0) return;
-    if (!toNarrowband_.convert(reinterpret_cast<const qint16*>(bytes.constData()), frames, devRate_, devChannels_,
-                               &converted_))
-        return;
+    const qint16* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    if (devFloat_) {
+        const auto* f = reinterpret_cast<const float*>(bytes.constData());
+        fromFloat_.resize(size_t(frames) * size_t(devChannels_));
+        for (size_t i = 0; i < fromFloat_.size(); ++i)
+            fromFloat_[i] = qint16(std::clamp(std::lround(f[i] * 32767.f), -32768l, 32767l));
+        samples = fromFloat_.data();
+    }
+    if (!toNarrowband_.convert(samples, frames, devRate_, devChannels_, &converted_)) return;
     // What is still buffered in the source was captured after these samples.
     const qint64 laterFrames = source_->bytesAvailable() / frameBytes;
     const qint64 firstUs = monotonicUs() - (laterFrames + frames) * 1000000 / devRate_;
@@ -318,7 +340,12 @@ void Microphone::Worker::startFile(const QString& path, FilePacing pacing) {
     if (fast_) {
         fileStartIndex_ = 0;
         const quint64 gen = generation_;
-        QMetaObject::invokeMethod(this, [this, gen] { if (gen == generation_) fastStep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen] {
+                if (gen == generation_) fastStep();
+            },
+            Qt::QueuedConnection);
         return;
     }
     fileStartIndex_ = EchoReference::sampleIndexAt(monotonicUs());
@@ -358,7 +385,12 @@ void Microphone::Worker::fastStep() {
     }
     // One step at a time, so that a stop() in between is seen.
     const quint64 gen = generation_;
-    QMetaObject::invokeMethod(this, [this, gen] { if (gen == generation_) fastStep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen] {
+            if (gen == generation_) fastStep();
+        },
+        Qt::QueuedConnection);
 }
 
 void Microphone::Worker::stopCapture(bool report) {
@@ -426,7 +458,8 @@ void Microphone::Worker::processFrame(qint16* frame, qint64 timeIndex) {
         std::fill(out, out + kFrameSize, qint16(0));
     if (s.gain != 50) {
         const int g = std::clamp(s.gain, 0, 100);
-        for (qint16& v : out) v = qint16(std::clamp(int(v) * g / 50, -32768, 32767));
+        for (qint16& v : out)
+            v = qint16(std::clamp(int(v) * g / 50, -32768, 32767));
     }
 
     const int level = levelOf(out, kFrameSize);
@@ -452,7 +485,8 @@ void Microphone::Worker::processFrame(qint16* frame, qint64 timeIndex) {
         if (encoder_.encode(out, &body)) {
             QMutexLocker lock(&shared_->mutex);
             shared_->packets.push_back({quint32(packetStartSample_ * 1000 / kSampleRate), std::move(body)});
-            while (shared_->packets.size() > size_t(kMaxPendingPackets)) shared_->packets.pop_front();
+            while (shared_->packets.size() > size_t(kMaxPendingPackets))
+                shared_->packets.pop_front();
             wake = true;
         }
     }
@@ -469,11 +503,14 @@ void Microphone::Worker::processFrame(qint16* frame, qint64 timeIndex) {
 
 QStringList Microphone::deviceNames() {
     QStringList names;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs()) names << d.description();
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        names << d.description();
     return names;
 }
 
-bool Microphone::hasDevice() { return !QMediaDevices::defaultAudioInput().isNull(); }
+bool Microphone::hasDevice() {
+    return !QMediaDevices::defaultAudioInput().isNull();
+}
 
 Microphone::Microphone(int deviceIndex, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()), index_(deviceIndex) {
@@ -495,7 +532,8 @@ Microphone::Microphone(int deviceIndex, QObject* parent)
 
 Microphone::~Microphone() {
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->stopCapture(false); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->stopCapture(false); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -508,17 +546,22 @@ void Microphone::setFileSource(const QString& wavPath, FilePacing pacing) {
     filePacing_ = pacing;
 }
 
-void Microphone::setDeviceSource() { useFile_ = false; }
+void Microphone::setDeviceSource() {
+    useFile_ = false;
+}
 
-void Microphone::setEchoReference(EchoReference* reference) { shared_->echo.store(reference); }
+void Microphone::setEchoReference(EchoReference* reference) {
+    shared_->echo.store(reference);
+}
 
 void Microphone::start() {
     pushSettings();
     Worker* w = worker_;
     if (useFile_) {
         setState(State::Starting);
-        QMetaObject::invokeMethod(w, [w, path = filePath_, pacing = filePacing_] { w->startFile(path, pacing); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w, path = filePath_, pacing = filePacing_] { w->startFile(path, pacing); },
+            Qt::QueuedConnection);
         return;
     }
     const auto inputs = QMediaDevices::audioInputs();
@@ -531,12 +574,14 @@ void Microphone::start() {
         return;
     }
     setState(State::Starting);
-    QMetaObject::invokeMethod(w, [w, device] { w->startDevice(device); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, device] { w->startDevice(device); }, Qt::QueuedConnection);
 }
 
 void Microphone::stop() {
     Worker* w = worker_;
-    QMetaObject::invokeMethod(w, [w] { w->stopCapture(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->stopCapture(true); }, Qt::QueuedConnection);
     if (state_ == State::Starting || state_ == State::Capturing) setState(State::Stopped);
 }
 
@@ -565,7 +610,8 @@ void Microphone::setGain(int gain) {
 }
 
 void Microphone::setRate(int kHz) {
-    if (kHz != 8) qCWarning(lcMediaMic) << "microphone rate" << kHz << "kHz not available; Speex runs at 8 kHz";
+    if (kHz != 8)
+        qCWarning(lcMediaMic) << "microphone rate" << kHz << "kHz not available; Speex runs at 8 kHz";
 }
 
 void Microphone::setCodec(const QString& codec) {
@@ -633,7 +679,8 @@ void Microphone::takeOutput() {
         activityLevel_ = level;
         emit activityLevelChanged(level);
     }
-    for (Packet& p : packets) emit audioPacket(p.timestampMs, p.body);
+    for (Packet& p : packets)
+        emit audioPacket(p.timestampMs, p.body);
 }
 
 void Microphone::onWorkerEvent(int kind, const QString& text) {
@@ -652,7 +699,9 @@ void Microphone::onWorkerEvent(int kind, const QString& text) {
         setState(State::Unavailable);
         emit unavailable(text);
         break;
-    case Stopped: setState(State::Stopped); break;
+    case Stopped:
+        setState(State::Stopped);
+        break;
     case ActivityOn:
     case ActivityOff:
         if (active_ != (kind == ActivityOn)) {

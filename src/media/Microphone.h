@@ -31,7 +31,8 @@ class Microphone : public QObject {
     Q_PROPERTY(int encodeQuality READ encodeQuality WRITE setEncodeQuality NOTIFY settingsChanged)
     Q_PROPERTY(int framesPerPacket READ framesPerPacket WRITE setFramesPerPacket NOTIFY settingsChanged)
     Q_PROPERTY(int echoPath READ echoPath WRITE setEchoPath NOTIFY settingsChanged)
-    Q_PROPERTY(bool nonLinearProcessing READ nonLinearProcessing WRITE setNonLinearProcessing NOTIFY settingsChanged)
+    Q_PROPERTY(
+        bool nonLinearProcessing READ nonLinearProcessing WRITE setNonLinearProcessing NOTIFY settingsChanged)
     Q_PROPERTY(bool autoGain READ autoGain WRITE setAutoGain NOTIFY settingsChanged)
     Q_PROPERTY(bool echoSuppression READ echoSuppression WRITE setEchoSuppression NOTIFY settingsChanged)
     Q_PROPERTY(EnhancedMode enhancedMode READ enhancedMode WRITE setEnhancedMode NOTIFY settingsChanged)
@@ -52,7 +53,7 @@ public:
     enum class State { Stopped, Starting, Capturing, Unavailable, Denied };
     Q_ENUM(State)
     enum class FilePacing {
-        RealTime,        // the file plays as a device would capture it
+        RealTime,         // the file plays as a device would capture it
         AsFastAsPossible, // all at once, on a time line that starts at 0 (for offline tests)
     };
     Q_ENUM(FilePacing)

@@ -6,7 +6,8 @@
 namespace media {
 
 PcmJitterBuffer::PcmJitterBuffer(int sampleRate, int channels, int targetMs, int capMs)
-    : rate_(std::max(1, sampleRate)), channels_(std::clamp(channels, 1, 8)), targetMs_(targetMs), capMs_(capMs) {
+    : rate_(std::max(1, sampleRate)), channels_(std::clamp(channels, 1, 8)), targetMs_(targetMs),
+      capMs_(capMs) {
     setLimits(targetMs, capMs);
 }
 
@@ -48,7 +49,8 @@ int PcmJitterBuffer::push(const qint16* samples, int frames, qint64 arrivalUs) {
         dropped += drop;
     }
     if (arrivalUs >= 0) markers_.push_back({writePos_, arrivalUs});
-    while (markers_.size() > 1024) markers_.pop_front();
+    while (markers_.size() > 1024)
+        markers_.pop_front();
     for (int done = 0; done < frames;) {
         const qint64 idx = writePos_ % capFrames_;
         const int n = int(std::min<qint64>(frames - done, capFrames_ - idx));
@@ -86,7 +88,8 @@ PcmJitterBuffer::ReadResult PcmJitterBuffer::read(qint16* out, int frames) {
             ++underruns_;
         }
     }
-    std::memset(out + qint64(take) * channels_, 0, size_t(frames - take) * size_t(channels_) * sizeof(qint16));
+    std::memset(out + qint64(take) * channels_, 0,
+                size_t(frames - take) * size_t(channels_) * sizeof(qint16));
     r.audioFrames = take;
     r.silenceFrames = frames - take;
     while (!markers_.empty() && markers_.front().pos < readPos_) {

@@ -15,8 +15,8 @@ public:
     struct ReadResult {
         int audioFrames = 0;
         int silenceFrames = 0;
-        bool underrun = false;    // was playing and ran dry in this read
-        qint64 arrivalUs = -1;    // arrival time of the newest chunk whose first frame was read now
+        bool underrun = false; // was playing and ran dry in this read
+        qint64 arrivalUs = -1; // arrival time of the newest chunk whose first frame was read now
     };
 
     PcmJitterBuffer(int sampleRate = 48000, int channels = 2, int targetMs = 150, int capMs = 1000);

@@ -74,7 +74,8 @@ void VideoDecoder::Worker::publish(DecodedVideoFrame frame, quint64 generation) 
     }
     if (notify) {
         VideoDecoder* owner = owner_;
-        QMetaObject::invokeMethod(owner, [owner] { owner->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner] { owner->deliver(); }, Qt::QueuedConnection);
     }
 }
 
@@ -121,8 +122,8 @@ void VideoDecoder::Worker::run() {
                 reportedUnsupported_ = codec;
                 qCWarning(lcMediaVideo).noquote() << "cannot decode" << videoCodecName(codec) << "video";
                 VideoDecoder* owner = owner_;
-                QMetaObject::invokeMethod(owner, [owner, codec] { owner->reportUnsupported(codec); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    owner, [owner, codec] { owner->reportUnsupported(codec); }, Qt::QueuedConnection);
             }
         } else if (result != VideoDecoderCore::Result::Ignored) {
             reportedUnsupported_ = -1;
@@ -256,6 +257,8 @@ void VideoDecoder::deliver() {
     if (current_.size() != oldSize) emit frameSizeChanged(current_.size());
 }
 
-void VideoDecoder::reportUnsupported(int codecId) { emit unsupportedCodec(codecId, videoCodecName(codecId)); }
+void VideoDecoder::reportUnsupported(int codecId) {
+    emit unsupportedCodec(codecId, videoCodecName(codecId));
+}
 
 } // namespace media

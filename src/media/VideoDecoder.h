@@ -21,15 +21,15 @@ class VideoDecoder : public VideoFrameSource, public rtmp::MediaSink {
     QML_ELEMENT
 public:
     struct Stats {
-        quint64 messages = 0;      // video messages received
-        quint64 processed = 0;     // messages the worker has finished with
-        quint64 decoded = 0;       // pictures that came out of the decoder
-        quint64 published = 0;     // pictures converted and put in the latest-frame slot
-        quint64 delivered = 0;     // pictures handed to the application thread
-        quint64 replaced = 0;      // pictures replaced by a newer one before they were handed over
-        quint64 skipped = 0;       // inter frames skipped while waiting for a key frame
+        quint64 messages = 0;       // video messages received
+        quint64 processed = 0;      // messages the worker has finished with
+        quint64 decoded = 0;        // pictures that came out of the decoder
+        quint64 published = 0;      // pictures converted and put in the latest-frame slot
+        quint64 delivered = 0;      // pictures handed to the application thread
+        quint64 replaced = 0;       // pictures replaced by a newer one before they were handed over
+        quint64 skipped = 0;        // inter frames skipped while waiting for a key frame
         quint64 droppedBacklog = 0; // messages dropped because the worker fell behind
-        quint64 errors = 0;        // frames that did not decode
+        quint64 errors = 0;         // frames that did not decode
     };
 
     explicit VideoDecoder(QObject* parent = nullptr);

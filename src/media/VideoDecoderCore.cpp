@@ -18,13 +18,20 @@ namespace {
 
 AVCodecID avCodecFor(int flvCodecId) {
     switch (flvCodecId) {
-    case int(VideoCodec::SorensonH263): return AV_CODEC_ID_FLV1;
-    case int(VideoCodec::ScreenVideo): return AV_CODEC_ID_FLASHSV;
-    case int(VideoCodec::Vp6): return AV_CODEC_ID_VP6F;
-    case int(VideoCodec::Vp6Alpha): return AV_CODEC_ID_VP6A;
-    case int(VideoCodec::ScreenVideo2): return AV_CODEC_ID_FLASHSV2;
-    case int(VideoCodec::Avc): return AV_CODEC_ID_H264;
-    default: return AV_CODEC_ID_NONE;
+    case int(VideoCodec::SorensonH263):
+        return AV_CODEC_ID_FLV1;
+    case int(VideoCodec::ScreenVideo):
+        return AV_CODEC_ID_FLASHSV;
+    case int(VideoCodec::Vp6):
+        return AV_CODEC_ID_VP6F;
+    case int(VideoCodec::Vp6Alpha):
+        return AV_CODEC_ID_VP6A;
+    case int(VideoCodec::ScreenVideo2):
+        return AV_CODEC_ID_FLASHSV2;
+    case int(VideoCodec::Avc):
+        return AV_CODEC_ID_H264;
+    default:
+        return AV_CODEC_ID_NONE;
     }
 }
 
@@ -66,7 +73,9 @@ struct VideoDecoderCore::Av {
     }
 };
 
-VideoDecoderCore::VideoDecoderCore() : av_(std::make_unique<Av>()) { installFfmpegLogging(); }
+VideoDecoderCore::VideoDecoderCore() : av_(std::make_unique<Av>()) {
+    installFfmpegLogging();
+}
 
 VideoDecoderCore::~VideoDecoderCore() = default;
 
@@ -81,6 +90,7 @@ void VideoDecoderCore::reset() {
     vp6Adjust_ = 0;
     avcConfig_.clear();
     waitForKey_ = true;
+    errorReported_ = false;
     lastError_.clear();
 }
 
@@ -98,7 +108,8 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!ctx) return false;
     if (!extradata.isEmpty()) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata =
+            static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata) {
             avcodec_free_context(&ctx);
             return false;
@@ -110,7 +121,8 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
     ctx->thread_count = 1;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
-        lastError_ = QStringLiteral("cannot open the %1 decoder: %2").arg(videoCodecName(codecId), avError(err));
+        lastError_ =
+            QStringLiteral("cannot open the %1 decoder: %2").arg(videoCodecName(codecId), avError(err));
         qCWarning(lcMediaVideo) << lastError_;
         avcodec_free_context(&ctx);
         return false;
@@ -126,8 +138,13 @@ VideoDecoderCore::Result VideoDecoderCore::fail(const QString& message) {
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
     av_frame_unref(av_->held);
     av_->hasHeld = false;
-    qCWarning(lcMediaVideo).noquote() << "video frame not decoded:" << message
-                                      << "- waiting for the next key frame";
+    // One warning per failure; more failures before a good picture are detail.
+    if (!errorReported_)
+        qCWarning(lcMediaVideo).noquote()
+            << "video frame not decoded:" << message << "- waiting for the next key frame";
+    else
+        qCDebug(lcMediaVideo).noquote() << "video frame not decoded:" << message;
+    errorReported_ = true;
     return Result::Error;
 }
 
@@ -159,7 +176,8 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
             }
             return Result::Config;
         }
-        if (header->avcPacketType != 1) return fail(QStringLiteral("unknown AVC packet type %1").arg(header->avcPacketType));
+        if (header->avcPacketType != 1)
+            return fail(QStringLiteral("unknown AVC packet type %1").arg(header->avcPacketType));
         // NAL units mean nothing before their sequence header.
         if (codecId_ != codecId || !av_->ctx) {
             ++stats_.skipped;
@@ -176,7 +194,8 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
         }
         payloadOffset = 2;
     } else if (codecId_ != codecId || !av_->ctx) {
-        if (!open(codecId, {})) return fail(QStringLiteral("cannot open the %1 decoder").arg(videoCodecName(codecId)));
+        if (!open(codecId, {}))
+            return fail(QStringLiteral("cannot open the %1 decoder").arg(videoCodecName(codecId)));
     }
 
     if (waitForKey_ && !header->isKeyFrame()) {
@@ -222,7 +241,9 @@ void VideoDecoderCore::receiveFrames(std::vector<DecodedVideoFrame>* frames, boo
             return;
         }
         ++stats_.frames;
-        const qint64 pts = av_->frame->pts != AV_NOPTS_VALUE ? av_->frame->pts : av_->frame->best_effort_timestamp;
+        errorReported_ = false;
+        const qint64 pts =
+            av_->frame->pts != AV_NOPTS_VALUE ? av_->frame->pts : av_->frame->best_effort_timestamp;
         if (convert) {
             DecodedVideoFrame out;
             out.timestampMs = pts;
@@ -249,7 +270,9 @@ void VideoDecoderCore::flush(std::vector<DecodedVideoFrame>* frames, bool conver
     avcodec_flush_buffers(av_->ctx);
 }
 
-bool VideoDecoderCore::hasHeldFrame() const { return av_->hasHeld; }
+bool VideoDecoderCore::hasHeldFrame() const {
+    return av_->hasHeld;
+}
 
 bool VideoDecoderCore::convertHeld(DecodedVideoFrame* frame) {
     if (!av_->hasHeld) return false;
@@ -287,7 +310,8 @@ bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* ou
     const bool alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     // The same scaler settings as ffmpeg's own format conversion, so pictures match it.
-    if (!av_->sws || av_->swsWidth != f->width || av_->swsHeight != f->height || av_->swsFormat != f->format) {
+    if (!av_->sws || av_->swsWidth != f->width || av_->swsHeight != f->height ||
+        av_->swsFormat != f->format) {
         sws_freeContext(av_->sws);
         av_->sws = sws_getContext(f->width, f->height, srcFormat, f->width, f->height, AV_PIX_FMT_RGB32,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -302,11 +326,11 @@ bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* ou
     if (colorspace != av_->swsColorspace || fullRange != av_->swsRange) {
         int *invTable = nullptr, *table = nullptr;
         int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(av_->sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                     &saturation) >= 0) {
+        if (sws_getColorspaceDetails(av_->sws, &invTable, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0) {
             // yuvj formats already count as full range inside the scaler.
-            sws_setColorspaceDetails(av_->sws, sws_getCoefficients(colorspace), fullRange ? 1 : srcRange, table,
-                                     dstRange, brightness, contrast, saturation);
+            sws_setColorspaceDetails(av_->sws, sws_getCoefficients(colorspace), fullRange ? 1 : srcRange,
+                                     table, dstRange, brightness, contrast, saturation);
         }
         av_->swsColorspace = colorspace;
         av_->swsRange = fullRange;

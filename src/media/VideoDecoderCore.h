@@ -14,19 +14,19 @@
 namespace media {
 
 struct DecodedVideoFrame {
-    QImage image;          // Format_RGB32, or Format_ARGB32 when the codec carries alpha
+    QImage image;           // Format_RGB32, or Format_ARGB32 when the codec carries alpha
     qint64 timestampMs = 0; // presentation time: message timestamp plus the composition offset
 };
 
 class VideoDecoderCore {
 public:
     enum class Result {
-        Decoded,     // zero or more frames came out (a decoder may hold a frame back to reorder)
-        Config,      // a sequence header or end of sequence was taken in; no picture
-        Ignored,     // an info/command frame or an empty body
+        Decoded,      // zero or more frames came out (a decoder may hold a frame back to reorder)
+        Config,       // a sequence header or end of sequence was taken in; no picture
+        Ignored,      // an info/command frame or an empty body
         SkippedInter, // an inter frame while waiting for a key frame after an error or at the start
-        Error,       // the frame did not decode; inter frames are skipped until the next key frame
-        Unsupported, // a codec this build cannot decode
+        Error,        // the frame did not decode; inter frames are skipped until the next key frame
+        Unsupported,  // a codec this build cannot decode
     };
 
     struct Stats {
@@ -76,6 +76,7 @@ private:
     quint8 vp6Adjust_ = 0;
     QByteArray avcConfig_;
     bool waitForKey_ = true;
+    bool errorReported_ = false;
     QString lastError_;
     Stats stats_;
     std::vector<QImage> pool_;

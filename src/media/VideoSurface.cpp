@@ -17,7 +17,9 @@ public:
 };
 } // namespace
 
-VideoSurface::VideoSurface(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+VideoSurface::VideoSurface(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+}
 
 VideoSurface::~VideoSurface() = default;
 
@@ -29,7 +31,8 @@ void VideoSurface::setSource(VideoFrameSource* source) {
     source_ = source;
     if (source) {
         frameConn_ = connect(source, &VideoFrameSource::frameChanged, this, &VideoSurface::onFrameChanged);
-        sizeConn_ = connect(source, &VideoFrameSource::frameSizeChanged, this, &VideoSurface::updateFrameSize);
+        sizeConn_ =
+            connect(source, &VideoFrameSource::frameSizeChanged, this, &VideoSurface::updateFrameSize);
         destroyedConn_ = connect(source, &QObject::destroyed, this, [this] {
             source_ = nullptr;
             onFrameChanged();
@@ -48,7 +51,9 @@ void VideoSurface::setSmoothing(bool on) {
     emit smoothingChanged();
 }
 
-QImage VideoSurface::grabFrame() const { return source_ ? source_->currentFrame() : QImage(); }
+QImage VideoSurface::grabFrame() const {
+    return source_ ? source_->currentFrame() : QImage();
+}
 
 void VideoSurface::onFrameChanged() {
     pending_ = source_ ? source_->currentFrame() : QImage();

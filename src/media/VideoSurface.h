@@ -54,7 +54,7 @@ private:
     QMetaObject::Connection frameConn_, sizeConn_, destroyedConn_;
     bool smoothing_ = false;
     QSize frameSize_{0, 0};
-    QImage pending_;           // the frame to upload at the next sync
+    QImage pending_; // the frame to upload at the next sync
     quint64 pendingSerial_ = 0;
     quint64 uploadedSerial_ = 0;
     bool filteringDirty_ = true;

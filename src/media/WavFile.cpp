@@ -5,7 +5,9 @@
 
 namespace media {
 
-WavWriter::~WavWriter() { close(); }
+WavWriter::~WavWriter() {
+    close();
+}
 
 bool WavWriter::open(const QString& path, int sampleRate, int channels) {
     close();
@@ -56,7 +58,8 @@ bool WavWriter::write(const qint16* samples, qint64 frames) {
         ok = file_.write(reinterpret_cast<const char*>(samples), count * 2) == count * 2;
     } else {
         std::vector<qint16> le(static_cast<size_t>(count));
-        for (qint64 i = 0; i < count; ++i) le[size_t(i)] = qToLittleEndian(samples[i]);
+        for (qint64 i = 0; i < count; ++i)
+            le[size_t(i)] = qToLittleEndian(samples[i]);
         ok = file_.write(reinterpret_cast<const char*>(le.data()), count * 2) == count * 2;
     }
     if (!ok) {
@@ -115,7 +118,8 @@ bool WavReader::parse(const QByteArray& bytes, WavData* out, QString* error) {
                 pcm = qFromLittleEndian<quint16>(p + body + 24) == 1;
             }
             if (!pcm || bits != 16) return fail("WAV is not 16-bit PCM");
-            if (channels < 1 || channels > 8 || rate < 1 || rate > 384000) return fail("WAV format out of range");
+            if (channels < 1 || channels > 8 || rate < 1 || rate > 384000)
+                return fail("WAV format out of range");
             haveFmt = true;
         } else if (std::memcmp(p + pos, "data", 4) == 0) {
             if (!haveFmt) return fail("WAV data before its format");

@@ -38,10 +38,10 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        if (active_ >= config_.maxConnections) {
+        if (active() >= config_.maxConnections) {
             QTcpSocket refused;
             refused.setSocketDescriptor(descriptor);
-            qCWarning(lcServer) << "refusing a connection from" << refused.peerAddress().toString() << ":" << active_
+            qCWarning(lcServer) << "refusing a connection from" << refused.peerAddress().toString() << ":" << active()
                                 << "are open on the" << listenerScheme(config_.kind) << "listener, the limit is"
                                 << config_.maxConnections;
             refused.abort();
@@ -72,14 +72,16 @@ protected:
                 QObject::disconnect(c);
             ready_(socket);
         }));
-        watches->append(connect(socket, &QAbstractSocket::errorOccurred, this, [socket, peer](QAbstractSocket::SocketError) {
+        watches->append(connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket, peer](QAbstractSocket::SocketError) {
             qCInfo(lcServer) << "TLS connection from" << peer << "failed:" << socket->errorString();
+            release(socket);
             socket->deleteLater();
         }));
-        platform::Timer::singleShot(handshakeTimeoutMs_, socket, [socket, peer, ms = handshakeTimeoutMs_] {
+        platform::Timer::singleShot(handshakeTimeoutMs_, socket, [this, socket, peer, ms = handshakeTimeoutMs_] {
             if (socket->isEncrypted())
                 return;
             qCInfo(lcServer) << "TLS handshake from" << peer << "not done within" << ms << "ms; dropped";
+            release(socket);
             socket->abort();
             socket->deleteLater();
         });
@@ -90,15 +92,18 @@ private:
     void track(QTcpSocket* socket)
     {
         socket->setReadBufferSize(readBuffer_);
-        ++active_;
-        connect(socket, &QObject::destroyed, this, [this] { --active_; });
+        counted_.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
     }
+    // A socket stops counting once it is dropped, not only once it is deleted.
+    void release(QTcpSocket* socket) { counted_.remove(socket); }
+    int active() const { return int(counted_.size()); }
 
     ListenerConfig config_;
     int handshakeTimeoutMs_;
     qint64 readBuffer_;
     Ready ready_;
-    int active_ = 0;
+    QSet<QTcpSocket*> counted_;
 };
 
 struct RtmpServer::Listener {

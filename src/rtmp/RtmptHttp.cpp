@@ -1,6 +1,7 @@
 #include "rtmp/RtmptHttp.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace rtmp {
 
@@ -289,10 +290,6 @@ bool HttpParser::feed(QByteArrayView bytes)
             scanned_ = 0;
             if (line.endsWith('\r'))
                 line.chop(1);
-            if (line.contains('\r') || line.contains('\0')) {
-                fail(400, QStringLiteral("stray CR or NUL in a header line"));
-                break;
-            }
             if (headPart) {
                 headBytes_ += lineBytes;
                 if (headBytes_ > limits_.maxHeadBytes) {
@@ -302,6 +299,11 @@ bool HttpParser::feed(QByteArrayView bytes)
                 }
             } else if (lineBytes > kMaxChunkLine) {
                 fail(400, QStringLiteral("chunk-size line too long"));
+                break;
+            }
+            // Size first, then content: the same bytes fail the same way however they were split.
+            if (line.contains('\r') || line.contains('\0')) {
+                fail(400, QStringLiteral("stray CR or NUL in a header line"));
                 break;
             }
             if (state_ == State::StartLine) {
@@ -323,7 +325,8 @@ bool HttpParser::feed(QByteArrayView bytes)
                 while (end < line.size() && line[end] != ';' && line[end] != ' ' && line[end] != '\t')
                     ++end;
                 const QByteArray hex = line.left(end);
-                bool ok = !hex.isEmpty() && hex.size() <= 15;
+                bool ok = !hex.isEmpty() && hex.size() <= 15 &&
+                          std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
                 const qint64 size = ok ? hex.toLongLong(&ok, 16) : 0;
                 if (!ok || size < 0) {
                     fail(400, QStringLiteral("malformed chunk size"));

@@ -2,11 +2,20 @@
 
 #include "model/domain/Meeting.h"
 #include "model/domain/MeetingHost.h"
+#include "model/presentation/ChatViewPresentationModel.h"
+#include "model/presentation/MainViewPresentationModel.h"
 #include "utilities/exceptions/Exception.h"
+
+#include <utility>
 
 namespace {
 StreamViewerModelLocator* g_instance = nullptr;
 bool g_constructing = false;
+StreamViewerModelLocator::LifecycleObserver g_observer;
+
+void observe(const char* step, QObject* object) {
+    if (g_observer) g_observer(step, object);
+}
 } // namespace
 
 StreamViewerModelLocator::StreamViewerModelLocator() {
@@ -26,14 +35,27 @@ StreamViewerModelLocator* StreamViewerModelLocator::getInstance() {
     if (g_instance) return g_instance;
     g_constructing = true;
     auto* locator = new StreamViewerModelLocator();
-    locator->currentMeeting_ = new Meeting(locator);
-    locator->currentMeetingHost_ = new MeetingHost(locator);
+    locator->createMeeting();
+    locator->createMeetingHost();
     locator->createMainViewModel();
     locator->createChatViewModel();
     return locator;
 }
 
+void StreamViewerModelLocator::setLifecycleObserver(LifecycleObserver observer) { g_observer = std::move(observer); }
+
 Meeting* StreamViewerModelLocator::getCurrentMeeting() { return getInstance()->currentMeeting_; }
+
+MainViewPresentationModel* StreamViewerModelLocator::getMainViewPresentationModel() {
+    return getInstance()->mainViewPresentationModel_;
+}
+
+ChatViewPresentationModel* StreamViewerModelLocator::getChatViewPresentationModel() {
+    return getInstance()->chatViewPresentationModel_;
+}
+
+QObject* StreamViewerModelLocator::mainViewPresentationModel() const { return mainViewPresentationModel_; }
+QObject* StreamViewerModelLocator::chatViewPresentationModel() const { return chatViewPresentationModel_; }
 
 MeetingHost* StreamViewerModelLocator::getCurrentHost() { return getInstance()->currentMeetingHost_; }
 
@@ -48,15 +70,10 @@ QObject* StreamViewerModelLocator::currentMeetingHostObject() const { return cur
 void StreamViewerModelLocator::reset() {
     StreamViewerModelLocator* l = g_instance;
     if (!l) return;
-    if (l->currentMeeting_) {
-        l->currentMeeting_->destroy();
-        l->currentMeeting_->deleteLater();
-    }
-    l->currentMeeting_ = new Meeting(l);
-    emit l->currentMeetingChanged();
+    l->destroyMeeting();
+    l->createMeeting();
     if (l->currentMeetingHost_) l->currentMeetingHost_->deleteLater();
-    l->currentMeetingHost_ = new MeetingHost(l);
-    emit l->currentMeetingHostChanged();
+    l->createMeetingHost();
     l->destroyMainViewModel();
     l->createMainViewModel();
     l->destroyChatViewModel();
@@ -66,15 +83,62 @@ void StreamViewerModelLocator::reset() {
 void StreamViewerModelLocator::destroy() {
     StreamViewerModelLocator* l = g_instance;
     if (!l) return;
-    if (l->currentMeeting_) l->currentMeeting_->destroy();
+    if (l->currentMeeting_) {
+        observe("destroy", l->currentMeeting_);
+        l->currentMeeting_->destroy();
+    }
     l->destroyMainViewModel();
     l->destroyChatViewModel();
     g_instance = nullptr;
     delete l;
 }
 
-// The presentation models join here as they are built; until then the locator holds none.
-void StreamViewerModelLocator::createMainViewModel() {}
-void StreamViewerModelLocator::createChatViewModel() {}
-void StreamViewerModelLocator::destroyMainViewModel() {}
-void StreamViewerModelLocator::destroyChatViewModel() {}
+// Replaced objects are deleted later: a reset may come from inside one of their own handlers.
+void StreamViewerModelLocator::destroyMeeting() {
+    if (!currentMeeting_) return;
+    observe("destroy", currentMeeting_);
+    currentMeeting_->destroy();
+    currentMeeting_->deleteLater();
+    currentMeeting_ = nullptr;
+}
+
+void StreamViewerModelLocator::createMeeting() {
+    currentMeeting_ = new Meeting(this);
+    observe("create", currentMeeting_);
+    emit currentMeetingChanged();
+}
+
+void StreamViewerModelLocator::createMeetingHost() {
+    currentMeetingHost_ = new MeetingHost(this);
+    observe("create", currentMeetingHost_);
+    emit currentMeetingHostChanged();
+}
+
+void StreamViewerModelLocator::createMainViewModel() {
+    // its creation starts the VoIP manager the first time
+    mainViewPresentationModel_ = AbstractPresentationModel::create<MainViewPresentationModel>(this).release();
+    observe("create", mainViewPresentationModel_);
+    emit mainViewPresentationModelChanged();
+}
+
+void StreamViewerModelLocator::createChatViewModel() {
+    chatViewPresentationModel_ = AbstractPresentationModel::create<ChatViewPresentationModel>(this).release();
+    observe("create", chatViewPresentationModel_);
+    emit chatViewPresentationModelChanged();
+}
+
+void StreamViewerModelLocator::destroyMainViewModel() {
+    MainViewPresentationModel* model = std::exchange(mainViewPresentationModel_, nullptr);
+    if (!model) return;
+    observe("destroy", model);
+    model->destroy();
+    model->deleteLater();
+}
+
+void StreamViewerModelLocator::destroyChatViewModel() {
+    ChatViewPresentationModel* model = std::exchange(chatViewPresentationModel_, nullptr);
+    if (!model) return;
+    observe("destroy", model);
+    model->destroy();
+    model->deleteLater();
+}

@@ -9,8 +9,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class Meeting;
 class MeetingHost;
+class MainViewPresentationModel;
+class ChatViewPresentationModel;
 namespace rtmp {
 class MediaConnection;
 }
@@ -31,6 +35,9 @@ public:
     static StreamViewerModelLocator* existingInstance();
 
     static Meeting* getCurrentMeeting();
+    // The current models, typed (creating the instance if needed, like getCurrentMeeting).
+    static MainViewPresentationModel* getMainViewPresentationModel();
+    static ChatViewPresentationModel* getChatViewPresentationModel();
     static MeetingHost* getCurrentHost();
     static rtmp::MediaConnection* getNetConnection();
 
@@ -43,8 +50,14 @@ public:
     MeetingHost* currentMeetingHost() const { return currentMeetingHost_; }
     QObject* currentMeetingObject() const;
     QObject* currentMeetingHostObject() const;
-    QObject* mainViewPresentationModel() const { return mainViewPresentationModel_; }
-    QObject* chatViewPresentationModel() const { return chatViewPresentationModel_; }
+    // The models as QObjects (QML reads them as properties); the typed forms are the static getters.
+    QObject* mainViewPresentationModel() const;
+    QObject* chatViewPresentationModel() const;
+
+    // Told of every step of making, replacing and tearing down the four objects, in order: "create" or
+    // "destroy" with the object (diagnostics and tests; an empty function removes it).
+    using LifecycleObserver = std::function<void(const char* step, QObject* object)>;
+    static void setLifecycleObserver(LifecycleObserver observer);
 
 signals:
     void currentMeetingChanged();
@@ -58,8 +71,12 @@ private:
     void destroyMainViewModel();
     void destroyChatViewModel();
 
+    void destroyMeeting();
+    void createMeeting();
+    void createMeetingHost();
+
     Meeting* currentMeeting_ = nullptr;
     MeetingHost* currentMeetingHost_ = nullptr;
-    QObject* mainViewPresentationModel_ = nullptr;
-    QObject* chatViewPresentationModel_ = nullptr;
+    MainViewPresentationModel* mainViewPresentationModel_ = nullptr;
+    ChatViewPresentationModel* chatViewPresentationModel_ = nullptr;
 };

@@ -141,8 +141,9 @@ void VoipMananger::setUpMicrophone() {
 
 void VoipMananger::attachMicrophone(rtmp::MediaStream* stream) {
     if (!mic_) return;
+    // capture starts when the server has taken the publish (netStatusHandler), so that no sound is
+    // recorded before it can go anywhere
     QObject::connect(mic_, &media::Microphone::audioPacket, stream, &rtmp::MediaStream::sendAudio);
-    mic_->start();
 }
 
 // ---- streams ----
@@ -241,6 +242,10 @@ void VoipMananger::forgetConnection() {
 void VoipMananger::netStatusHandler(const QVariantMap& info) {
     SimpleLogger::log(info);
     const QString code = info.value(QStringLiteral("code")).toString();
+    if (sender() == outgoingNetStream_.data() && code == QLatin1String("NetStream.Publish.Start")) {
+        if (mic_) mic_->start();
+        return;
+    }
     // only the connection's own reports move the state; the streams' are logged
     const bool fromConnection = sender() == netConnection_.data();
     if (!fromConnection) return;

@@ -18,14 +18,10 @@
 #include <functional>
 #include <memory>
 
-namespace media {
-class AudioPlayer;
-class Microphone;
-} // namespace media
-namespace rtmp {
-class MediaConnection;
-class MediaStream;
-} // namespace rtmp
+#include "media/AudioPlayer.h"
+#include "media/Microphone.h"
+#include "rtmp/MediaConnection.h"
+#include "rtmp/MediaStream.h"
 
 class VoipMananger final : public QObject, public IVoipManager {
     Q_OBJECT

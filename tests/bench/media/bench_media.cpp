@@ -14,15 +14,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
-#include <cstdio>
 
 namespace {
 
@@ -49,8 +49,12 @@ struct VideoClip {
 
 double ffmpegCpu(const QString& path, bool oneThread) {
     QStringList args{"-hide_banner", "-nostdin", "-benchmark"};
-    if (oneThread) args << "-threads" << "1";
-    args << "-i" << path << "-f" << "null" << "-";
+    if (oneThread)
+        args << "-threads"
+             << "1";
+    args << "-i" << path << "-f"
+         << "null"
+         << "-";
     const auto r = mediatest::run("ffmpeg", args, 120000);
     const QRegularExpression re(QStringLiteral("utime=([0-9.]+)s stime=([0-9.]+)s"));
     const auto m = re.match(QString::fromLatin1(r.err));
@@ -148,7 +152,8 @@ void audioLatency(benchmark::State& state, const std::vector<media::FlvFileTag>*
             player.setBufferTime(100, 1000);
             player.setOutput(media::AudioPlayer::Output::Null);
         } else {
-            player.setOutput(media::AudioPlayer::Output::WavFile, wavPath, media::AudioPlayer::WavPacing::AsDecoded);
+            player.setOutput(media::AudioPlayer::Output::WavFile, wavPath,
+                             media::AudioPlayer::WavPacing::AsDecoded);
         }
         std::vector<double> latencies;
         const size_t count = std::min<size_t>(tags->size(), 200);
@@ -160,7 +165,8 @@ void audioLatency(benchmark::State& state, const std::vector<media::FlvFileTag>*
             if (realTime) {
                 waitFor([&] { return clock.elapsed() >= qint64(i + 1) * 20; }, 200);
                 // Once playing, each 20 ms brings the newest message played's latency.
-                if (i >= 10 && player.stats().lastLatencyUs >= 0) latencies.push_back(player.stats().lastLatencyUs / 1000.0);
+                if (i >= 10 && player.stats().lastLatencyUs >= 0)
+                    latencies.push_back(player.stats().lastLatencyUs / 1000.0);
             } else {
                 waitFor([&] { return player.stats().framesPlayed > before; }, 20);
                 latencies.push_back(player.stats().lastLatencyUs / 1000.0);
@@ -202,9 +208,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "making %s: ffmpeg %s\n", spec.name, qPrintable(args.join(' ')));
         if (!mediatest::ffmpeg(args, 300000).ok()) return 1;
         c.tags = mediatest::tagsOfType(mediatest::readFlvTags(c.path), media::FlvTagType::Video);
-        const auto probe = mediatest::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
-                                                       c.path});
+        const auto probe =
+            mediatest::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", c.path});
         c.pictures = QString::fromLatin1(probe.out).trimmed().toInt();
         // The median of five runs for each.
         std::vector<double> cpu, cpu1;
@@ -216,7 +222,8 @@ int main(int argc, char** argv) {
         std::sort(cpu1.begin(), cpu1.end());
         c.ffmpegCpu = cpu[2];
         c.ffmpegCpuOneThread = cpu1[2];
-        std::fprintf(stderr, "%s: %d pictures; ffmpeg -benchmark -i %s -f null -: %.3f s CPU (-threads 1: %.3f s)\n",
+        std::fprintf(stderr,
+                     "%s: %d pictures; ffmpeg -benchmark -i %s -f null -: %.3f s CPU (-threads 1: %.3f s)\n",
                      spec.name, c.pictures, qPrintable(c.path), c.ffmpegCpu, c.ffmpegCpuOneThread);
         clips.push_back(std::move(c));
     }
@@ -236,18 +243,19 @@ int main(int argc, char** argv) {
     }
 
     const QString speexPath = dir.filePath("speex.flv");
-    if (!mediatest::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=5", "-c:a", "libspeex",
-                            "-ar", "16000", speexPath})
+    if (!mediatest::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=5", "-c:a",
+                            "libspeex", "-ar", "16000", speexPath})
              .ok())
         return 1;
     const auto speexTags = mediatest::tagsOfType(mediatest::readFlvTags(speexPath), media::FlvTagType::Audio);
     const QString wavPath = dir.filePath("latency.wav");
-    benchmark::RegisterBenchmark("audio_latency/arrival_to_wav_as_decoded", audioLatency, &speexTags, false, wavPath)
+    benchmark::RegisterBenchmark("audio_latency/arrival_to_wav_as_decoded", audioLatency, &speexTags, false,
+                                 wavPath)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark("audio_latency/arrival_to_null_output_100ms_buffer", audioLatency, &speexTags, true,
-                                 wavPath)
+    benchmark::RegisterBenchmark("audio_latency/arrival_to_null_output_100ms_buffer", audioLatency,
+                                 &speexTags, true, wavPath)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int tags = 0;
         while (reader.readTag(&tag) == media::FlvReader::Status::Ok && ++tags < 100000) {
             if (tag.type == 8) {
-                if (auto h = media::parseAudioTagHeader(tag.body); h && h->headerSize > tag.body.size()) __builtin_trap();
+                if (auto h = media::parseAudioTagHeader(tag.body); h && h->headerSize > tag.body.size())
+                    __builtin_trap();
             } else if (tag.type == 9) {
-                if (auto h = media::parseVideoTagHeader(tag.body); h && h->headerSize > tag.body.size()) __builtin_trap();
+                if (auto h = media::parseVideoTagHeader(tag.body); h && h->headerSize > tag.body.size())
+                    __builtin_trap();
             }
         }
         if (!reader.rewind()) break;

@@ -7,8 +7,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     media::WavData wav;
     QString error;
-    if (media::WavReader::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &wav, &error)) {
-        if (wav.channels < 1 || wav.sampleRate < 1 || qint64(wav.samples.size()) * 2 > qint64(size)) __builtin_trap();
+    if (media::WavReader::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &wav,
+                                &error)) {
+        if (wav.channels < 1 || wav.sampleRate < 1 || qint64(wav.samples.size()) * 2 > qint64(size))
+            __builtin_trap();
     }
     return 0;
 }

@@ -39,9 +39,13 @@ public:
                 client->refuseNextOpen(QStringLiteral("connection refused"));
                 return client;
             }
-            auto* serverEnd = new rtmp::PipeTransport;
+            // held by the client end until the server takes it, so an attempt that never connects leaks nothing
+            auto* serverEnd = new rtmp::PipeTransport(client);
             rtmp::PipeTransport::link(client, serverEnd);
-            QObject::connect(client, &rtmp::Transport::connected, &server, [this, serverEnd] { server.attach(serverEnd); });
+            QObject::connect(client, &rtmp::Transport::connected, &server, [this, serverEnd] {
+                serverEnd->setParent(nullptr);
+                server.attach(serverEnd);
+            });
             return client;
         };
         rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), factory);

@@ -24,7 +24,8 @@ struct AudioClip {
 
 std::vector<qint16> tone(int rate, int ms, double freq, double amplitude = 8000) {
     std::vector<qint16> s(size_t(rate) * ms / 1000);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = qint16(amplitude * std::sin(2 * M_PI * freq * double(i) / rate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = qint16(amplitude * std::sin(2 * M_PI * freq * double(i) / rate));
     return s;
 }
 // 16-bit mono linear PCM tags at 11025 Hz (one of the rates the FLV rate bits can name), 20 ms each.
@@ -40,7 +41,8 @@ std::vector<QByteArray> pcmTags(const std::vector<qint16>& samples) {
     return tags;
 }
 void sendAll(AudioPlayer& player, const std::vector<QByteArray>& tags, quint32 startMs = 0) {
-    for (size_t i = 0; i < tags.size(); ++i) player.audioMessage(startMs + quint32(i * 20), tags[i]);
+    for (size_t i = 0; i < tags.size(); ++i)
+        player.audioMessage(startMs + quint32(i * 20), tags[i]);
 }
 } // namespace
 
@@ -106,11 +108,13 @@ const AudioClip& TestAudio::clip(const QString& name) {
     const ClipSpec spec = audioSpecs().value(name);
     const QString path = dir_.filePath(QString(name).replace(' ', '_') + ".flv");
     // Two tones and a sweep, so that alignment and codec errors both show.
-    const QString src = QStringLiteral("aevalsrc=0.3*sin(2*PI*440*t)+0.2*sin(2*PI*1250*t)+0.1*sin(2*PI*(200+300*t)*t)"
-                                       ":s=%1:d=2")
-                            .arg(spec.rate);
+    const QString src =
+        QStringLiteral("aevalsrc=0.3*sin(2*PI*440*t)+0.2*sin(2*PI*1250*t)+0.1*sin(2*PI*(200+300*t)*t)"
+                       ":s=%1:d=2")
+            .arg(spec.rate);
     QStringList args{"-f", "lavfi", "-i", src};
-    args << spec.codec << "-ar" << QString::number(spec.rate) << "-ac" << QString::number(spec.channels) << path;
+    args << spec.codec << "-ar" << QString::number(spec.rate) << "-ac" << QString::number(spec.channels)
+         << path;
     AudioClip c;
     const auto made = mediatest::ffmpeg(args);
     if (!made.ok()) {
@@ -129,7 +133,8 @@ void TestAudio::decodeMatchesFfmpeg_data() {
     const auto specs = audioSpecs();
     QStringList names = specs.keys();
     names.sort();
-    for (const QString& n : names) QTest::newRow(qPrintable(n)) << n;
+    for (const QString& n : names)
+        QTest::newRow(qPrintable(n)) << n;
 }
 
 void TestAudio::decodeMatchesFfmpeg() {
@@ -142,7 +147,8 @@ void TestAudio::decodeMatchesFfmpeg() {
     std::vector<qint16> pcm;
     for (const auto& t : c.tags) {
         const auto r = decoder.decode(t.body, &pcm);
-        QVERIFY2(r == AudioDecoder::Result::Decoded || r == AudioDecoder::Result::Config, qPrintable(decoder.lastError()));
+        QVERIFY2(r == AudioDecoder::Result::Decoded || r == AudioDecoder::Result::Config,
+                 qPrintable(decoder.lastError()));
     }
     QCOMPARE(decoder.outputRate(), c.rate);
     QCOMPARE(decoder.outputChannels(), c.channels);
@@ -165,7 +171,8 @@ void TestAudio::resamplesLikeFfmpeg() {
     AudioDecoder decoder;
     decoder.setOutputFormat(48000, 2);
     std::vector<qint16> pcm;
-    for (const auto& t : c.tags) decoder.decode(t.body, &pcm);
+    for (const auto& t : c.tags)
+        decoder.decode(t.body, &pcm);
     const double snr = mediatest::alignedSnr(reference, pcm, 2, 512);
     QVERIFY2(snr >= 40, qPrintable(QString::number(snr)));
 }
@@ -175,17 +182,21 @@ void TestAudio::unknownAndDamagedInput() {
     std::vector<qint16> pcm;
     QCOMPARE(decoder.decode(QByteArray::fromHex("9000"), &pcm), AudioDecoder::Result::Unsupported);
     QCOMPARE(decoder.decode(QByteArray::fromHex("f000"), &pcm), AudioDecoder::Result::Unsupported);
-    QCOMPARE(decoder.decode(QByteArray(), &pcm), AudioDecoder::Result::Error);
+    QCOMPARE(decoder.decode(QByteArray(), &pcm), AudioDecoder::Result::Decoded);
+    QVERIFY(pcm.empty());
     QCOMPARE(decoder.decode(QByteArray::fromHex("af"), &pcm), AudioDecoder::Result::Error);
     // A raw AAC frame before any config cannot decode.
     QCOMPARE(decoder.decode(QByteArray::fromHex("af01deadbeef"), &pcm), AudioDecoder::Result::Error);
     // Noise as Speex, Nellymoser and MP3: whatever comes out, nothing breaks and decoding goes on.
     QByteArray noise(200, '\0');
-    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) & 0xff);
-    for (const char* fmt : {"b2", "52", "2f", "af01"}) decoder.decode(QByteArray::fromHex(fmt) + noise, &pcm);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) & 0xff);
+    for (const char* fmt : {"b2", "52", "2f", "af01"})
+        decoder.decode(QByteArray::fromHex(fmt) + noise, &pcm);
     const AudioClip& c = clip("speex");
     pcm.clear();
-    for (const auto& t : c.tags) decoder.decode(t.body, &pcm);
+    for (const auto& t : c.tags)
+        decoder.decode(t.body, &pcm);
     QVERIFY(pcm.size() > 16000);
 }
 
@@ -229,7 +240,8 @@ void TestAudio::jitterBuffer() {
 void TestAudio::jitterBufferCap() {
     PcmJitterBuffer jb(1000, 2, 100, 300);
     std::vector<qint16> chunk(2 * 250);
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = qint16(i / 2);
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = qint16(i / 2);
     QCOMPARE(jb.push(chunk.data(), 250), 0);
     // Over the cap: the oldest goes, back down to the target.
     QCOMPARE(jb.push(chunk.data(), 100), 250);
@@ -240,7 +252,8 @@ void TestAudio::jitterBufferCap() {
     QCOMPARE(out[2 * 99 + 1], qint16(99));
     // One push larger than the whole buffer keeps only its newest part.
     std::vector<qint16> big(2 * 1000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = qint16(i / 2);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = qint16(i / 2);
     QCOMPARE(jb.push(big.data(), 1000), 900);
     QCOMPARE(jb.bufferedFrames(), 100);
     jb.read(out.data(), 100);
@@ -264,7 +277,8 @@ void TestAudio::playerWavMatchesFfmpeg() {
         player.setOutputFormat(0, 0);
         player.setOutput(AudioPlayer::Output::WavFile, wavPath, AudioPlayer::WavPacing::AsDecoded);
         QSignalSpy active(&player, &AudioPlayer::activeOutputChanged);
-        for (const auto& t : c.tags) player.audioMessage(t.timestampMs, t.body);
+        for (const auto& t : c.tags)
+            player.audioMessage(t.timestampMs, t.body);
         const quint64 expected = quint64(c.reference.size() / size_t(c.channels)) - 2048;
         QTRY_VERIFY_WITH_TIMEOUT(player.stats().framesPlayed >= expected, 10000);
         QCOMPARE(player.activeOutput(), AudioPlayer::Output::WavFile);
@@ -288,12 +302,15 @@ void TestAudio::volumeAppliesLive() {
         AudioPlayer player;
         player.setOutput(AudioPlayer::Output::WavFile, wavPath, AudioPlayer::WavPacing::AsDecoded);
         player.setVolume(0.5);
-        for (size_t i = 0; i < half; ++i) player.audioMessage(c.tags[i].timestampMs, c.tags[i].body);
+        for (size_t i = 0; i < half; ++i)
+            player.audioMessage(c.tags[i].timestampMs, c.tags[i].body);
         // Each PCM tag is whole frames: count what the first half holds.
-        for (size_t i = 0; i < half; ++i) firstHalfFrames += quint64(c.tags[i].body.size() - 1) / 4;
+        for (size_t i = 0; i < half; ++i)
+            firstHalfFrames += quint64(c.tags[i].body.size() - 1) / 4;
         QTRY_COMPARE_WITH_TIMEOUT(player.stats().framesPlayed, firstHalfFrames, 5000);
         player.setVolume(0);
-        for (size_t i = half; i < c.tags.size(); ++i) player.audioMessage(c.tags[i].timestampMs, c.tags[i].body);
+        for (size_t i = half; i < c.tags.size(); ++i)
+            player.audioMessage(c.tags[i].timestampMs, c.tags[i].body);
         QTRY_COMPARE_WITH_TIMEOUT(player.stats().framesPlayed, quint64(c.reference.size() / 2), 5000);
     }
     WavData wav;
@@ -301,7 +318,9 @@ void TestAudio::volumeAppliesLive() {
     QCOMPARE(wav.samples.size(), c.reference.size());
     for (size_t i = 0; i < wav.samples.size(); ++i) {
         const int expected = i < firstHalfFrames * 2 ? (int(c.reference[i]) * 16384) >> 15 : 0;
-        if (wav.samples[i] != expected) QFAIL(qPrintable(QStringLiteral("sample %1: %2 not %3").arg(i).arg(wav.samples[i]).arg(expected)));
+        if (wav.samples[i] != expected)
+            QFAIL(
+                qPrintable(QStringLiteral("sample %1: %2 not %3").arg(i).arg(wav.samples[i]).arg(expected)));
     }
 }
 
@@ -396,11 +415,14 @@ void TestAudio::unsupportedFormatReportedOnce() {
     AudioPlayer player;
     player.setOutput(AudioPlayer::Output::Null);
     QSignalSpy spy(&player, &AudioPlayer::unsupportedFormat);
-    for (int i = 0; i < 20; ++i) player.audioMessage(quint32(i * 20), QByteArray::fromHex("9011"));
+    for (int i = 0; i < 20; ++i)
+        player.audioMessage(quint32(i * 20), QByteArray::fromHex("9011"));
     QVERIFY(spy.wait(5000));
     const AudioClip& c = clip("speex");
-    for (const auto& t : c.tags) player.audioMessage(t.timestampMs, t.body);
-    for (int i = 0; i < 20; ++i) player.audioMessage(quint32(5000 + i * 20), QByteArray::fromHex("9011"));
+    for (const auto& t : c.tags)
+        player.audioMessage(t.timestampMs, t.body);
+    for (int i = 0; i < 20; ++i)
+        player.audioMessage(quint32(5000 + i * 20), QByteArray::fromHex("9011"));
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
     QCOMPARE(spy.first().at(0).toInt(), 9);
     QTRY_COMPARE(player.stats().messages, quint64(40 + c.tags.size()));
@@ -418,13 +440,15 @@ void TestAudio::playedSoundReachesEchoReference() {
     const auto sound = tone(kPcmRate, 400, 700, 10000);
     const qint64 startIndex = EchoReference::sampleIndexAt(monotonicUs());
     sendAll(player, pcmTags(sound));
-    QTRY_VERIFY_WITH_TIMEOUT(player.stats().framesPlayed >= quint64(sound.size()) * 16000 / kPcmRate - 100, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.stats().framesPlayed >= quint64(sound.size()) * 16000 / kPcmRate - 100,
+                             5000);
     // The far end, at 8 kHz mono, where the time line says it was heard.
     const qint64 endIndex = EchoReference::sampleIndexAt(monotonicUs());
     std::vector<qint16> far(size_t(endIndex - startIndex));
     reference.readAt(startIndex, far.data(), int(far.size()));
     qint64 loud = 0;
-    for (qint16 v : far) loud += std::abs(v) > 3000 ? 1 : 0;
+    for (qint16 v : far)
+        loud += std::abs(v) > 3000 ? 1 : 0;
     // 200 ms of 8 kHz tone is 1600 samples; most of them well above 3000 in magnitude.
     QVERIFY2(loud > 800, qPrintable(QString::number(loud)));
 }

@@ -11,7 +11,9 @@
 
 namespace mediatest {
 
-QString findProgram(const QString& name) { return QStandardPaths::findExecutable(name); }
+QString findProgram(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
 
 RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
     RunResult r;
@@ -31,8 +33,8 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
 }
 
 RunResult ffmpeg(const QStringList& args, int timeoutMs) {
-    return run(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + args,
-               timeoutMs);
+    return run(QStringLiteral("ffmpeg"),
+               QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + args, timeoutMs);
 }
 
 std::vector<media::FlvFileTag> readFlvTags(const QString& path, QString* error) {
@@ -61,7 +63,8 @@ std::vector<media::FlvFileTag> readFlvTags(const QString& path, QString* error) 
     return tags;
 }
 
-std::vector<media::FlvFileTag> tagsOfType(const std::vector<media::FlvFileTag>& tags, media::FlvTagType type) {
+std::vector<media::FlvFileTag> tagsOfType(const std::vector<media::FlvFileTag>& tags,
+                                          media::FlvTagType type) {
     std::vector<media::FlvFileTag> out;
     for (const auto& t : tags)
         if (t.type == quint8(type)) out.push_back(t);
@@ -70,7 +73,8 @@ std::vector<media::FlvFileTag> tagsOfType(const std::vector<media::FlvFileTag>& 
 
 std::vector<QByteArray> ffmpegBgraFrames(const QString& path, int w, int h) {
     std::vector<QByteArray> frames;
-    const RunResult r = ffmpeg({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    const RunResult r =
+        ffmpeg({"-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
     if (!r.ok()) return frames;
     const qsizetype frameBytes = qsizetype(w) * h * 4;
     for (qsizetype pos = 0; pos + frameBytes <= r.out.size(); pos += frameBytes)
@@ -80,7 +84,8 @@ std::vector<QByteArray> ffmpegBgraFrames(const QString& path, int w, int h) {
 
 std::vector<qint16> toSamples(const QByteArray& s16le) {
     std::vector<qint16> s(size_t(s16le.size() / 2));
-    for (size_t i = 0; i < s.size(); ++i) s[i] = qFromLittleEndian<qint16>(s16le.constData() + 2 * i);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = qFromLittleEndian<qint16>(s16le.constData() + 2 * i);
     return s;
 }
 
@@ -89,7 +94,9 @@ std::vector<qint16> ffmpegS16(const QString& path, int rate, int channels, const
     args << "-i" << path;
     if (rate > 0) args << "-ar" << QString::number(rate);
     if (channels > 0) args << "-ac" << QString::number(channels);
-    args << "-f" << "s16le" << "-";
+    args << "-f"
+         << "s16le"
+         << "-";
     const RunResult r = ffmpeg(args);
     if (!r.ok()) return {};
     return toSamples(r.out);
@@ -115,7 +122,8 @@ double psnr(const QByteArray& a, const QByteArray& b) {
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-double alignedSnr(const std::vector<qint16>& ref, const std::vector<qint16>& test, int channels, int maxLag, int* lagOut) {
+double alignedSnr(const std::vector<qint16>& ref, const std::vector<qint16>& test, int channels, int maxLag,
+                  int* lagOut) {
     const qint64 refFrames = qint64(ref.size()) / channels;
     const qint64 testFrames = qint64(test.size()) / channels;
     if (refFrames == 0 || testFrames == 0) return -std::numeric_limits<double>::infinity();
@@ -161,7 +169,8 @@ double alignedSnr(const std::vector<qint16>& ref, const std::vector<qint16>& tes
 
 double energy(const qint16* s, qint64 n) {
     double e = 0;
-    for (qint64 i = 0; i < n; ++i) e += double(s[i]) * s[i];
+    for (qint64 i = 0; i < n; ++i)
+        e += double(s[i]) * s[i];
     return e;
 }
 
@@ -204,7 +213,8 @@ std::vector<qint16> highPass(const std::vector<qint16>& s, int rate, double cuto
     return out;
 }
 
-std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text, const QString& voice) {
+std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text,
+                             const QString& voice) {
     const QString raw = dir + "/" + name + "-espeak.wav";
     const QString out = dir + "/" + name + ".wav";
     if (!run("espeak-ng", {"-v", voice, "-s", "150", "-w", raw, text}).ok()) return {};

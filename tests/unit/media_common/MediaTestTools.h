@@ -34,7 +34,8 @@ std::vector<media::FlvFileTag> tagsOfType(const std::vector<media::FlvFileTag>& 
 // ffmpeg's own decoding of a file's video as BGRA frames of w x h (every frame, in display order).
 std::vector<QByteArray> ffmpegBgraFrames(const QString& path, int w, int h);
 // ffmpeg's own decoding of a file's audio as interleaved s16; rate/channels 0 keep the stream's.
-std::vector<qint16> ffmpegS16(const QString& path, int rate = 0, int channels = 0, const QStringList& decoderArgs = {});
+std::vector<qint16> ffmpegS16(const QString& path, int rate = 0, int channels = 0,
+                              const QStringList& decoderArgs = {});
 
 std::vector<qint16> toSamples(const QByteArray& s16le);
 QByteArray imageBytes(const QImage& image); // raw bytes of a 32-bit image, rows packed
@@ -55,6 +56,7 @@ double correlation(const qint16* a, const qint16* b, qint64 n);
 std::vector<qint16> highPass(const std::vector<qint16>& s, int rate, double cutoffHz);
 
 // Mono 16-bit WAV at 8 kHz of espeak-ng speaking `text`, resampled with sox; empty when missing.
-std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text, const QString& voice);
+std::vector<qint16> speech8k(const QString& dir, const QString& name, const QString& text,
+                             const QString& voice);
 
 } // namespace mediatest

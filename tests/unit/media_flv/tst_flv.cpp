@@ -11,7 +11,9 @@
 using namespace media;
 
 namespace {
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 QByteArray flvHeader(quint8 flags = 0x05, quint32 dataOffset = 9) {
     QByteArray h("FLV\x01", 4);
@@ -24,7 +26,8 @@ QByteArray flvHeader(quint8 flags = 0x05, quint32 dataOffset = 9) {
     return h;
 }
 
-QByteArray tagBytes(quint8 type, quint32 ts, const QByteArray& body, qint64 prevSize = -1, qint64 claimedSize = -1) {
+QByteArray tagBytes(quint8 type, quint32 ts, const QByteArray& body, qint64 prevSize = -1,
+                    qint64 claimedSize = -1) {
     QByteArray t;
     const quint32 size = claimedSize >= 0 ? quint32(claimedSize) : quint32(body.size());
     t.append(char(type));
@@ -61,7 +64,8 @@ ReadAll readAll(const QByteArray& bytes, quint32 cap = FlvReader::kMaxTagDataSiz
         return r;
     }
     FlvFileTag tag;
-    while ((r.last = reader.readTag(&tag)) == FlvReader::Status::Ok) r.tags.push_back(tag);
+    while ((r.last = reader.readTag(&tag)) == FlvReader::Status::Ok)
+        r.tags.push_back(tag);
     r.mismatches = reader.previousTagSizeMismatches();
     r.error = reader.errorString();
     return r;
@@ -148,6 +152,8 @@ void TestFlv::videoHeader_data() {
     // An info frame carries a command byte instead of a picture, even for VP6 (no adjust byte).
     QTest::newRow("info vp6") << hex("5401") << true << 5 << 4 << false << 2 << -1 << 0 << 0 << 0;
     QTest::newRow("info bare") << hex("53") << true << 5 << 3 << false << 1 << -1 << 0 << 0 << 0;
+    QTest::newRow("info avc full") << hex("570000000001") << true << 5 << 7 << false << 6 << 0 << 0 << 0 << 0;
+    QTest::newRow("info avc short") << hex("5701") << true << 5 << 7 << false << 2 << -1 << 0 << 0 << 0;
     QTest::newRow("empty") << QByteArray() << false << 0 << 0 << false << 0 << 0 << 0 << 0 << 0;
 }
 
@@ -187,7 +193,8 @@ void TestFlv::writerRoundTripAndRewind() {
     QVERIFY(r.header().hasVideo);
     std::vector<FlvFileTag> tags;
     FlvFileTag t;
-    while (r.readTag(&t) == FlvReader::Status::Ok) tags.push_back(t);
+    while (r.readTag(&t) == FlvReader::Status::Ok)
+        tags.push_back(t);
     QCOMPARE(r.readTag(&t), FlvReader::Status::End);
     QCOMPARE(tags.size(), size_t(4));
     QCOMPARE(tags[0].type, quint8(8));
@@ -217,18 +224,22 @@ void TestFlv::hostileFiles_data() {
     QTest::newRow("header cut") << QByteArray("FLV\x01\x05\0\0", 7) << false << 0 << 2 << 0;
     QTest::newRow("data offset below 9") << flvHeader(5, 3) << false << 0 << 2 << 0;
     QTest::newRow("data offset huge") << flvHeader(5, 0xfffffff0u).left(9) << false << 0 << 2 << 0;
-    QTest::newRow("data offset past end") << flvHeader(5, 9).left(9).replace(8, 1, "\x40") << false << 0 << 2 << 0;
+    QTest::newRow("data offset past end")
+        << flvHeader(5, 9).left(9).replace(8, 1, "\x40") << false << 0 << 2 << 0;
     QTest::newRow("no tags") << flvHeader() << true << 0 << 1 << 0;
     QTest::newRow("longer header") << flvHeader(5, 20) + tagBytes(9, 0, body) << true << 1 << 1 << 0;
-    QTest::newRow("two tags") << flvHeader() + tagBytes(9, 0, body) + tagBytes(8, 5, hex("b2")) << true << 2 << 1 << 0;
+    QTest::newRow("two tags") << flvHeader() + tagBytes(9, 0, body) + tagBytes(8, 5, hex("b2")) << true << 2
+                              << 1 << 0;
     QTest::newRow("final size missing") << flvHeader() + tagBytes(9, 0, body, -2) << true << 1 << 1 << 0;
     QTest::newRow("final size cut") << flvHeader() + tagBytes(9, 0, body).chopped(2) << true << 0 << 2 << 0;
-    QTest::newRow("wrong previous size") << flvHeader() + tagBytes(9, 0, body, 99) + tagBytes(9, 1, body) << true << 2
-                                         << 1 << 1;
+    QTest::newRow("wrong previous size")
+        << flvHeader() + tagBytes(9, 0, body, 99) + tagBytes(9, 1, body) << true << 2 << 1 << 1;
     QTest::newRow("tag header cut") << flvHeader() + tagBytes(9, 0, body).left(6) << true << 0 << 2 << 0;
     // A size that claims far more than the file holds: read what is there, fail, allocate nothing big.
-    QTest::newRow("body claims 16 MiB") << flvHeader() + tagBytes(9, 0, body, -2, 0xffffff) << true << 0 << 2 << 0;
-    QTest::newRow("body over cap") << flvHeader() + tagBytes(9, 0, QByteArray(2000, 'x')) << true << 0 << 2 << 0;
+    QTest::newRow("body claims 16 MiB")
+        << flvHeader() + tagBytes(9, 0, body, -2, 0xffffff) << true << 0 << 2 << 0;
+    QTest::newRow("body over cap") << flvHeader() + tagBytes(9, 0, QByteArray(2000, 'x')) << true << 0 << 2
+                                   << 0;
     QTest::newRow("zero-size tag") << flvHeader() + tagBytes(9, 0, {}) << true << 1 << 1 << 0;
     QTest::newRow("unknown tag type kept") << flvHeader() + tagBytes(0x3f, 0, body) << true << 1 << 1 << 0;
 }
@@ -248,8 +259,8 @@ void TestFlv::readsFfmpegFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("av.flv");
     const auto made = mediatest::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f",
-                                         "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=1", "-c:v",
-                                         "flashsv", "-c:a", "libspeex", "-ar", "16000", path});
+                                         "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=1",
+                                         "-c:v", "flashsv", "-c:a", "libspeex", "-ar", "16000", path});
     QVERIFY2(made.ok(), made.err.constData());
     QString error;
     const auto tags = mediatest::readFlvTags(path, &error);
@@ -270,8 +281,8 @@ void TestFlv::readsFfmpegFile() {
         QCOMPARE(h->format, SoundFormat::Speex);
     }
     // Timestamps as ffprobe reads them, packet by packet.
-    const auto probe = mediatest::run("ffprobe", {"-v", "error", "-show_entries", "packet=codec_type,dts", "-of",
-                                                  "csv=p=0", path});
+    const auto probe = mediatest::run(
+        "ffprobe", {"-v", "error", "-show_entries", "packet=codec_type,dts", "-of", "csv=p=0", path});
     QVERIFY(probe.ok());
     QStringList expected;
     for (const auto& t : tags)
@@ -284,7 +295,8 @@ void TestFlv::wavHostile_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("frames");
-    auto wav = [](quint16 tag, quint16 ch, quint32 rate, quint16 bits, quint32 dataSize, int actual, quint32 fmtSize = 16) {
+    auto wav = [](quint16 tag, quint16 ch, quint32 rate, quint16 bits, quint32 dataSize, int actual,
+                  quint32 fmtSize = 16) {
         QByteArray b("RIFF\0\0\0\0WAVEfmt ", 16);
         char tmp[4];
         qToLittleEndian(fmtSize, tmp);
@@ -326,7 +338,8 @@ void TestFlv::wavRoundTrip() {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.wav");
     std::vector<qint16> s;
-    for (int i = 0; i < 1000; ++i) s.push_back(qint16(i * 37 - 16000));
+    for (int i = 0; i < 1000; ++i)
+        s.push_back(qint16(i * 37 - 16000));
     {
         WavWriter w;
         QVERIFY(w.open(path, 22050, 2));

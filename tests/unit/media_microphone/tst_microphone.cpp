@@ -39,7 +39,8 @@ double erleDb(const std::vector<qint16>& mic, const std::vector<qint16>& out, qi
 }
 
 // Best normalised correlation of `b` against `a` over [from, to) within +-maxLag.
-double bestCorrelation(const std::vector<qint16>& a, const std::vector<qint16>& b, qint64 from, qint64 to, int maxLag) {
+double bestCorrelation(const std::vector<qint16>& a, const std::vector<qint16>& b, qint64 from, qint64 to,
+                       int maxLag) {
     double best = 0;
     for (int lag = -maxLag; lag <= maxLag; ++lag) {
         const qint64 f = std::max<qint64>(from, -lag);
@@ -52,7 +53,8 @@ double bestCorrelation(const std::vector<qint16>& a, const std::vector<qint16>& 
 
 std::vector<qint16> tone(int ms, double freq, double amplitude) {
     std::vector<qint16> s(size_t(kRate) * ms / 1000);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = qint16(amplitude * std::sin(2 * M_PI * freq * double(i) / kRate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = qint16(amplitude * std::sin(2 * M_PI * freq * double(i) / kRate));
     return s;
 }
 
@@ -64,8 +66,9 @@ bool writeWav(const QString& path, const std::vector<qint16>& s) {
 // Runs a file through a microphone, as fast as it goes; returns the packets it sent.
 std::vector<Packet> capture(Microphone& mic, const QString& wav, bool* ok) {
     std::vector<Packet> packets;
-    QObject::connect(&mic, &Microphone::audioPacket, &mic,
-                     [&](quint32 ts, const QByteArray& body) { packets.push_back({ts, body}); });
+    QObject::connect(&mic, &Microphone::audioPacket, &mic, [&](quint32 ts, const QByteArray& body) {
+        packets.push_back({ts, body});
+    });
     QSignalSpy finished(&mic, &Microphone::finished);
     mic.setFileSource(wav, Microphone::FilePacing::AsFastAsPossible);
     mic.start();
@@ -84,7 +87,8 @@ std::vector<qint16> decodePackets(const std::vector<Packet>& packets, qint64 len
         pcm.clear();
         decoder.decode(p.body, &pcm);
         const qint64 at = qint64(p.ts) * kRate / 1000;
-        for (size_t i = 0; i < pcm.size() && at + qint64(i) < length; ++i) out[size_t(at) + i] = pcm[i];
+        for (size_t i = 0; i < pcm.size() && at + qint64(i) < length; ++i)
+            out[size_t(at) + i] = pcm[i];
     }
     return out;
 }
@@ -117,14 +121,16 @@ private:
 
 void TestMicrophone::initTestCase() {
     for (const char* tool : {"ffmpeg", "espeak-ng", "sox"})
-        if (mediatest::findProgram(tool).isEmpty()) QSKIP(qPrintable(QStringLiteral("%1 not installed").arg(tool)));
+        if (mediatest::findProgram(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 not installed").arg(tool)));
     QVERIFY(dir_.isValid());
-    const auto far = mediatest::speech8k(dir_.path(), "far",
-                                         "The quarterly numbers look better than we expected, and the whole team "
-                                         "will present them on Thursday morning.",
-                                         "en-us");
-    const auto near = mediatest::speech8k(dir_.path(), "near",
-                                          "Please remind me to send the slides after the meeting ends today.", "en-gb");
+    const auto far =
+        mediatest::speech8k(dir_.path(), "far",
+                            "The quarterly numbers look better than we expected, and the whole team "
+                            "will present them on Thursday morning.",
+                            "en-us");
+    const auto near = mediatest::speech8k(
+        dir_.path(), "near", "Please remind me to send the slides after the meeting ends today.", "en-gb");
     QVERIFY(far.size() > 3 * kRate);
     QVERIFY(near.size() > 2 * kRate);
     EchoScene& s = scene_;
@@ -167,16 +173,17 @@ void TestMicrophone::echoCancellerErle() {
     QCOMPARE(aec.filterLength(), echoPathMs * 8);
     const EchoScene& s = scene_;
     std::vector<qint16> out(s.mic.size(), 0);
-    for (size_t i = 0; i + 160 <= s.mic.size(); i += 160) aec.process(&s.mic[i], &s.far[i], &out[i]);
+    for (size_t i = 0; i + 160 <= s.mic.size(); i += 160)
+        aec.process(&s.mic[i], &s.far[i], &out[i]);
     // After a second to converge.
     const double erle = erleDb(s.mic, out, kRate, s.farEnd);
     const double erleAll = erleDb(s.mic, out, 0, s.farEnd);
-    const double nearLoss = mediatest::energyDb(s.mic, s.nearStart, s.nearEnd) -
-                            mediatest::energyDb(out, s.nearStart, s.nearEnd);
+    const double nearLoss =
+        mediatest::energyDb(s.mic, s.nearStart, s.nearEnd) - mediatest::energyDb(out, s.nearStart, s.nearEnd);
     // In the speech band (the canceller filters out DC and rumble); the preprocessor's overlap delays
     // the output by a frame.
-    const double corr = bestCorrelation(mediatest::highPass(s.near, kRate, 300), mediatest::highPass(out, kRate, 300),
-                                        s.nearStart, s.nearEnd, 400);
+    const double corr = bestCorrelation(mediatest::highPass(s.near, kRate, 300),
+                                        mediatest::highPass(out, kRate, 300), s.nearStart, s.nearEnd, 400);
     qInfo().noquote() << QStringLiteral("ERLE %1 dB (whole far-only segment %2 dB); near end: loss %3 dB, "
                                         "correlation %4")
                              .arg(erle, 0, 'f', 1)
@@ -225,8 +232,8 @@ void TestMicrophone::microphoneCancelsPlayedEcho() {
     const auto nearBand = mediatest::highPass(s.near, kRate, 300);
     const double nearCorr =
         bestCorrelation(nearBand, mediatest::highPass(out, kRate, 300), s.nearStart, s.nearEnd, 400);
-    const double nearLoss = mediatest::energyDb(s.mic, s.nearStart, s.nearEnd) -
-                            mediatest::energyDb(out, s.nearStart, s.nearEnd);
+    const double nearLoss =
+        mediatest::energyDb(s.mic, s.nearStart, s.nearEnd) - mediatest::energyDb(out, s.nearStart, s.nearEnd);
     // What the same processing and codec leave of the talker with no far end at all, for comparison.
     if (noFarEndCorrelation_ == 0) {
         Microphone plain;
@@ -289,7 +296,8 @@ void TestMicrophone::speexPacketsDecodeWithFfmpeg() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         FlvWriter w(&f);
         QVERIFY(w.writeHeader(true, false));
-        for (const Packet& p : packets) QVERIFY(w.writeAudio(p.ts, p.body));
+        for (const Packet& p : packets)
+            QVERIFY(w.writeAudio(p.ts, p.body));
     }
     // ffmpeg reads the stream as FLV Speex (16 kHz) without a complaint, with its default decoder...
     const auto plain = mediatest::ffmpeg({"-i", flv, "-f", "s16le", "-"});
@@ -298,7 +306,8 @@ void TestMicrophone::speexPacketsDecodeWithFfmpeg() {
     // (whose own Speex decoder takes only the first frame of a packet)
     if (framesPerPacket == 1) QVERIFY(std::abs(plain.out.size() / 2 - frames * 320) <= 960);
     // ...and with the reference decoder, every frame and the sound of it.
-    const auto decoded = mediatest::ffmpeg({"-c:a", "libspeex", "-i", flv, "-ar", "8000", "-f", "s16le", "-"});
+    const auto decoded =
+        mediatest::ffmpeg({"-c:a", "libspeex", "-i", flv, "-ar", "8000", "-f", "s16le", "-"});
     QVERIFY2(decoded.ok(), decoded.err.constData());
     const auto ff = mediatest::toSamples(decoded.out);
     QVERIFY2(std::abs(qint64(ff.size()) - frames * 160) <= 480, qPrintable(QString::number(ff.size())));
@@ -371,7 +380,8 @@ void TestMicrophone::silenceLevelAndTimeout() {
     const auto packets = capture(mic, wav, &ok);
     QVERIFY(ok);
     QList<bool> changes;
-    for (const auto& a : activity) changes << a.first().toBool();
+    for (const auto& a : activity)
+        changes << a.first().toBool();
     QCOMPARE(changes, (QList<bool>{true, false, true, false}));
     QVERIFY(!mic.isActive());
     // Sound, then the silence timeout's worth of silence, then nothing until the sound is back.
@@ -382,8 +392,8 @@ void TestMicrophone::silenceLevelAndTimeout() {
         if (p.ts > 1000 && p.ts < 3000) gap.push_back(p.ts);
     QVERIFY(!gap.empty());
     QVERIFY2(gap.back() >= 1400 && gap.back() < 1600, qPrintable(QString::number(gap.back())));
-    QVERIFY(std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.ts >= 1600 && p.ts < 3000; }) ==
-            packets.end());
+    QVERIFY(std::find_if(packets.begin(), packets.end(),
+                         [](const Packet& p) { return p.ts >= 1600 && p.ts < 3000; }) == packets.end());
     QCOMPARE(packets.back().ts, 3980u);
     // The level was high in the tone and 0 in the silence; -1 once stopped.
     bool high = false, zero = false;

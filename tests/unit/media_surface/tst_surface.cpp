@@ -36,12 +36,15 @@ private:
     quint64 serial_ = 0;
 };
 
-QRgb colourAt(int x, int y) { return qRgb((x * 53) & 0xff, (y * 97) & 0xff, ((x + y) * 31 + 40) & 0xff); }
+QRgb colourAt(int x, int y) {
+    return qRgb((x * 53) & 0xff, (y * 97) & 0xff, ((x + y) * 31 + 40) & 0xff);
+}
 
 QImage pattern(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, colourAt(x, y));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, colourAt(x, y));
     return img;
 }
 } // namespace
@@ -75,9 +78,10 @@ void TestSurface::init() {
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(64, 48);
     // Declared from QML, as the screens use it.
-    view_->setSource(QUrl(QStringLiteral("data:text/plain,") +
-                          QUrl::toPercentEncoding("import QtQuick\nimport Parlivo.Media\nItem {\n"
-                                                  "  VideoSurface { objectName: \"surface\"; anchors.fill: parent }\n}")));
+    view_->setSource(
+        QUrl(QStringLiteral("data:text/plain,") +
+             QUrl::toPercentEncoding("import QtQuick\nimport Parlivo.Media\nItem {\n"
+                                     "  VideoSurface { objectName: \"surface\"; anchors.fill: parent }\n}")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     surface_ = view_->rootObject()->findChild<VideoSurface*>("surface");
     QVERIFY(surface_);
@@ -123,7 +127,8 @@ void TestSurface::nearestAndLinearFiltering() {
             for (int dy : {0, 3})
                 for (int dx : {0, 3})
                     if (sharp.pixel(x * 4 + dx, y * 4 + dy) != colourAt(x, y))
-                        QFAIL(qPrintable(QStringLiteral("nearest: pixel %1,%2").arg(x * 4 + dx).arg(y * 4 + dy)));
+                        QFAIL(qPrintable(
+                            QStringLiteral("nearest: pixel %1,%2").arg(x * 4 + dx).arg(y * 4 + dy)));
 
     QSignalSpy smoothSpy(surface_, &VideoSurface::smoothingChanged);
     surface_->setSmoothing(true);
@@ -176,8 +181,8 @@ void TestSurface::showsDecoderFrames() {
     if (mediatest::findProgram("ffmpeg").isEmpty()) QSKIP("ffmpeg not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath("s.flv");
-    QVERIFY(mediatest::ffmpeg({"-f", "lavfi", "-i", "color=c=0x00ff00:size=64x48:rate=10:duration=0.2", "-c:v",
-                               "flashsv", path})
+    QVERIFY(mediatest::ffmpeg({"-f", "lavfi", "-i", "color=c=0x00ff00:size=64x48:rate=10:duration=0.2",
+                               "-c:v", "flashsv", path})
                 .ok());
     const auto tags = mediatest::tagsOfType(mediatest::readFlvTags(path), FlvTagType::Video);
     QVERIFY(!tags.empty());

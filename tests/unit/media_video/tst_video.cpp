@@ -14,7 +14,7 @@ using mediatest::imageBytes;
 
 namespace {
 struct Clip {
-    std::vector<FlvFileTag> tags; // video tags only
+    std::vector<FlvFileTag> tags;      // video tags only
     std::vector<QByteArray> reference; // ffmpeg's frames, BGRA
     int width = 0;
     int height = 0;
@@ -106,7 +106,7 @@ void TestVideo::decodeMatchesFfmpeg_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("codec");
     for (const char* n : {"sorenson", "screen", "screen2", "h264", "h264 small", "screen odd"}) {
-        const int codec = QString(n).startsWith("sorenson") ? 2
+        const int codec = QString(n).startsWith("sorenson")  ? 2
                           : QString(n).startsWith("screen2") ? 6
                           : QString(n).startsWith("screen")  ? 3
                                                              : 7;
@@ -188,7 +188,8 @@ void TestVideo::recoversAtNextKeyFrame() {
     QByteArray& body = tags[2].body;
     QVERIFY(!parseVideoTagHeader(body)->isKeyFrame());
     if (damage == "garbled") {
-        for (qsizetype i = body.size() / 3; i < body.size(); i += 7) body[i] = char(body[i] ^ 0x5a);
+        for (qsizetype i = body.size() / 3; i < body.size(); i += 7)
+            body[i] = char(body[i] ^ 0x5a);
     } else {
         body.truncate(body.size() / 2);
     }
@@ -203,9 +204,9 @@ void TestVideo::recoversAtNextKeyFrame() {
         if (frames.size() > before) frameIndex.push_back(int(i));
     }
     using R = VideoDecoderCore::Result;
-    const std::vector<R> expected{R::Decoded,      R::Decoded,      R::Error,   R::SkippedInter,
-                                  R::SkippedInter, R::Decoded,      R::Decoded, R::Decoded,
-                                  R::Decoded,      R::Decoded,      R::Decoded, R::Decoded};
+    const std::vector<R> expected{R::Decoded,      R::Decoded, R::Error,   R::SkippedInter,
+                                  R::SkippedInter, R::Decoded, R::Decoded, R::Decoded,
+                                  R::Decoded,      R::Decoded, R::Decoded, R::Decoded};
     QVERIFY(results == expected);
     QCOMPARE(core.stats().errors, 1u);
     QCOMPARE(core.stats().skipped, 2u);
@@ -216,7 +217,8 @@ void TestVideo::recoversAtNextKeyFrame() {
 
     // The same through the threaded decoder.
     VideoDecoder decoder;
-    for (const auto& t : tags) decoder.videoMessage(t.timestampMs, t.body);
+    for (const auto& t : tags)
+        decoder.videoMessage(t.timestampMs, t.body);
     QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().decoded, 9u, 5000);
     QTRY_COMPARE(decoder.currentTimestampMs(), qint64(tags.back().timestampMs));
     QCOMPARE(decoder.stats().errors, 1u);
@@ -229,7 +231,8 @@ void TestVideo::unsupportedCodecReportedOnce() {
     VideoDecoder decoder;
     QSignalSpy unsupported(&decoder, &VideoDecoder::unsupportedCodec);
     QSignalSpy frames(&decoder, &VideoDecoder::frameChanged);
-    for (int i = 0; i < 20; ++i) decoder.videoMessage(quint32(i * 40), QByteArray::fromHex(i % 5 ? "21ffff" : "11ffff"));
+    for (int i = 0; i < 20; ++i)
+        decoder.videoMessage(quint32(i * 40), QByteArray::fromHex(i % 5 ? "21ffff" : "11ffff"));
     // A picture that decodes after them proves the worker has seen them all.
     decoder.videoMessage(1000, c.tags[0].body);
     QVERIFY(frames.wait(5000));
@@ -237,7 +240,8 @@ void TestVideo::unsupportedCodecReportedOnce() {
     QCOMPARE(unsupported.first().at(0).toInt(), 1);
     QCOMPARE(unsupported.first().at(1).toString(), QStringLiteral("JPEG"));
     // Another codec the stream switches to is reported once again.
-    for (int i = 0; i < 10; ++i) decoder.videoMessage(quint32(2000 + i), QByteArray::fromHex("1fff"));
+    for (int i = 0; i < 10; ++i)
+        decoder.videoMessage(quint32(2000 + i), QByteArray::fromHex("1fff"));
     decoder.videoMessage(3000, c.tags[0].body);
     QVERIFY(frames.wait(5000));
     QCOMPARE(unsupported.count(), 2);
@@ -272,8 +276,10 @@ void TestVideo::burstConvertsLessThanItDecodes() {
     QCOMPARE(int(c.tags.size()), 30);
     VideoDecoder decoder;
     std::vector<qint64> shown;
-    connect(&decoder, &VideoDecoder::frameChanged, this, [&] { shown.push_back(decoder.currentTimestampMs()); });
-    for (const auto& t : c.tags) decoder.videoMessage(t.timestampMs, t.body);
+    connect(&decoder, &VideoDecoder::frameChanged, this,
+            [&] { shown.push_back(decoder.currentTimestampMs()); });
+    for (const auto& t : c.tags)
+        decoder.videoMessage(t.timestampMs, t.body);
     QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(c.tags.back().timestampMs), 5000);
     const auto st = decoder.stats();
     QCOMPARE(st.decoded, 30u);
@@ -287,7 +293,8 @@ void TestVideo::backlogCutToNewestKeyFrame() {
     const Clip& c = clip("screen long");
     VideoDecoder decoder;
     decoder.setMaxQueuedMessages(4);
-    for (const auto& t : c.tags) decoder.videoMessage(t.timestampMs, t.body);
+    for (const auto& t : c.tags)
+        decoder.videoMessage(t.timestampMs, t.body);
     QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(c.tags.back().timestampMs), 5000);
     const auto st = decoder.stats();
     QVERIFY(st.droppedBacklog > 0);
@@ -302,12 +309,15 @@ void TestVideo::newSequenceHeaderReopensDecoder() {
     const Clip& small = clip("h264 small");
     VideoDecoder decoder;
     QSignalSpy sizes(&decoder, &VideoDecoder::frameSizeChanged);
-    for (const auto& t : big.tags) decoder.videoMessage(t.timestampMs, t.body);
+    for (const auto& t : big.tags)
+        decoder.videoMessage(t.timestampMs, t.body);
     QTRY_VERIFY_WITH_TIMEOUT(decoder.frameSize() == QSize(320, 240), 5000);
     // End of sequence, then a new stream with its own avcC.
     decoder.videoMessage(2000, QByteArray::fromHex("1702000000"));
-    for (const auto& t : small.tags) decoder.videoMessage(3000 + t.timestampMs, t.body);
-    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(3000 + small.tags.back().timestampMs), 5000);
+    for (const auto& t : small.tags)
+        decoder.videoMessage(3000 + t.timestampMs, t.body);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), qint64(3000 + small.tags.back().timestampMs),
+                              5000);
     QCOMPARE(decoder.frameSize(), QSize(160, 120));
     QCOMPARE(sizes.count(), 2);
     QCOMPARE(decoder.stats().errors, 0u);

@@ -166,6 +166,9 @@ void TestRtmptHttp::hostileRequests_data()
         many += "X-" + QByteArray::number(i) + ": 1\r\n";
     QTest::newRow("too many headers") << many + "\r\n" << 431;
     QTest::newRow("start line too long") << QByteArray("POST /" + QByteArray(l.maxHeadBytes + 10, 'a')) << 414;
+    // Too long and malformed at once: the size decides, however the bytes were split.
+    QTest::newRow("start line too long, with a NUL")
+        << QByteArray("POST /" + QByteArray(l.maxHeadBytes, 'a') + QByteArray(1, '\0') + " HTTP/1.1\r\n\r\n") << 414;
     QTest::newRow("declared body too big")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n") << 413;
     QTest::newRow("length past 18 digits")
@@ -181,6 +184,10 @@ void TestRtmptHttp::hostileRequests_data()
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n") << 501;
     QTest::newRow("chunk size not hex")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << 400;
+    QTest::newRow("chunk size with a prefix")
+        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0x1\r\n") << 400;
+    QTest::newRow("chunk size with a sign")
+        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n+1\r\n") << 400;
     QTest::newRow("chunk size overflow")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n") << 400;
     QTest::newRow("chunks past the cap")

@@ -21,6 +21,10 @@ void AbstractPresentationModel::completeConstruction() {
 
 EventBus& AbstractPresentationModel::eventBus() const { return EventBus::getInstance(); }
 
+StreamViewerModelLocator* AbstractPresentationModel::streamViewerModelLocator() const {
+    return static_cast<StreamViewerModelLocator*>(locator_.data());
+}
+
 void AbstractPresentationModel::setStreamViewerModelLocator(StreamViewerModelLocator*) {}
 
 ModelEventDispatcher::ListenerId AbstractPresentationModel::addEventListener(const QString& type, QObject* owner,

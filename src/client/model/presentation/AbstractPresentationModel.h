@@ -58,7 +58,7 @@ public:
     bool isInitialized() const { return initialized_; }
 
     EventBus& eventBus() const;
-    StreamViewerModelLocator* streamViewerModelLocator() const { return locator_.data(); }
+    StreamViewerModelLocator* streamViewerModelLocator() const;
     // Accepted and ignored: the model stays with the locator that made it.
     void setStreamViewerModelLocator(StreamViewerModelLocator* locator);
 
@@ -107,6 +107,6 @@ private:
 
     void completeConstruction();
     bool initialized_ = false;
-    QPointer<StreamViewerModelLocator> locator_;
+    QPointer<QObject> locator_; // the StreamViewerModelLocator
     ModelEventDispatcher dispatcher_;
 };

@@ -1,0 +1,45 @@
+#include "component/alert/CDisconnectedPopup.h"
+
+#include "skins/MultiDensityBitmapSource.h"
+
+CDisconnectedPopup::CDisconnectedPopup(QQuickItem* parent) : CFullScreenPopup(parent) {
+    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this,
+            &CDisconnectedPopup::iconSourceChanged);
+}
+
+void CDisconnectedPopup::componentComplete() {
+    CFullScreenPopup::componentComplete();
+    setState(stateFor(platform::DeviceInfo::instance().orientation()));
+}
+
+QString CDisconnectedPopup::iconSource() const {
+    return MultiDensityBitmapSource::choose(QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon.png"),
+                                            QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon@2x.png"),
+                                            QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon@2x.png"),
+                                            platform::DeviceInfo::instance().applicationDpi());
+}
+
+QString CDisconnectedPopup::stateFor(platform::Orientation orientation) {
+    return platform::DeviceInfo::isPortrait(orientation) ? QStringLiteral("portrait") : QStringLiteral("landscape");
+}
+
+void CDisconnectedPopup::open(QQuickItem* owner) {
+    const bool wasOpen = isOpen();
+    CFullScreenPopup::open(owner);
+    if (wasOpen || !isOpen()) return;
+    followOrientation();
+    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged,
+                                     this, [this] { followOrientation(); });
+}
+
+void CDisconnectedPopup::close() {
+    QObject::disconnect(orientationConnection_);
+    CFullScreenPopup::close();
+}
+
+void CDisconnectedPopup::followOrientation() {
+    setState(stateFor(platform::DeviceInfo::instance().orientation()));
+    // the notice spans the screen as it is now held
+    setWidth(platform::DeviceInfo::instance().stageSize().width());
+    polish();
+}

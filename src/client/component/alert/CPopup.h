@@ -1,0 +1,58 @@
+#pragma once
+// A pop-up container: open(owner) shows it over the owner's window, above every screen and the tab
+// bar, at its own x and y in window coordinates; close() takes it off the display. It is not modal:
+// only its own parts that take taps stop them. It announces its opening and closing, and hands a
+// result to its owner as popupClose() (CommonEvent::POPUP_CLOSE, raised on the pop-up itself, never on
+// the event bus).
+
+#include <QPointer>
+#include <QQuickItem>
+
+class CPopup : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    Q_PROPERTY(QQuickItem* owner READ owner NOTIFY ownerChanged)
+public:
+    static constexpr double kPopupZ = 1000;
+
+    explicit CPopup(QQuickItem* parent = nullptr);
+
+    bool isOpen() const { return open_; }
+    QQuickItem* owner() const { return owner_; }
+
+    Q_INVOKABLE virtual void open(QQuickItem* owner);
+    Q_INVOKABLE virtual void close();
+
+signals:
+    void opened();
+    void closed();
+    void isOpenChanged();
+    void ownerChanged();
+    void popupClose();
+
+protected:
+    void dispatchPopupClose() { emit popupClose(); }
+
+private:
+    QPointer<QQuickItem> owner_;
+    bool open_ = false;
+};
+
+// A pop-up meant to cover the whole screen; its owner sets its size before opening it. `rect` is an
+// optional part of the layout.
+class CFullScreenPopup : public CPopup {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* rect READ rect WRITE setRect NOTIFY rectChanged)
+public:
+    explicit CFullScreenPopup(QQuickItem* parent = nullptr) : CPopup(parent) {}
+    QQuickItem* rect() const { return rect_; }
+    void setRect(QQuickItem* item);
+
+signals:
+    void rectChanged();
+
+private:
+    QPointer<QQuickItem> rect_;
+};

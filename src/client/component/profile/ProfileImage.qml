@@ -1,0 +1,47 @@
+import QtQuick
+import Parlivo
+
+// The small profile frame (a host row of the participants lists): the blank frame, the clipping group
+// and the picture inside it, drawn from the frame's behaviour.
+CProfileImage {
+    id: frame
+    large: false
+    width: frameSide
+    height: frameSide
+
+    Image {
+        objectName: "blankFrame"
+        anchors.fill: parent
+        source: frame.blankSource
+        fillMode: Image.Stretch
+    }
+    Item {
+        objectName: "pictureGroup"
+        x: frame.groupRect.x
+        y: frame.groupRect.y
+        width: frame.groupRect.width
+        height: frame.groupRect.height
+        clip: frame.groupClips
+
+        Image {
+            id: picture
+            objectName: "picture"
+            source: frame.pictureSource
+            visible: frame.pictureVisible
+            x: frame.pictureRect.x
+            y: frame.pictureRect.y
+            width: frame.pictureRect.width
+            height: frame.pictureRect.height
+            fillMode: Image.Stretch
+            smooth: true
+            onStatusChanged: {
+                if (status === Image.Ready)
+                    frame.pictureLoaded(implicitWidth, implicitHeight)
+                else if (status === Image.Error)
+                    frame.pictureFailed()
+            }
+            onImplicitWidthChanged: frame.pictureResized(implicitWidth, implicitHeight)
+            onImplicitHeightChanged: frame.pictureResized(implicitWidth, implicitHeight)
+        }
+    }
+}

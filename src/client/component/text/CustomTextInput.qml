@@ -1,0 +1,32 @@
+import QtQuick
+import Parlivo
+
+// A text field whose placeholder is real text (see CCustomTextInput for the rules).
+TextInput {
+    id: root
+    property string defaultText: ""
+    property string styleName: "fieldText"
+    property string defaultTextStyleName: "fieldPlaceholder"
+    property bool displayAsPassword: false
+    readonly property bool showingPlaceholder: behaviour.showingPlaceholder
+    readonly property alias behaviour: behaviour
+
+    font: TextStyles.font(behaviour.currentStyleName)
+    color: TextStyles.color(behaviour.currentStyleName)
+    echoMode: behaviour.masked ? TextInput.Password : TextInput.Normal
+    verticalAlignment: TextInput.AlignVCenter
+    clip: true
+    selectByMouse: true
+
+    CCustomTextInput {
+        id: behaviour
+        field: root
+        defaultText: root.defaultText
+        styleName: root.styleName
+        defaultTextStyleName: root.defaultTextStyleName
+        displayAsPassword: root.displayAsPassword
+    }
+
+    onActiveFocusChanged: activeFocus ? behaviour.focusIn() : behaviour.focusOut()
+    Component.onCompleted: behaviour.creationComplete()
+}

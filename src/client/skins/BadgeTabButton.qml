@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Templates as T
+import Parlivo
+
+// A tab-bar button for one screen stack. When its stack has a badgeText, the button's badgeText
+// follows it; the badge shows that text and is visible exactly while it is not empty.
+T.AbstractButton {
+    id: tabButton
+    property Item navigator
+    property bool selected: false
+    property bool firstTab: false
+    property string iconSource: navigator ? navigator.icon : ""
+    property string badgeText: navigator && navigator.badgeText !== undefined && navigator.badgeText !== null ? navigator.badgeText : ""
+    readonly property Item skin: skinLoader.item
+
+    text: navigator ? navigator.label : ""
+    enabled: navigator ? navigator.enabled : false
+    focusPolicy: Qt.NoFocus
+
+    background: Loader {
+        id: skinLoader
+        sourceComponent: tabButton.firstTab ? firstSkin : lastSkin
+    }
+    Component { id: firstSkin; BadgeFirstTabSkin { control: tabButton } }
+    Component { id: lastSkin; BadgeLastTabSkin { control: tabButton } }
+
+    function commitBadge() {
+        if (!skin || !skin.badgeDisplay) return
+        skin.badgeDisplay.text = badgeText
+        skin.badgeDisplay.visible = badgeText !== ""
+    }
+    onBadgeTextChanged: commitBadge()
+    Connections {
+        target: skinLoader
+        function onLoaded() { tabButton.commitBadge() }
+    }
+}

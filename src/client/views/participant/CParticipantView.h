@@ -1,0 +1,62 @@
+#pragma once
+// The behaviour of the participants screen: who is in the meeting, in two lists under two header bars,
+// the hosts first and everybody else below, both in the server's order. The source is the current
+// meeting's participant list; every ParticipantEvent::LIST_CHANGE refills both lists from the meeting
+// that is current at that moment. The screen has no controls of its own.
+
+#include "model/domain/Participant.h"
+#include "views/BaseView.h"
+
+#include <QList>
+#include <QPointer>
+#include <optional>
+
+class ParticipantCollection;
+
+class CParticipantView : public BaseView {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("component/participant/ParticipantCollection.h")
+    Q_PROPERTY(ParticipantCollection* hostDataProvider READ hostDataProvider NOTIFY dataProvidersChanged)
+    Q_PROPERTY(ParticipantCollection* participantDataProvider READ participantDataProvider NOTIFY dataProvidersChanged)
+    // The layout's controls: the two header bars and the two lists (their `model` is set from here).
+    Q_PROPERTY(QQuickItem* participantBar1 MEMBER participantBar1_ NOTIFY controlsChanged)
+    Q_PROPERTY(QQuickItem* participantBar2 MEMBER participantBar2_ NOTIFY controlsChanged)
+    Q_PROPERTY(QQuickItem* participantList1 MEMBER participantList1_ NOTIFY controlsChanged)
+    Q_PROPERTY(QQuickItem* participantList2 MEMBER participantList2_ NOTIFY controlsChanged)
+public:
+    static constexpr double kBarHeightAt320 = 46; // pixels
+    static constexpr double kBarHeightOther = 23; // pixels, 240 dpi included
+    static constexpr double kHostListHeight = 120; // units: one row
+
+    explicit CParticipantView(QQuickItem* parent = nullptr);
+    ~CParticipantView() override;
+
+    ParticipantCollection* hostDataProvider() const { return hostDataProvider_; }
+    ParticipantCollection* participantDataProvider() const { return participantDataProvider_; }
+
+    static double barHeightFor(int applicationDpi);
+
+signals:
+    void dataProvidersChanged();
+    void controlsChanged();
+
+protected:
+    void componentComplete() override;
+    void onAddEventHandler() override;
+    void onRemoveEventHandler() override;
+
+private:
+    void view1_creationCompleteHandler();
+    void onParticipantListChange();
+    void populateLists(const std::optional<QList<Participant>>& participants);
+    void setListSource(QQuickItem* list, ParticipantCollection* source);
+    std::optional<QList<Participant>> currentParticipants() const;
+
+    ParticipantCollection* hostDataProvider_ = nullptr;
+    ParticipantCollection* participantDataProvider_ = nullptr;
+    QQuickItem* participantBar1_ = nullptr;
+    QQuickItem* participantBar2_ = nullptr;
+    QQuickItem* participantList1_ = nullptr;
+    QQuickItem* participantList2_ = nullptr;
+};

@@ -1,0 +1,33 @@
+import QtQuick
+import Parlivo
+
+// One row of a participants list: the small profile frame and the name to its right, one line. The row
+// draws no background, so a touched row shows no highlight.
+CParticipantListItem {
+    id: row
+    height: rowHeight
+    profileImage: picture
+
+    ProfileImage {
+        id: picture
+        objectName: "rowPicture"
+        x: Device.dp(20)
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.pictureWidth
+        height: row.pictureWidth
+    }
+    Text {
+        objectName: "rowName"
+        anchors.left: picture.right
+        anchors.leftMargin: Device.dp(24)
+        anchors.right: parent.right
+        anchors.rightMargin: Device.dp(20)
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.nameText
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        font: TextStyles.font("arialFontBlack34Bold")
+        color: TextStyles.color("arialFontBlack34Bold")
+    }
+}
