@@ -10,13 +10,13 @@ namespace {
 // More arguments than any method takes are not an error (clients differ), but a call is not a store.
 constexpr int kMaxArguments = 16;
 
-struct Spec {
+struct MethodRule {
     CallKind kind;
     bool hostOnly;
 };
 
-const QHash<QString, Spec>& meetingSpecs() {
-    static const QHash<QString, Spec> specs{
+const QHash<QString, MethodRule>& meetingMethods() {
+    static const QHash<QString, MethodRule> rules{
         {QStringLiteral("clientReady"), {CallKind::ClientReady, false}},
         {QStringLiteral("sendQuestion"), {CallKind::SendQuestion, false}},
         {QStringLiteral("deleteQuestion"), {CallKind::DeleteQuestion, true}},
@@ -36,16 +36,16 @@ const QHash<QString, Spec>& meetingSpecs() {
         {QStringLiteral("blockClient"), {CallKind::BlockClient, true}},
         {QStringLiteral("unblockClient"), {CallKind::UnblockClient, true}},
     };
-    return specs;
+    return rules;
 }
 
-const QHash<QString, Spec>& phoneSpecs() {
-    static const QHash<QString, Spec> specs{
+const QHash<QString, MethodRule>& phoneMethods() {
+    static const QHash<QString, MethodRule> rules{
         {QStringLiteral("makeCall"), {CallKind::MakeCall, false}},
         {QStringLiteral("hangup"), {CallKind::Hangup, false}},
         {QStringLiteral("sendDTMF"), {CallKind::SendDtmf, false}},
     };
-    return specs;
+    return rules;
 }
 
 enum class Need { Required, Optional };
@@ -115,7 +115,7 @@ bool isDtmf(const QString& digits) {
 } // namespace
 
 QStringList knownMethods(CallScope scope) {
-    QStringList names = (scope == CallScope::Meeting ? meetingSpecs() : phoneSpecs()).keys();
+    QStringList names = (scope == CallScope::Meeting ? meetingMethods() : phoneMethods()).keys();
     names.sort();
     return names;
 }
@@ -139,9 +139,9 @@ QString cleanName(const QString& name, int maxCharacters) {
 CallParseResult parseCall(CallScope scope, const QString& method, const QList<rtmp::AmfValue>& arguments,
                           const CallLimits& limits) {
     CallParseResult r;
-    const auto& specs = scope == CallScope::Meeting ? meetingSpecs() : phoneSpecs();
-    const auto it = specs.find(method);
-    if (it == specs.end()) {
+    const auto& rules = scope == CallScope::Meeting ? meetingMethods() : phoneMethods();
+    const auto it = rules.find(method);
+    if (it == rules.end()) {
         r.error = QStringLiteral("unknown method");
         return r;
     }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpSocket>
 
 namespace service {
 

@@ -23,6 +23,8 @@ ParlivoMobile::~ParlivoMobile() {
 
 ParlivoMobile* ParlivoMobile::topLevelApplication() { return g_application; }
 
+TabbedViewNavigator* ParlivoMobile::tabbedNavigator() const { return tabbedNavigator_; }
+
 void ParlivoMobile::setTabbedNavigator(TabbedViewNavigator* navigator) {
     if (navigator == tabbedNavigator_) return;
     tabbedNavigator_ = navigator;

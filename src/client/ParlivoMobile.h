@@ -41,7 +41,7 @@ public:
     // The running shell (the last one created that still exists).
     static ParlivoMobile* topLevelApplication();
 
-    TabbedViewNavigator* tabbedNavigator() const { return tabbedNavigator_; }
+    TabbedViewNavigator* tabbedNavigator() const;
     void setTabbedNavigator(TabbedViewNavigator* navigator);
     ViewNavigator* homeView() const;
     ViewNavigator* meetingView() const;

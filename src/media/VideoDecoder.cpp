@@ -51,7 +51,8 @@ protected:
     void run() override;
 
 private:
-    void publish(DecodedVideoFrame frame, quint64 generation);
+    // Done with one message; `picture` (if any) becomes the latest frame.
+    void finish(DecodedVideoFrame* picture, quint64 generation);
 
     VideoDecoder* owner_;
     std::shared_ptr<Shared> shared_;
@@ -59,17 +60,21 @@ private:
     int reportedUnsupported_ = -1;
 };
 
-void VideoDecoder::Worker::publish(DecodedVideoFrame frame, quint64 generation) {
+void VideoDecoder::Worker::finish(DecodedVideoFrame* picture, quint64 generation) {
     bool notify = false;
     {
         QMutexLocker lock(&shared_->mutex);
-        if (generation != shared_->generation) return;
-        if (shared_->slot) ++shared_->stats.replaced;
-        ++shared_->stats.published;
-        shared_->slot = std::move(frame);
-        if (!shared_->notifyPending) {
-            shared_->notifyPending = true;
-            notify = true;
+        // Counted in the same step as the picture goes out: whoever is told of the picture also
+        // sees its message as done.
+        ++shared_->stats.processed;
+        if (picture && generation == shared_->generation) {
+            if (shared_->slot) ++shared_->stats.replaced;
+            ++shared_->stats.published;
+            shared_->slot = std::move(*picture);
+            if (!shared_->notifyPending) {
+                shared_->notifyPending = true;
+                notify = true;
+            }
         }
     }
     if (notify) {
@@ -80,12 +85,10 @@ void VideoDecoder::Worker::publish(DecodedVideoFrame frame, quint64 generation) 
 }
 
 void VideoDecoder::Worker::run() {
-    std::vector<DecodedVideoFrame> frames;
     QElapsedTimer sinceConversion;
     sinceConversion.start();
     for (;;) {
         Message msg;
-        bool more = false;
         quint64 generation = 0;
         {
             QMutexLocker lock(&shared_->mutex);
@@ -107,14 +110,11 @@ void VideoDecoder::Worker::run() {
             generation = shared_->generation;
             msg = std::move(shared_->queue.front());
             shared_->queue.pop_front();
-            more = !shared_->queue.empty();
         }
 
-        frames.clear();
-        const quint64 errorsBefore = core_.stats().errors;
-        const quint64 skippedBefore = core_.stats().skipped;
-        const quint64 framesBefore = core_.stats().frames;
-        const auto result = core_.decode(msg.timestampMs, msg.body, &frames, false);
+        const VideoDecoderCore::Stats before = core_.stats();
+        // Pictures stay in the core unconverted; only the one that will be seen is converted below.
+        const auto result = core_.decode(msg.timestampMs, msg.body, nullptr, false);
         if (result == VideoDecoderCore::Result::Unsupported) {
             const auto header = parseVideoTagHeader(msg.body);
             const int codec = header ? header->codecId : -1;
@@ -128,23 +128,26 @@ void VideoDecoder::Worker::run() {
         } else if (result != VideoDecoderCore::Result::Ignored) {
             reportedUnsupported_ = -1;
         }
+        const VideoDecoderCore::Stats& after = core_.stats();
         {
             QMutexLocker lock(&shared_->mutex);
-            shared_->stats.errors += core_.stats().errors - errorsBefore;
-            shared_->stats.skipped += core_.stats().skipped - skippedBefore;
-            shared_->stats.decoded += core_.stats().frames - framesBefore;
-            more = more || !shared_->queue.empty();
-        }
-        // Converting is the costly half: only for the picture that will be seen.
-        if (core_.hasHeldFrame() && (!more || sinceConversion.elapsed() >= kMaxConversionGapMs)) {
-            DecodedVideoFrame frame;
-            if (core_.convertHeld(&frame)) {
-                sinceConversion.restart();
-                publish(std::move(frame), generation);
+            shared_->stats.errors += after.errors - before.errors;
+            shared_->stats.skipped += after.skipped - before.skipped;
+            shared_->stats.decoded += after.frames - before.frames;
+            // Converting is the costly half: only for the picture that will be seen (none while
+            // more input waits, unless the screen has gone too long without a new picture).
+            const bool behind = !shared_->queue.empty();
+            const bool convert = core_.hasHeldFrame() && generation == shared_->generation &&
+                                 (!behind || sinceConversion.elapsed() >= kMaxConversionGapMs);
+            if (!convert) {
+                ++shared_->stats.processed;
+                continue;
             }
         }
-        QMutexLocker lock(&shared_->mutex);
-        ++shared_->stats.processed;
+        DecodedVideoFrame picture;
+        const bool converted = core_.convertHeld(&picture);
+        if (converted) sinceConversion.restart();
+        finish(converted ? &picture : nullptr, generation);
     }
 }
 

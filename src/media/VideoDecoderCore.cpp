@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstring>
 
 namespace media {
@@ -43,6 +44,13 @@ QString avError(int err) {
 
 constexpr size_t kPoolSize = 4;
 
+// The screen video decoders paint every packet over the one picture they keep and hand out a
+// reference to it; while someone else still holds that reference, the next packet first copies the
+// whole picture. Every packet they take either yields the next picture or fails.
+bool paintsInPlace(int flvCodecId) {
+    return flvCodecId == int(VideoCodec::ScreenVideo) || flvCodecId == int(VideoCodec::ScreenVideo2);
+}
+
 } // namespace
 
 struct VideoDecoderCore::Av {
@@ -68,6 +76,9 @@ struct VideoDecoderCore::Av {
     }
     void closeCodec() {
         avcodec_free_context(&ctx);
+        dropHeld();
+    }
+    void dropHeld() {
         av_frame_unref(held);
         hasHeld = false;
     }
@@ -136,8 +147,7 @@ VideoDecoderCore::Result VideoDecoderCore::fail(const QString& message) {
     ++stats_.errors;
     waitForKey_ = true;
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
-    av_frame_unref(av_->held);
-    av_->hasHeld = false;
+    av_->dropHeld();
     // One warning per failure; more failures before a good picture are detail.
     if (!errorReported_)
         qCWarning(lcMediaVideo).noquote()
@@ -214,6 +224,9 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
     pkt->pts = pts;
     pkt->dts = timestampMs;
     if (header->isKeyFrame()) pkt->flags |= AV_PKT_FLAG_KEY;
+    // The held picture is about to be replaced, or dropped by a failure: let it go before the
+    // decoder has to copy it.
+    if (paintsInPlace(codecId)) av_->dropHeld();
     const int err = avcodec_send_packet(av_->ctx, pkt);
     av_packet_free(&pkt);
     if (err < 0 && err != AVERROR(EAGAIN)) return fail(avError(err));
@@ -249,8 +262,7 @@ void VideoDecoderCore::receiveFrames(std::vector<DecodedVideoFrame>* frames, boo
             out.timestampMs = pts;
             const bool ok = convertFrame(av_->frame, &out);
             av_frame_unref(av_->frame);
-            av_frame_unref(av_->held);
-            av_->hasHeld = false;
+            av_->dropHeld();
             if (ok && frames) frames->push_back(std::move(out));
         } else {
             av_frame_unref(av_->held);
@@ -278,15 +290,18 @@ bool VideoDecoderCore::convertHeld(DecodedVideoFrame* frame) {
     if (!av_->hasHeld) return false;
     frame->timestampMs = av_->heldPts;
     const bool ok = convertFrame(av_->held, frame);
-    av_frame_unref(av_->held);
-    av_->hasHeld = false;
+    av_->dropHeld();
     return ok;
 }
 
 QImage VideoDecoderCore::takeImage(int w, int h, QImage::Format format) {
-    // An image is free again once nobody outside the pool holds it.
+    // An image is free again once nobody outside the pool holds it. The fence orders our writes
+    // after the last reads of whoever let it go on another thread.
     for (QImage& img : pool_)
-        if (img.isDetached() && img.width() == w && img.height() == h && img.format() == format) return img;
+        if (img.isDetached() && img.width() == w && img.height() == h && img.format() == format) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return img;
+        }
     QImage img(w, h, format);
     if (img.isNull()) return img;
     if (pool_.size() < kPoolSize) {

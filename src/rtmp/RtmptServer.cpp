@@ -287,6 +287,8 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
 {
     ++tunnel->connections_;
     socket->setParent(this);
+    // Each answer is one small write that must not wait for the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     peer_ = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
     connect(socket, &QTcpSocket::readyRead, this, &RtmptHttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);

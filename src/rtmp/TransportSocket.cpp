@@ -30,6 +30,9 @@ TcpTransport::TcpTransport(QTcpSocket* socket, bool alreadyConnected, QObject* p
     if (alreadyConnected) {
         setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
         setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);
+        // Accepted sockets come with Nagle's algorithm on: a small message to a peer that has not yet
+        // acknowledged the previous one would wait for its delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Bytes that came before we were attached; queued so the owner can connect to us first.
         QMetaObject::invokeMethod(this, &TcpTransport::onReadyRead, Qt::QueuedConnection);
     }

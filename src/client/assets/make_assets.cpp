@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -66,7 +67,11 @@ void wordmark(QPainter& p, const QRectF& r, const QColor& colour, bool withMark)
     }
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setBold(true);
-    f.setPixelSize(qMax(6, int(r.height() * 0.62)));
+    // as large as the height allows, smaller when the word would not fit the width
+    const double room = r.right() - textLeft;
+    int px = qMax(6, int(r.height() * 0.62));
+    f.setPixelSize(px);
+    while (px > 6 && QFontMetricsF(f).horizontalAdvance(QStringLiteral("parlivo")) > room * 0.96) f.setPixelSize(--px);
     p.setFont(f);
     p.setPen(colour);
     p.drawText(QRectF(textLeft, r.top(), r.right() - textLeft, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -181,11 +186,11 @@ std::map<QString, Art> table() {
         QPolygonF tri;
         tri << QPointF(r.left(), r.bottom()) << QPointF(r.center().x(), r.top()) << QPointF(r.right(), r.bottom());
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xb3, 0x2d, 0x23, 235));
+        p.setBrush(QColor(0xc8, 0x3a, 0x2e));
         p.drawPolygon(tri);
     });
     add("assets/mobile/login-error-panel", {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 12 * s, QColor(0xc8, 0x3a, 0x2e, 235), QColor(0x9c, 0x24, 0x1b, 235), QColor(0xf0, 0xa0, 0x98), 1.5 * s);
+        panel(p, r, 12 * s, QColor(0xc8, 0x3a, 0x2e), QColor(0x9c, 0x24, 0x1b), QColor(0xf0, 0xa0, 0x98), 1.5 * s);
     });
     for (const char* name : {"assets/mobile/alert-panel", "assets/mobile/cancel-popup-panel", "assets/mobile/ipad-signup-panel"})
         add(name, {60, 60}, [](QPainter& p, const QRectF& r, double s) {

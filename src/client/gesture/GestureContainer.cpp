@@ -32,12 +32,22 @@ private:
 
 namespace {
 // "Fraction cut": toward zero; what is not a number counts as 0.
-double cut(double v) { return std::isfinite(v) ? std::trunc(v) : 0.0; }
+double cut(double v) {
+    return std::isfinite(v) ? std::trunc(v) : 0.0;
+}
 // Nearest whole number, halves up.
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
-bool usableDimension(double v) { return std::isfinite(v) && v > 0; }
-double stageWidth() { return Main::getInstance()->getStageWidth(); }
-double stageHeight() { return Main::getInstance()->getStageHeight(); }
+double roundHalfUp(double v) {
+    return std::floor(v + 0.5);
+}
+bool usableDimension(double v) {
+    return std::isfinite(v) && v > 0;
+}
+double stageWidth() {
+    return Main::getInstance()->getStageWidth();
+}
+double stageHeight() {
+    return Main::getInstance()->getStageHeight();
+}
 } // namespace
 
 GestureContainer::GestureContainer(QQuickItem* parent) : QQuickItem(parent) {
@@ -98,7 +108,9 @@ double GestureContainer::modelDimension(const char* name, double fallback) const
     return fallback;
 }
 
-double GestureContainer::sharedScreenWidth() const { return modelDimension("videoWidthFromServer", lastVideoWidth_); }
+double GestureContainer::sharedScreenWidth() const {
+    return modelDimension("videoWidthFromServer", lastVideoWidth_);
+}
 double GestureContainer::sharedScreenHeight() const {
     return modelDimension("videoHeightFromServer", lastVideoHeight_);
 }
@@ -108,15 +120,21 @@ QTransform GestureContainer::matrix() const {
     return QTransform(l.m11(), l.m12(), l.m21(), l.m22(), x(), y());
 }
 
-double GestureContainer::displayedWidth() const { return width() * linear_->linear().m11(); }
-double GestureContainer::displayedHeight() const { return height() * linear_->linear().m22(); }
+double GestureContainer::displayedWidth() const {
+    return width() * linear_->linear().m11();
+}
+double GestureContainer::displayedHeight() const {
+    return height() * linear_->linear().m22();
+}
 
 void GestureContainer::applyMatrix(const QTransform& m) {
     linear_->setLinear(QTransform(m.m11(), m.m12(), m.m21(), m.m22(), 0, 0));
     setPosition(QPointF(m.dx(), m.dy()));
 }
 
-void GestureContainer::setSize2(double w, double h) { setSize(QSizeF(w, h)); }
+void GestureContainer::setSize2(double w, double h) {
+    setSize(QSizeF(w, h));
+}
 
 void GestureContainer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -201,7 +219,9 @@ void GestureContainer::setGestureZoomActive(bool on) {
     emit gestureZoomActiveChanged();
 }
 
-void GestureContainer::onDoubleTapWindowClosed() { tappedOnce_ = false; }
+void GestureContainer::onDoubleTapWindowClosed() {
+    tappedOnce_ = false;
+}
 
 // ---- pointer: drag and double tap ----
 
@@ -299,7 +319,9 @@ void GestureContainer::mouseReleaseEvent(QMouseEvent* event) {
     pointerRelease(contains(event->position()));
 }
 
-void GestureContainer::mouseUngrabEvent() { dragging_ = false; }
+void GestureContainer::mouseUngrabEvent() {
+    dragging_ = false;
+}
 
 void GestureContainer::touchEvent(QTouchEvent* event) {
     if (destroyed_) {
@@ -339,7 +361,8 @@ void GestureContainer::touchEvent(QTouchEvent* event) {
     const QEventPoint* b = pinchIds_[1] >= 0 ? find(pinchIds_[1]) : nullptr;
     const bool pinchOver = pinchIds_[1] >= 0 && ((a && a->state() == QEventPoint::Released) ||
                                                  (b && b->state() == QEventPoint::Released));
-    if (a && b && !pinchOver && !pinchStarted && (a->state() == QEventPoint::Updated || b->state() == QEventPoint::Updated)) {
+    if (a && b && !pinchOver && !pinchStarted &&
+        (a->state() == QEventPoint::Updated || b->state() == QEventPoint::Updated)) {
         const QPointF pa = toParent(a->scenePosition());
         const QPointF pb = toParent(b->scenePosition());
         const double distance = QLineF(pa, pb).length();
@@ -393,7 +416,9 @@ void GestureContainer::endTouchSequence() {
     dragging_ = false;
 }
 
-void GestureContainer::touchUngrabEvent() { endTouchSequence(); }
+void GestureContainer::touchUngrabEvent() {
+    endTouchSequence();
+}
 
 bool GestureContainer::event(QEvent* e) {
     if (e->type() == QEvent::NativeGesture && !destroyed_) {
@@ -436,7 +461,8 @@ void GestureContainer::destroy() {
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptTouchEvents(false);
     const QList<QQuickItem*> children = childItems();
-    for (QQuickItem* child : children) child->setParentItem(nullptr);
+    for (QQuickItem* child : children)
+        child->setParentItem(nullptr);
     if (video_) {
         video_ = nullptr;
         emit videoChanged();

@@ -14,8 +14,8 @@
 // tap); two fingers make a pinch whose updates carry the change of their distance since the previous
 // update; a zoom gesture of a touch pad (native gesture) is a pinch as well.
 
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTransform>
 

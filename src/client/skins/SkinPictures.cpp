@@ -17,6 +17,14 @@ const QHash<QString, QString>& pictures() {
             t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")), kButtons + name + QStringLiteral("-down.png"));
             t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("320")), kButtons + name + QStringLiteral("-down@2x.png"));
         }
+        return t;
+    }();
+    return table;
+}
+
+const QHash<QString, QString>& calloutPictures() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
         for (const QString& name : SkinPictures::calloutNames()) {
             t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("160")), kCallouts + name + QStringLiteral("-up.png"));
             t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")), kCallouts + name + QStringLiteral("-down.png"));
@@ -72,7 +80,7 @@ QString SkinPictures::buttonPicture(const QString& name, const QString& state, i
 
 QString SkinPictures::calloutPicture(const QString& name, const QString& state) {
     if (name.isEmpty()) return {};
-    return picture(key(stateKey(state), name, QStringLiteral("160")));
+    return calloutPictures().value(key(stateKey(state), name, QStringLiteral("160")));
 }
 
 QString SkinPictures::signupActionBarPicture(int applicationDpi) {

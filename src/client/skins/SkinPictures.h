@@ -31,7 +31,7 @@ public:
 
     // "upStateJoinButton320" and the like.
     static QString key(const QString& stateName, const QString& name, const QString& variant);
-    // The picture under a key; empty when there is none.
+    // The button picture under a key; empty when there is none.
     static QString picture(const QString& key);
 
     // BaseButtonSkin's picture for a state ("up", "down", "disabled", ...).

@@ -1,7 +1,8 @@
 // Media benchmarks. Video: the CPU cost per frame of decoding a 1280x800 screen video v2 clip and an
 // H.264 clip (both made here with ffmpeg) through the VideoDecoder and handing each picture to the
-// application thread, against `ffmpeg -benchmark -i FILE -f null -` on the same files. Audio: the
-// time from a message's arrival at the AudioPlayer to its sound reaching the output.
+// application thread, against `ffmpeg -benchmark -i FILE -f null -` on the same files; the same for
+// a burst of queued input (only the newest picture is converted), and the decoder core alone. Audio:
+// the time from a message's arrival at the AudioPlayer to its sound reaching the output.
 //
 // Run: bench_media [--benchmark_repetitions=N]; needs ffmpeg on the PATH.
 
@@ -42,11 +43,11 @@ struct VideoClip {
     QString name;
     QString path;
     std::vector<media::FlvFileTag> tags;
-    int pictures = 0;     // pictures ffmpeg decodes from the file
-    double ffmpegCpu = 0; // seconds, default threading
-    double ffmpegCpuOneThread = 0;
+    int pictures = 0; // pictures ffmpeg decodes from the file
 };
 
+// utime + stime that `ffmpeg -benchmark` reports for its decoding loop (all its threads; input
+// probing and start-up are outside it), in seconds; -1 when it fails.
 double ffmpegCpu(const QString& path, bool oneThread) {
     QStringList args{"-hide_banner", "-nostdin", "-benchmark"};
     if (oneThread)
@@ -72,51 +73,86 @@ template <typename F> void waitFor(F done, int sleepUs = 500) {
     }
 }
 
-// Decode and hand-off, frame after frame: the next message goes in as soon as the previous picture
-// reached the application thread (or, for a message that makes none, as soon as the worker is done
-// with it), the application thread idle in its event loop meanwhile. The CPU time of the whole
-// process counts: worker, hand-off and application thread.
-void decodeAndShow(benchmark::State& state, const VideoClip* clip) {
-    for (auto _ : state) {
-        media::VideoDecoder decoder;
-        QEventLoop loop;
-        QTimer idle;
-        idle.setSingleShot(true);
-        idle.setInterval(2);
-        size_t fed = 0;
-        auto feed = [&] {
-            const auto st = decoder.stats();
-            if (st.processed < fed || st.delivered != st.published) {
-                idle.start();
-                return;
-            }
-            if (fed == clip->tags.size()) {
-                loop.quit();
-                return;
-            }
-            decoder.videoMessage(clip->tags[fed].timestampMs, clip->tags[fed].body);
-            ++fed;
-            idle.start();
-        };
-        QObject::connect(&decoder, &media::VideoDecoder::frameChanged, &loop, feed);
-        QObject::connect(&idle, &QTimer::timeout, &loop, feed);
-        const double start = processCpuSeconds();
-        const long faults = minorFaults();
-        QTimer::singleShot(0, &loop, feed);
-        loop.exec();
-        const double cpu = processCpuSeconds() - start;
-        state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / double(clip->tags.size());
-        state.SetIterationTime(cpu);
+// Plays the clip into the decoder as a new stream. Frame after frame: the next message goes in as
+// soon as the previous picture reached the application thread (or, for a message that makes none,
+// as soon as the worker is done with it), the application thread idle in its event loop meanwhile.
+// In a burst, everything goes in at once, as after a stall of the network, and the newest picture
+// wins.
+void play(media::VideoDecoder& decoder, const VideoClip& clip, bool burst) {
+    decoder.reset();
+    const quint64 processedBefore = decoder.stats().processed;
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(2);
+    size_t fed = 0;
+    auto feed = [&] {
         const auto st = decoder.stats();
-        const double perFrame = cpu / double(std::max<quint64>(1, st.decoded));
-        state.counters["pictures"] = double(st.decoded);
-        state.counters["shown"] = double(st.delivered);
-        state.counters["cpu_ms_per_frame"] = perFrame * 1000;
-        state.counters["ffmpeg_cpu_ms_per_frame"] = clip->ffmpegCpu * 1000 / clip->pictures;
-        state.counters["ffmpeg_1thread_cpu_ms_per_frame"] = clip->ffmpegCpuOneThread * 1000 / clip->pictures;
-        state.counters["ratio_to_ffmpeg"] = perFrame / (clip->ffmpegCpu / clip->pictures);
-        state.counters["ratio_to_ffmpeg_1thread"] = perFrame / (clip->ffmpegCpuOneThread / clip->pictures);
+        if (st.processed - processedBefore < fed || st.delivered != st.published) {
+            idle.start();
+            return;
+        }
+        if (fed == clip.tags.size()) {
+            loop.quit();
+            return;
+        }
+        do {
+            decoder.videoMessage(clip.tags[fed].timestampMs, clip.tags[fed].body);
+            ++fed;
+        } while (burst && fed < clip.tags.size());
+        idle.start();
+    };
+    const auto shown = QObject::connect(&decoder, &media::VideoDecoder::frameChanged, &loop, feed);
+    QObject::connect(&idle, &QTimer::timeout, &loop, feed);
+    QTimer::singleShot(0, &loop, feed);
+    loop.exec();
+    QObject::disconnect(shown);
+}
+
+// Decode and hand-off cost per picture against ffmpeg on the same file. The CPU time of the whole
+// process counts: worker, hand-off and application thread. The decoder is made (its thread started)
+// and has played the clip once before the timing, as ffmpeg's -benchmark leaves its start-up out;
+// each timed play is a new stream, so opening the codec counts on both sides. ffmpeg runs on the
+// same file next to every timed play, so both see the same load on the machine.
+void decodeAndShow(benchmark::State& state, const VideoClip* clip, bool burst) {
+    media::VideoDecoder decoder;
+    play(decoder, *clip, burst);
+    double ours = 0, ffmpeg = 0, ffmpegOneThread = 0;
+    long faults = 0;
+    media::VideoDecoder::Stats total;
+    for (auto _ : state) {
+        if (!burst) {
+            ffmpeg += ffmpegCpu(clip->path, false);
+            ffmpegOneThread += ffmpegCpu(clip->path, true);
+        }
+        const auto before = decoder.stats();
+        const long faultsBefore = minorFaults();
+        const double start = processCpuSeconds();
+        play(decoder, *clip, burst);
+        const double cpu = processCpuSeconds() - start;
+        faults += minorFaults() - faultsBefore;
+        state.SetIterationTime(cpu);
+        ours += cpu;
+        const auto after = decoder.stats();
+        total.decoded += after.decoded - before.decoded;
+        total.published += after.published - before.published;
+        total.delivered += after.delivered - before.delivered;
     }
+    const double pictures = double(std::max<quint64>(1, total.decoded));
+    const double perFrame = ours / pictures;
+    const double runs = double(state.iterations());
+    state.counters["pictures"] = pictures / runs;
+    state.counters["converted"] = double(total.published) / runs;
+    state.counters["shown"] = double(total.delivered) / runs;
+    state.counters["page_faults_per_frame"] = double(faults) / pictures;
+    state.counters["cpu_ms_per_frame"] = perFrame * 1000;
+    if (burst) return;
+    const double ffmpegPerFrame = ffmpeg / runs / clip->pictures;
+    const double ffmpegOneThreadPerFrame = ffmpegOneThread / runs / clip->pictures;
+    state.counters["ffmpeg_cpu_ms_per_frame"] = ffmpegPerFrame * 1000;
+    state.counters["ffmpeg_1thread_cpu_ms_per_frame"] = ffmpegOneThreadPerFrame * 1000;
+    state.counters["ratio_to_ffmpeg"] = perFrame / ffmpegPerFrame;
+    state.counters["ratio_to_ffmpeg_1thread"] = perFrame / ffmpegOneThreadPerFrame;
 }
 
 // The two halves of that cost on one thread: decoding alone, and decoding plus conversion to RGB.
@@ -134,9 +170,10 @@ void coreOnly(benchmark::State& state, const VideoClip* clip, bool convert) {
         frames.clear();
         core.flush(&frames, convert);
         const double cpu = processCpuSeconds() - start;
-        state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / double(clip->tags.size());
+        const double pictures = std::max(1.0, double(core.stats().frames));
+        state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / pictures;
         state.SetIterationTime(cpu);
-        state.counters["cpu_ms_per_frame"] = cpu * 1000 / std::max(1.0, double(core.stats().frames));
+        state.counters["cpu_ms_per_frame"] = cpu * 1000 / pictures;
     }
 }
 
@@ -212,23 +249,22 @@ int main(int argc, char** argv) {
             mediatest::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", c.path});
         c.pictures = QString::fromLatin1(probe.out).trimmed().toInt();
-        // The median of five runs for each.
-        std::vector<double> cpu, cpu1;
-        for (int i = 0; i < 5; ++i) {
-            cpu.push_back(ffmpegCpu(c.path, false));
-            cpu1.push_back(ffmpegCpu(c.path, true));
+        if (c.pictures <= 0 || ffmpegCpu(c.path, false) < 0) {
+            std::fprintf(stderr, "bench_media: ffmpeg cannot decode %s\n", qPrintable(c.path));
+            return 1;
         }
-        std::sort(cpu.begin(), cpu.end());
-        std::sort(cpu1.begin(), cpu1.end());
-        c.ffmpegCpu = cpu[2];
-        c.ffmpegCpuOneThread = cpu1[2];
-        std::fprintf(stderr,
-                     "%s: %d pictures; ffmpeg -benchmark -i %s -f null -: %.3f s CPU (-threads 1: %.3f s)\n",
-                     spec.name, c.pictures, qPrintable(c.path), c.ffmpegCpu, c.ffmpegCpuOneThread);
+        std::fprintf(
+            stderr,
+            "%s: %d pictures in %zu video tags; ffmpeg reference: ffmpeg -benchmark -i %s -f null -\n",
+            spec.name, c.pictures, c.tags.size(), qPrintable(c.path));
         clips.push_back(std::move(c));
     }
     for (const VideoClip& c : clips) {
-        benchmark::RegisterBenchmark(qPrintable("video_decode_and_show/" + c.name), decodeAndShow, &c)
+        benchmark::RegisterBenchmark(qPrintable("video_decode_and_show/" + c.name), decodeAndShow, &c, false)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(qPrintable("video_decode_burst/" + c.name), decodeAndShow, &c, true)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);

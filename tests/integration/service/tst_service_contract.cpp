@@ -70,6 +70,7 @@ private slots:
     void voipCall();
     void voipRefusals();
     void overRtmpt();
+    void overRtmps();
 
 private:
     void encodings() {
@@ -622,6 +623,31 @@ void TestServiceContract::overRtmpt() {
     QCOMPARE(live.value("desktopStream"), QStringLiteral("screen"));
     QCOMPARE(live.value("voipConnectionURL"),
              QStringLiteral("rtmp://127.0.0.1:%1/phone/test/room").arg(svc_->ports().rtmp));
+}
+
+void TestServiceContract::overRtmps() {
+    const QString tls = QStringLiteral(PARLIVO_DEMO_TLS_DIR);
+    svc_.reset();
+    QString error;
+    svc_ = startService(*dir_, &error,
+                        QStringLiteral(R"("rtmpsPort": 0, "tls": {"certificate": "%1/server.pem", "key": "%1/server.key"})")
+                            .arg(tls));
+    QVERIFY2(svc_, qPrintable(error));
+    QList<QSslCertificate> ca;
+    QVERIFY(rtmp::MediaConnection::loadCaFile(tls + "/ca.pem", &ca, &error));
+    TestClient c(AmfEncoding::Amf0);
+    c.conn.setCaCertificates(ca);
+    QVERIFY(c.connectTo(QStringLiteral("rtmps://127.0.0.1:%1/test/room").arg(svc_->ports().rtmps),
+                        connectArgs("Tess", "participant", "1111")));
+    QVERIFY(c.waitFor("setClientId"));
+    QCOMPARE(room()->clients().first().transport, QStringLiteral("rtmps"));
+    // Without the test CA the certificate is not trusted.
+    TestClient untrusting(AmfEncoding::Amf0);
+    QVERIFY(!untrusting.connectTo(QStringLiteral("rtmps://127.0.0.1:%1/test/room").arg(svc_->ports().rtmps),
+                                  connectArgs("Tess", "participant", "1111")));
+    const auto live = svc_->liveSettings(svc_->config().meetings.first());
+    QCOMPARE(live.value("protocols"), QStringLiteral("rtmp,rtmps,rtmpt"));
+    QCOMPARE(live.value("connectionDelays"), QStringLiteral("5000,15000,15000"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceContract)

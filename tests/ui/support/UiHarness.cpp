@@ -70,9 +70,11 @@ static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& o
     for (QQuickItem* child : item->childItems()) collect(child, name, out);
 }
 
-QQuickItem* find(QQuickWindow* window, const QString& objectName) {
+QQuickItem* find(QQuickWindow* window, const QString& objectName) { return find(window->contentItem(), objectName); }
+
+QQuickItem* find(QQuickItem* root, const QString& objectName) {
     QList<QQuickItem*> found;
-    collect(window->contentItem(), objectName, found);
+    collect(root, objectName, found);
     for (QQuickItem* item : found)
         if (item->isVisible()) return item;
     return found.isEmpty() ? nullptr : found.first();
@@ -91,7 +93,7 @@ void tap(QQuickWindow* window, QQuickItem* item) {
 void typeInto(QQuickWindow* window, QQuickItem* field, const QString& text) {
     tap(window, field);
     QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClicks(window, text);
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     settle();
 }
 
@@ -135,7 +137,9 @@ Shell::Shell() {
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/ApplicationShell.qml")));
     if (view.status() != QQuickView::Ready)
         for (const QQmlError& e : view.errors()) qWarning("%s", qPrintable(e.toString()));
-    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::stageSizeChanged, &view, [this] { fitStage(); });
+    // follows the device as it turns (no event processing here: this runs inside the screens' handlers)
+    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::stageSizeChanged, &view,
+                     [this] { view.resize(platform::DeviceInfo::instance().stageSize().toSize()); });
     view.show();
     view.requestActivate();
     if (!QTest::qWaitForWindowActive(&view)) qWarning("window not active");
@@ -178,8 +182,9 @@ MeetingServer::MeetingServer() {
     QString error;
     listener = server.listen(config, &error);
     if (listener < 0) qWarning("meeting server: %s", qPrintable(error));
-    server.setConnectHandler([this](rtmp::ServerSession&, const rtmp::ConnectRequest&) {
+    server.setConnectHandler([this](rtmp::ServerSession&, const rtmp::ConnectRequest& request) {
         ++connects;
+        attendeeNames << (request.arguments.size() > 1 ? request.arguments.at(1).toQVariant().toString() : QString());
         return rtmp::ConnectDecision::accept();
     });
 }

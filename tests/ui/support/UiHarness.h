@@ -34,6 +34,8 @@ void setDevice(const QString& profile, platform::Orientation orientation = platf
 
 // An item of the window by objectName (open pop-ups included); the first visible one wins.
 QQuickItem* find(QQuickWindow* window, const QString& objectName);
+// The same within one item (a screen that shares names with the one below it).
+QQuickItem* find(QQuickItem* root, const QString& objectName);
 template <class T> T* findAs(QQuickWindow* window, const QString& objectName) {
     return qobject_cast<T*>(find(window, objectName));
 }
@@ -95,6 +97,8 @@ public:
     rtmp::RtmpServer server;
     int listener = -1;
     int connects = 0;
+    // the attendee name of each connect (its second argument)
+    QStringList attendeeNames;
 };
 
 } // namespace ui

@@ -17,11 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QSet>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -31,17 +31,19 @@ namespace screens {
 class FakeMediaServer {
 public:
     FakeMediaServer() {
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), [this](const rtmp::Endpoint&) -> rtmp::Transport* {
-            auto* client = new rtmp::PipeTransport;
-            if (!reachable) {
-                client->refuseNextOpen(QStringLiteral("connection refused"));
+        rtmp::MediaConnection::registerTransport(
+            QStringLiteral("rtmp"), [this](const rtmp::Endpoint&) -> rtmp::Transport* {
+                auto* client = new rtmp::PipeTransport;
+                if (!reachable) {
+                    client->refuseNextOpen(QStringLiteral("connection refused"));
+                    return client;
+                }
+                auto* serverEnd = new rtmp::PipeTransport;
+                rtmp::PipeTransport::link(client, serverEnd);
+                QObject::connect(client, &rtmp::Transport::connected, &server,
+                                 [this, serverEnd] { server.attach(serverEnd); });
                 return client;
-            }
-            auto* serverEnd = new rtmp::PipeTransport;
-            rtmp::PipeTransport::link(client, serverEnd);
-            QObject::connect(client, &rtmp::Transport::connected, &server, [this, serverEnd] { server.attach(serverEnd); });
-            return client;
-        });
+            });
         server.setConnectHandler([](rtmp::ServerSession&, const rtmp::ConnectRequest&) {
             return rtmp::ConnectDecision::accept();
         });
@@ -76,7 +78,8 @@ inline void useStoreIn(const QTemporaryDir& dir) {
 }
 inline void clearStore() {
     platform::LocalStore& store = SharedObjectManager::readSO();
-    for (const QString& key : store.keys()) store.remove(key);
+    for (const QString& key : store.keys())
+        store.remove(key);
     QVERIFY(SharedObjectManager::flushSO());
 }
 // The meeting's listening entry as the next run of the application would read it from disk.
@@ -104,7 +107,8 @@ inline QString saveScreenshot(const QImage& image, const QString& name) {
 inline int distinctColours(const QImage& image, int step = 4) {
     QSet<QRgb> seen;
     for (int y = 0; y < image.height(); y += step)
-        for (int x = 0; x < image.width(); x += step) seen.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += step)
+            seen.insert(image.pixel(x, y));
     return int(seen.size());
 }
 
@@ -121,8 +125,7 @@ struct ScreenWindow {
             delete screen;
         }
     }
-    template <class T>
-    T* show(const QString& typeName) {
+    template <class T> T* show(const QString& typeName) {
         QQmlComponent component(&engine);
         component.setData(QStringLiteral("import Parlivo\n%1 {}\n").arg(typeName).toUtf8(),
                           QUrl(QStringLiteral("qrc:/ui2-test/%1.qml").arg(typeName)));

@@ -215,11 +215,11 @@ void TestGestureContainer::scaleAroundPoint_data() {
         << QTransform() << QPointF(320, 200) << 2.0 << 2.0 << QTransform(2, 0, 0, 2, -320, -200);
     QTest::newRow("around the origin keeps the position")
         << QTransform() << QPointF(0, 0) << 3.0 << 3.0 << QTransform(3, 0, 0, 3, 0, 0);
-    QTest::newRow("already moved and scaled")
-        << QTransform(2, 0, 0, 2, -100, -50) << QPointF(100, 100) << 0.5 << 0.5
-        << QTransform(1, 0, 0, 1, 0, 25);
+    QTest::newRow("already moved and scaled") << QTransform(2, 0, 0, 2, -100, -50) << QPointF(100, 100) << 0.5
+                                              << 0.5 << QTransform(1, 0, 0, 1, 0, 25);
     QTest::newRow("horizontal and vertical factors apart")
-        << QTransform(1, 0, 0, 1, 10, 20) << QPointF(50, 60) << 2.0 << 3.0 << QTransform(2, 0, 0, 3, -30, -60);
+        << QTransform(1, 0, 0, 1, 10, 20) << QPointF(50, 60) << 2.0 << 3.0
+        << QTransform(2, 0, 0, 3, -30, -60);
 }
 
 void TestGestureContainer::scaleAroundPoint() {
@@ -247,7 +247,8 @@ void TestGestureContainer::pan_data() {
     QTest::addColumn<QPoint>("moveBy");
     QTest::addColumn<QPointF>("expected");
     const QPointF origin(0, 0);
-    QTest::newRow("inside the bounds") << 1280.0 << 800.0 << origin << QPoint(-100, -50) << QPointF(-100, -50);
+    QTest::newRow("inside the bounds")
+        << 1280.0 << 800.0 << origin << QPoint(-100, -50) << QPointF(-100, -50);
     QTest::newRow("right or down at the left or top edge stays")
         << 1280.0 << 800.0 << origin << QPoint(50, 30) << QPointF(0, 0);
     QTest::newRow("past the right and bottom edges stops there")
@@ -309,8 +310,10 @@ void TestGestureContainer::doubleTap_data() {
     QTest::addColumn<QSizeF>("size");
     const QSizeF fitted(640, 400), actual(1280, 800);
     QTest::newRow("one tap opens the window") << QList<int>{0} << false << true << fitted;
-    QTest::newRow("second release within 300 ms shows the actual size") << QList<int>{0, 300 - 1} << true << false << actual;
-    QTest::newRow("second release at 300 ms starts a new window") << QList<int>{0, 300} << false << true << fitted;
+    QTest::newRow("second release within 300 ms shows the actual size")
+        << QList<int>{0, 300 - 1} << true << false << actual;
+    QTest::newRow("second release at 300 ms starts a new window")
+        << QList<int>{0, 300} << false << true << fitted;
     QTest::newRow("a second double tap goes back to fitted")
         << QList<int>{0, 100, 1000, 1100} << false << false << fitted;
     QTest::newRow("three quick releases: toggle, then a new window")
@@ -359,8 +362,8 @@ void TestGestureContainer::pinch_data() {
         << 1280.0 << 800.0 << QPoint(320, 200) << QList<int>{200, 100} << QTransform() << false;
     // fitted to 640 x 200: a 1.5 pinch makes it 960 x 300
     QTest::newRow("smaller in one direction only stays as pinched")
-        << 1280.0 << 400.0 << QPoint(320, 100) << QList<int>{100, 150} << QTransform(1.5, 0, 0, 1.5, -160, -50)
-        << true;
+        << 1280.0 << 400.0 << QPoint(320, 100) << QList<int>{100, 150}
+        << QTransform(1.5, 0, 0, 1.5, -160, -50) << true;
 }
 
 void TestGestureContainer::pinch() {
@@ -378,16 +381,22 @@ void TestGestureContainer::pinch() {
     };
     QTest::touchEvent(&f.window, touchDevice()).press(0, finger(0, distances[0]));
     f.frame();
-    QTest::touchEvent(&f.window, touchDevice()).move(0, finger(0, distances[0])).press(1, finger(1, distances[0]));
+    QTest::touchEvent(&f.window, touchDevice())
+        .move(0, finger(0, distances[0]))
+        .press(1, finger(1, distances[0]));
     f.frame();
     for (int i = 1; i < distances.size(); ++i) {
-        QTest::touchEvent(&f.window, touchDevice()).move(0, finger(0, distances[i])).move(1, finger(1, distances[i]));
+        QTest::touchEvent(&f.window, touchDevice())
+            .move(0, finger(0, distances[i]))
+            .move(1, finger(1, distances[i]));
         f.frame();
         QVERIFY(f.gc->gestureZoomActive());
         QVERIFY(f.surface->smoothing());
     }
     QSignalSpy recorded(f.gc, &GestureContainer::stateRecorded);
-    QTest::touchEvent(&f.window, touchDevice()).move(0, finger(0, distances.last())).release(1, finger(1, distances.last()));
+    QTest::touchEvent(&f.window, touchDevice())
+        .move(0, finger(0, distances.last()))
+        .release(1, finger(1, distances.last()));
     f.frame();
     QVERIFY(!f.gc->gestureZoomActive());
     QCOMPARE(f.gc->matrix(), expected);
@@ -404,7 +413,9 @@ void TestGestureContainer::movesDuringPinchDoNotPan() {
     f.gc->resizeVideoToFitInDevice();
     QTest::touchEvent(&f.window, touchDevice()).press(0, Fixture::at(270, 200));
     f.frame();
-    QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(270, 200)).press(1, Fixture::at(370, 200));
+    QTest::touchEvent(&f.window, touchDevice())
+        .move(0, Fixture::at(270, 200))
+        .press(1, Fixture::at(370, 200));
     f.frame();
     QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(220, 200)).move(1, Fixture::at(420, 200));
     f.frame();
@@ -413,7 +424,9 @@ void TestGestureContainer::movesDuringPinchDoNotPan() {
     QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(120, 150)).move(1, Fixture::at(320, 150));
     f.frame();
     QCOMPARE(f.gc->matrix(), QTransform(2, 0, 0, 2, -320, -200));
-    QTest::touchEvent(&f.window, touchDevice()).release(0, Fixture::at(120, 150)).release(1, Fixture::at(320, 150));
+    QTest::touchEvent(&f.window, touchDevice())
+        .release(0, Fixture::at(120, 150))
+        .release(1, Fixture::at(320, 150));
     f.frame();
     QVERIFY(!f.gc->gestureZoomActive());
     // With the pinch over, a one-finger drag pans again.
@@ -432,11 +445,15 @@ void TestGestureContainer::fingerLeftAfterPinchPansWithoutJump() {
     f.gc->resizeVideoToFitInDevice();
     QTest::touchEvent(&f.window, touchDevice()).press(0, Fixture::at(270, 200));
     f.frame();
-    QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(270, 200)).press(1, Fixture::at(370, 200));
+    QTest::touchEvent(&f.window, touchDevice())
+        .move(0, Fixture::at(270, 200))
+        .press(1, Fixture::at(370, 200));
     f.frame();
     QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(220, 200)).move(1, Fixture::at(420, 200));
     f.frame();
-    QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(220, 200)).release(1, Fixture::at(420, 200));
+    QTest::touchEvent(&f.window, touchDevice())
+        .move(0, Fixture::at(220, 200))
+        .release(1, Fixture::at(420, 200));
     f.frame();
     QCOMPARE(f.pos(), QPointF(-320, -200));
     QTest::touchEvent(&f.window, touchDevice()).move(0, Fixture::at(210, 195));
@@ -451,7 +468,8 @@ void TestGestureContainer::touchPadZoomGesture() {
     f.gc->resizeVideoToFitInDevice();
     const QPointF scene = QPointF(320, 200) + QPointF(kScreenOffset);
     auto send = [&](Qt::NativeGestureType type, double value) {
-        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, scene, scene, scene, value, {});
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, scene, scene, scene, value,
+                              {});
         QCoreApplication::sendEvent(&f.window, &e);
     };
     send(Qt::BeginNativeGesture, 0);

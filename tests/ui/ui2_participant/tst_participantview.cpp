@@ -36,13 +36,28 @@ QList<Participant> people(const QStringList& items) {
 QStringList names(const ParticipantCollection* c) {
     QStringList out;
     if (c)
-        for (const Participant& p : c->items()) out << p.getName();
+        for (const Participant& p : c->items())
+            out << p.getName();
     return out;
 }
 
-Meeting* meeting() { return StreamViewerModelLocator::existingInstance()->currentMeeting(); }
+Meeting* meeting() {
+    return StreamViewerModelLocator::existingInstance()->currentMeeting();
+}
 
-QQuickItem* child(QQuickItem* root, const char* name) { return root->findChild<QQuickItem*>(QLatin1String(name)); }
+QQuickItem* child(QQuickItem* root, const char* name) {
+    return root->findChild<QQuickItem*>(QLatin1String(name));
+}
+
+// The rows a list shows (its delegates are visual children of its content item).
+QList<CParticipantListItem*> rows(QQuickItem* list) {
+    QList<CParticipantListItem*> out;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    if (content)
+        for (QQuickItem* item : content->childItems())
+            if (auto* row = qobject_cast<CParticipantListItem*>(item)) out << row;
+    return out;
+}
 } // namespace
 
 class TestParticipantView : public QObject {
@@ -82,6 +97,7 @@ void TestParticipantView::initTestCase() {
     QVERIFY(storeDir_.isValid());
     screens::useStoreIn(storeDir_);
     engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 void TestParticipantView::init() {
@@ -111,12 +127,14 @@ void TestParticipantView::collectionIsAListModel() {
     ParticipantCollection c;
     QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy counts(&c, &ParticipantCollection::countChanged);
-    for (const Participant& p : people({"Ann:host", "Bob:participant"})) c.addItem(p);
+    for (const Participant& p : people({"Ann:host", "Bob:participant"}))
+        c.addItem(p);
     QCOMPARE(c.rowCount(), 2);
     QCOMPARE(counts.count(), 2);
     const QModelIndex second = c.index(1);
     QCOMPARE(c.data(second, ParticipantCollection::NameRole).toString(), QStringLiteral("Bob"));
-    QCOMPARE(c.data(second, ParticipantCollection::MeetingModeRole).toString(), QStringLiteral("participant"));
+    QCOMPARE(c.data(second, ParticipantCollection::MeetingModeRole).toString(),
+             QStringLiteral("participant"));
     QCOMPARE(c.data(second, ParticipantCollection::ParticipantRole).value<Participant>(), c.at(1));
     QVERIFY(c.roleNames().values().contains("participant"));
     c.removeAll();
@@ -134,13 +152,29 @@ void TestParticipantView::rowRendering_data() {
     QTest::addColumn<bool>("hostPhoto");
     // a packaged picture stands for the host's photo: 640 x 46, wider than tall
     const QString photo = QStringLiteral("qrc:/assets/mobile/participant-bar@2x.png");
-    QTest::newRow("first and last name") << "Ann" << "Lee" << "participant" << photo << "Ann Lee" << false;
-    QTest::newRow("first name only") << "Ann" << "" << "participant" << photo << "Ann" << false;
-    QTest::newRow("empty name") << "" << "" << "participant" << photo << "No Name" << false;
-    QTest::newRow("host with the host photo") << "Hal" << "" << "host" << photo << "Hal" << true;
-    QTest::newRow("host without a photo keeps the placeholder") << "Hal" << "" << "host" << "" << "Hal" << false;
-    QTest::newRow("presenter is not a host") << "Pia" << "" << "presenter" << photo << "Pia" << false;
-    QTest::newRow("no mode is not a host") << "Nia" << "" << "" << photo << "Nia" << false;
+    QTest::newRow("first and last name") << "Ann"
+                                         << "Lee"
+                                         << "participant" << photo << "Ann Lee" << false;
+    QTest::newRow("first name only") << "Ann"
+                                     << ""
+                                     << "participant" << photo << "Ann" << false;
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << "participant" << photo << "No Name" << false;
+    QTest::newRow("host with the host photo") << "Hal"
+                                              << ""
+                                              << "host" << photo << "Hal" << true;
+    QTest::newRow("host without a photo keeps the placeholder") << "Hal"
+                                                                << ""
+                                                                << "host"
+                                                                << ""
+                                                                << "Hal" << false;
+    QTest::newRow("presenter is not a host") << "Pia"
+                                             << ""
+                                             << "presenter" << photo << "Pia" << false;
+    QTest::newRow("no mode is not a host") << "Nia"
+                                           << ""
+                                           << "" << photo << "Nia" << false;
 }
 
 void TestParticipantView::rowRendering() {
@@ -176,7 +210,8 @@ void TestParticipantView::rowRendering() {
         QCOMPARE(picture->pictureRect().x(), -(picture->pictureRect().width() / 2 - side / 2));
         QVERIFY(picture->pictureVisible());
     } else {
-        QCOMPARE(picture->pictureSource(), CProfileImage::placeholderFor(false, platform::DeviceInfo::instance().applicationDpi()));
+        QCOMPARE(picture->pictureSource(),
+                 CProfileImage::placeholderFor(false, platform::DeviceInfo::instance().applicationDpi()));
     }
 }
 
@@ -199,12 +234,13 @@ void TestParticipantView::hostsApart_data() {
     QTest::addColumn<QStringList>("hosts");
     QTest::addColumn<QStringList>("others");
     QTest::newRow("one host, three others in the server's order")
-        << QStringList{"Zed:participant", "Hal:host", "Amy:participant", "Bob:participant"} << QStringList{"Hal"}
-        << QStringList{"Zed", "Amy", "Bob"};
+        << QStringList{"Zed:participant", "Hal:host", "Amy:participant", "Bob:participant"}
+        << QStringList{"Hal"} << QStringList{"Zed", "Amy", "Bob"};
     QTest::newRow("presenter and blocked are others")
-        << QStringList{"Pia:presenter", "Bea:blocked", "Hal:host"} << QStringList{"Hal"} << QStringList{"Pia", "Bea"};
-    QTest::newRow("two hosts") << QStringList{"Hal:host", "Ann:participant", "Hil:host"} << QStringList{"Hal", "Hil"}
-                               << QStringList{"Ann"};
+        << QStringList{"Pia:presenter", "Bea:blocked", "Hal:host"} << QStringList{"Hal"}
+        << QStringList{"Pia", "Bea"};
+    QTest::newRow("two hosts") << QStringList{"Hal:host", "Ann:participant", "Hil:host"}
+                               << QStringList{"Hal", "Hil"} << QStringList{"Ann"};
     QTest::newRow("a mode that is no role, or none, is not a host")
         << QStringList{"Ann:HOST", "Bob"} << QStringList{} << QStringList{"Ann", "Bob"};
     QTest::newRow("an empty list") << QStringList{} << QStringList{} << QStringList{};
@@ -226,9 +262,10 @@ void TestParticipantView::hostsApart() {
     QCOMPARE(list2->property("count").toInt(), int(others.size()));
     // the rows show the names
     if (!others.isEmpty()) {
-        QTRY_VERIFY(!list2->findChildren<CParticipantListItem*>().isEmpty());
+        QTRY_COMPARE(rows(list2).size(), others.size());
         QStringList shown;
-        for (auto* row : list2->findChildren<CParticipantListItem*>()) shown << row->nameText();
+        for (auto* row : rows(list2))
+            shown << row->nameText();
         QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(others.begin(), others.end()));
     }
 }
@@ -334,7 +371,8 @@ void TestParticipantView::hostListIsOneRowAndScrolls() {
     // drag the host list up by more than a row
     const QPoint start = list1->mapToScene(QPointF(list1->width() / 2, list1->height() - 5)).toPoint();
     QTest::mousePress(&window_->window, Qt::LeftButton, {}, start);
-    for (int dy = 10; dy <= 200; dy += 10) QTest::mouseMove(&window_->window, start - QPoint(0, dy));
+    for (int dy = 10; dy <= 200; dy += 10)
+        QTest::mouseMove(&window_->window, start - QPoint(0, dy));
     QTest::mouseRelease(&window_->window, Qt::LeftButton, {}, start - QPoint(0, 200));
     QTRY_VERIFY(list1->property("contentY").toDouble() > 0);
     QTRY_VERIFY(!list1->property("moving").toBool());
@@ -356,16 +394,17 @@ void TestParticipantView::screenshots() {
     screens::useDevice(device, portrait);
     ParametersManager::params().insert(QStringLiteral("meetingHostPhotoURL"),
                                        QStringLiteral("qrc:/assets/mobile/profile-default@2x.png"));
-    meeting()->setParticipants(people({"Hal Host:host", "Zed Zimmer:participant", ":participant", "Pia Presenter:presenter",
-                                       "Bea Blocked:blocked"}));
+    meeting()->setParticipants(people({"Hal Host:host", "Zed Zimmer:participant", ":participant",
+                                       "Pia Presenter:presenter", "Bea Blocked:blocked"}));
     CParticipantView* view = showScreen();
     QVERIFY(view);
     QCOMPARE(view->state(), portrait ? QStringLiteral("portrait") : QStringLiteral("landscape"));
-    QTRY_COMPARE(child(view, "participantList2")->findChildren<CParticipantListItem*>().size(), 4);
+    QTRY_COMPARE(rows(child(view, "participantList2")).size(), 4);
     const QImage shot = window_->grab();
     QCOMPARE(shot.size(), platform::DeviceInfo::instance().stageSize().toSize());
     QVERIFY(screens::distinctColours(shot) > 10);
-    QVERIFY(!screens::saveScreenshot(shot, QStringLiteral("participants-%1-%2").arg(device, portrait ? "portrait" : "landscape"))
+    QVERIFY(!screens::saveScreenshot(
+                 shot, QStringLiteral("participants-%1-%2").arg(device, portrait ? "portrait" : "landscape"))
                  .isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 
 using namespace media;
 using mediatest::imageBytes;
@@ -37,8 +38,11 @@ private slots:
     void initTestCase();
     void decodeMatchesFfmpeg_data();
     void decodeMatchesFfmpeg();
+    void heldPictureIsTheNewest_data();
+    void heldPictureIsTheNewest();
     void threadedDecoderShowsLastFrame_data();
     void threadedDecoderShowsLastFrame();
+    void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
     void unsupportedCodecReportedOnce();
@@ -143,6 +147,63 @@ void TestVideo::decodeMatchesFfmpeg() {
     }
 }
 
+void TestVideo::heldPictureIsTheNewest_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reorders");
+    // The screen video decoders paint each packet over one picture of their own; the others make a
+    // new one per packet.
+    QTest::newRow("screen") << "screen" << false;
+    QTest::newRow("screen2") << "screen2" << false;
+    QTest::newRow("sorenson") << "sorenson" << false;
+    QTest::newRow("h264") << "h264" << true;
+}
+
+void TestVideo::heldPictureIsTheNewest() {
+    // Decoded without conversion, pictures wait in the core, some passed over; whenever one is taken
+    // it is the newest that came out, and exact.
+    QFETCH(QString, name);
+    QFETCH(bool, reorders);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    std::vector<qint64> displayTimes;
+    {
+        VideoDecoderCore all;
+        std::vector<DecodedVideoFrame> frames;
+        for (const auto& t : c.tags)
+            all.decode(t.timestampMs, t.body, &frames);
+        all.flush(&frames);
+        for (const auto& f : frames)
+            displayTimes.push_back(f.timestampMs);
+        QCOMPARE(displayTimes.size(), c.reference.size());
+    }
+    VideoDecoderCore core;
+    qint64 lastTaken = -1;
+    int taken = 0;
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+        const auto r = core.decode(c.tags[i].timestampMs, c.tags[i].body, nullptr, false);
+        QVERIFY2(r == VideoDecoderCore::Result::Decoded || r == VideoDecoderCore::Result::Config,
+                 qPrintable(core.lastError()));
+        if (i % 3 != 2 && i + 1 != c.tags.size()) continue;
+        if (!core.hasHeldFrame()) {
+            QVERIFY(reorders);
+            continue;
+        }
+        DecodedVideoFrame f;
+        QVERIFY(core.convertHeld(&f));
+        QVERIFY(!core.hasHeldFrame());
+        if (!reorders) QCOMPARE(f.timestampMs, qint64(c.tags[i].timestampMs));
+        QVERIFY(f.timestampMs > lastTaken);
+        lastTaken = f.timestampMs;
+        const auto at = std::find(displayTimes.begin(), displayTimes.end(), f.timestampMs);
+        QVERIFY(at != displayTimes.end());
+        const double p = mediatest::psnr(imageBytes(f.image), c.reference[size_t(at - displayTimes.begin())]);
+        if (p < 50)
+            QFAIL(qPrintable(QStringLiteral("picture at %1 ms: PSNR %2 dB").arg(f.timestampMs).arg(p)));
+        ++taken;
+    }
+    QVERIFY(taken >= int(c.tags.size()) / 3 - 1);
+}
+
 void TestVideo::threadedDecoderShowsLastFrame_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("screen2") << "screen2";
@@ -172,6 +233,24 @@ void TestVideo::threadedDecoderShowsLastFrame() {
     QCOMPARE(sizeSpy.first().first().toSize(), QSize(c.width, c.height));
     QCOMPARE(decoder.frameSize(), QSize(c.width, c.height));
     QCOMPARE(decoder.stats().errors, 0u);
+}
+
+void TestVideo::shownPictureCountsItsMessage() {
+    // A consumer that feeds the next message once the last one's picture is shown finds that
+    // message counted as done when the picture arrives.
+    const Clip& c = clip("screen2");
+    QVERIFY(!c.tags.empty());
+    VideoDecoder decoder;
+    std::vector<quint64> processedWhenShown;
+    connect(&decoder, &VideoDecoder::frameChanged, this,
+            [&] { processedWhenShown.push_back(decoder.stats().processed); });
+    QSignalSpy frames(&decoder, &VideoDecoder::frameChanged);
+    for (quint64 i = 0; i < c.tags.size(); ++i) {
+        decoder.videoMessage(c.tags[i].timestampMs, c.tags[i].body);
+        QVERIFY(frames.wait(5000));
+        QCOMPARE(processedWhenShown.size(), size_t(i + 1));
+        QCOMPARE(processedWhenShown.back(), i + 1);
+    }
 }
 
 void TestVideo::recoversAtNextKeyFrame_data() {

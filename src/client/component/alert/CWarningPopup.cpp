@@ -37,6 +37,15 @@ QString CWarningPopup::arrowSource() const {
                                           platform::DeviceInfo::instance().applicationDpi());
 }
 
+void CWarningPopup::setArrowSide(const QString& side) {
+    if (side == arrowSide_) return;
+    arrowSide_ = side;
+    emit arrowSideChanged();
+}
+
+double CWarningPopup::arrowWidth() const { return Main::getInstance()->convertToApplicationDPI(40); }
+double CWarningPopup::arrowHeight() const { return Main::getInstance()->convertToApplicationDPI(28); }
+
 void CWarningPopup::size() {
     // the panel takes the pop-up's state
     setState(currentState_);

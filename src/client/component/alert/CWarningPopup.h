@@ -29,6 +29,9 @@ class CWarningPopup : public CPopup {
     Q_PROPERTY(double textInsetLeft READ textInsetLeft NOTIFY sizingChanged)
     Q_PROPERTY(double textInsetTop READ textInsetTop NOTIFY sizingChanged)
     Q_PROPERTY(QString arrowSource READ arrowSource NOTIFY sizingChanged)
+    Q_PROPERTY(QString arrowSide READ arrowSide WRITE setArrowSide NOTIFY arrowSideChanged)
+    Q_PROPERTY(double arrowWidth READ arrowWidth NOTIFY sizingChanged)
+    Q_PROPERTY(double arrowHeight READ arrowHeight NOTIFY sizingChanged)
 public:
     static inline const QString HEADER = QStringLiteral("Meeting not found");
 
@@ -56,6 +59,12 @@ public:
     double textInsetLeft() const { return sizing_.insetLeft; }
     double textInsetTop() const { return sizing_.insetTop; }
     QString arrowSource() const;
+    // The side of the panel the arrow stands on, pointing away from it: "top", "bottom" or "right".
+    QString arrowSide() const { return arrowSide_; }
+    void setArrowSide(const QString& side);
+    // The arrow as it points up (its length is the height).
+    double arrowWidth() const;
+    double arrowHeight() const;
 
     void open(QQuickItem* owner) override;
     void close() override;
@@ -66,6 +75,7 @@ public:
 signals:
     void bodyTextChanged();
     void sizingChanged();
+    void arrowSideChanged();
 
 protected:
     void componentComplete() override;
@@ -76,6 +86,7 @@ private:
 
     QString bodyText_;
     QString currentState_ = QStringLiteral("portrait");
+    QString arrowSide_ = QStringLiteral("top");
     Sizing sizing_{};
     QMetaObject::Connection orientationConnection_;
     bool destroyed_ = false;

@@ -1,30 +1,24 @@
 import QtQuick
 import Parlivo
 
-// The warning panel of the login screen: an arrow pointing at the fields, and the panel with the
-// heading and the body text, sized by CWarningPopup.
+// The warning panel of the login screen: the panel with the heading and the body text, sized by
+// CWarningPopup, and an arrow on one of its sides pointing at the fields.
 CWarningPopup {
     id: root
     readonly property bool fixedInset: root.textInsetLeft >= 0
+    readonly property bool arrowRight: root.arrowSide === "right"
 
-    height: arrow.height + container.height
+    width: arrowRight ? container.width + root.arrowHeight : container.width
+    height: arrowRight ? container.height : container.height + root.arrowHeight
     states: [
         State { name: "portrait"; PropertyChanges { target: textGroup; spacing: Device.dp(10) } },
         State { name: "landscape"; PropertyChanges { target: textGroup; spacing: Device.dp(16) } }
     ]
 
-    Image {
-        id: arrow
-        objectName: "arrow"
-        source: root.arrowSource
-        x: Math.min(container.width / 2, Device.dp(90))
-        width: Device.dp(40)
-        height: Device.dp(28)
-    }
     WarningPanelContainer {
         id: container
         objectName: "container"
-        y: arrow.height - 1
+        y: root.arrowSide === "top" ? root.arrowHeight - 1 : 0
         width: root.panelWidth
         height: root.panelHeight
         state: root.currentState
@@ -58,5 +52,16 @@ CWarningPopup {
                 color: TextStyles.color(root.bodyStyle)
             }
         }
+    }
+    // drawn pointing up; turned to point down or right
+    Image {
+        id: arrow
+        objectName: "arrow"
+        source: root.arrowSource
+        width: root.arrowWidth
+        height: root.arrowHeight
+        rotation: root.arrowSide === "bottom" ? 180 : root.arrowRight ? 90 : 0
+        x: root.arrowRight ? container.width + (root.arrowHeight - width) / 2 - 1 : (container.width - width) / 2
+        y: root.arrowSide === "bottom" ? container.height - 1 : root.arrowRight ? (container.height - height) / 2 : 0
     }
 }

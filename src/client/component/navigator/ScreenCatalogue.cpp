@@ -16,11 +16,7 @@ QStringList ScreenCatalogue::screenNames() { return {LOGIN, SIGNUP, MEETING, INF
 ScreenCatalogue::Entry ScreenCatalogue::resolve(const QString& screenName) {
     if (screenName == LOGIN) return {LOGIN, {}};
     if (screenName == SIGNUP) return {SIGNUP, {}};
-    if (screenName == MEETING)
-        return placeholder(screenName, QStringLiteral("Meeting"),
-                           QStringLiteral("The meeting screen is not built yet. It will show the presenter's "
-                                          "shared screen with the pointer and the listen button for the "
-                                          "conference audio."));
+    if (screenName == MEETING) return {MEETING, {}};
     if (screenName == INFO)
         return placeholder(screenName, QStringLiteral("Info"),
                            QStringLiteral("The info screen is not built yet. It will show the host's photo, "
@@ -30,10 +26,7 @@ ScreenCatalogue::Entry ScreenCatalogue::resolve(const QString& screenName) {
         return placeholder(screenName, QStringLiteral("Participants"),
                            QStringLiteral("The participants screen is not built yet. It will list the hosts "
                                           "and the other participants of the meeting."));
-    if (screenName == CHAT)
-        return placeholder(screenName, QStringLiteral("Chat"),
-                           QStringLiteral("The chat screen is not built yet. It will show the meeting's chat "
-                                          "and let you post messages."));
+    if (screenName == CHAT) return {CHAT, {}};
     return {};
 }
 

@@ -10,12 +10,17 @@ QVariant ParticipantCollection::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const Participant& p = items_.at(index.row());
     switch (role) {
-    case ParticipantRole: return QVariant::fromValue(p);
+    case ParticipantRole:
+        return QVariant::fromValue(p);
     case Qt::DisplayRole:
-    case NameRole: return p.getName();
-    case UidRole: return p.uid;
-    case MeetingModeRole: return p.meetingMode;
-    default: return {};
+    case NameRole:
+        return p.getName();
+    case UidRole:
+        return p.uid;
+    case MeetingModeRole:
+        return p.meetingMode;
+    default:
+        return {};
     }
 }
 

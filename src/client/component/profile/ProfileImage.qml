@@ -9,9 +9,11 @@ CProfileImage {
     width: frameSide
     height: frameSide
 
+    // the frame's pictures keep their own measure whatever width a layout gives the frame
     Image {
         objectName: "blankFrame"
-        anchors.fill: parent
+        width: frame.frameSide
+        height: frame.frameSide
         source: frame.blankSource
         fillMode: Image.Stretch
     }

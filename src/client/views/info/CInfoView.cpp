@@ -29,8 +29,8 @@ CInfoView::~CInfoView() {
     dropLeavePopup();
 }
 
-CInfoView::ListeningDecision CInfoView::decideListening(const QVariant& storedChoice, bool showAudioListenButton,
-                                                        bool hasAudioStream) {
+CInfoView::ListeningDecision CInfoView::decideListening(const QVariant& storedChoice,
+                                                        bool showAudioListenButton, bool hasAudioStream) {
     ListeningDecision d;
     // a stored true, or nothing stored yet, counts as listening
     if (shouldRestartAudio(storedChoice, showAudioListenButton)) {
@@ -46,12 +46,15 @@ double CInfoView::nameWidthUnits(bool portrait, bool tablet) {
     return portrait || tablet ? kNameWidthNarrow : kNameWidthWide;
 }
 
-double CInfoView::buttonWidth() const { return Main::getInstance()->convertToApplicationDPI(kButtonWidth); }
+double CInfoView::buttonWidth() const {
+    return Main::getInstance()->convertToApplicationDPI(kButtonWidth);
+}
 
 MainViewPresentationModel* CInfoView::model() const {
     // only the meeting that exists: the screen never makes one
-    return StreamViewerModelLocator::existingInstance() ? StreamViewerModelLocator::getMainViewPresentationModel()
-                                                        : nullptr;
+    return StreamViewerModelLocator::existingInstance()
+               ? StreamViewerModelLocator::getMainViewPresentationModel()
+               : nullptr;
 }
 
 void CInfoView::setSwitchState(bool checked, bool enabled) {
@@ -64,16 +67,16 @@ void CInfoView::setSwitchState(bool checked, bool enabled) {
 void CInfoView::onAddEventHandler() {
     BaseView::onAddEventHandler();
     Main* main = Main::getInstance();
-    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                                     [this] { onOrientationChange(); });
+    orientationConnection_ =
+        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+                [this] { onOrientationChange(); });
     joinButtonVisible_ = !main->isiPad();
 
     // listening
     MainViewPresentationModel* pm = model();
-    const ListeningDecision d =
-        decideListening(SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE),
-                        ParametersManager::getBoolean(ParameterEnum::showAudioListenButton),
-                        pm && pm->audioNetStream());
+    const ListeningDecision d = decideListening(
+        SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE),
+        ParametersManager::getBoolean(ParameterEnum::showAudioListenButton), pm && pm->audioNetStream());
     if (d.setOn) setSwitchState(true, switchEnabled_);
     if (d.disable) setSwitchState(switchChecked_, false);
     if (d.startAudio) applySwitch(true);
@@ -111,24 +114,28 @@ void CInfoView::applySwitch(bool on) {
     QVariantMap& record = SharedObjectManager::getMeetingStateSO();
     if (on) {
         record.insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE, true);
-        if (!SharedObjectManager::flushSO()) SimpleLogger::log(QStringLiteral("the listening choice could not be saved"));
+        if (!SharedObjectManager::flushSO())
+            SimpleLogger::log(QStringLiteral("the listening choice could not be saved"));
         if (pm) pm->createAudioStream();
     } else {
         if (pm) pm->closeAudioStream();
         record.insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE, false);
-        if (!SharedObjectManager::flushSO()) SimpleLogger::log(QStringLiteral("the listening choice could not be saved"));
+        if (!SharedObjectManager::flushSO())
+            SimpleLogger::log(QStringLiteral("the listening choice could not be saved"));
     }
 }
 
 void CInfoView::joinPressed() {
     if (!isAdded()) return;
-    if (TabbedViewNavigator* tabs = applicationNavigator()) tabs->setSelectedIndex(ParlivoMobile::MEETING_TAB);
+    if (TabbedViewNavigator* tabs = applicationNavigator())
+        tabs->setSelectedIndex(ParlivoMobile::MEETING_TAB);
 }
 
 void CInfoView::leavePressed() {
     if (!isAdded()) return;
     dropLeavePopup();
-    const QString type = Main::getInstance()->isiPad() ? QStringLiteral("IpadConfirmationPopup") : QStringLiteral("CancelPopup");
+    const QString type = Main::getInstance()->isiPad() ? QStringLiteral("IpadConfirmationPopup")
+                                                       : QStringLiteral("CancelPopup");
     CPopup* popup = QmlFactory::createAs<CPopup>(this, type, {}, this);
     if (!popup) return;
     Main* main = Main::getInstance();

@@ -20,6 +20,7 @@ CInfoView {
     readonly property real gap: tablet ? 8 : Device.dp(24)
     readonly property string bodyStyle: tablet ? "bodyTextIpad" : "bodyText"
     readonly property string headStyle: tablet ? "helveticaFontWhite30BoldIpad" : "arialFontWhite38Bold"
+    readonly property string buttonStyle: tablet ? "helveticaFontWhite30BoldIpad" : "helveticaFontWhite30Bold"
 
     states: [State { name: "portrait" }, State { name: "landscape" }]
 
@@ -55,7 +56,7 @@ CInfoView {
                         id: hostBox
                         objectName: "hostBox"
                         state: "normal"
-                        width: profileImageLarge.width + root.nameFieldWidth + 3 * root.gap
+                        width: root.landscape ? profileImageLarge.width + root.nameFieldWidth + 3 * root.gap : content.width
                         height: Math.max(profileImageLarge.height, hostTexts.height) + 2 * root.gap
 
                         ProfileImageLarge {
@@ -182,7 +183,8 @@ CInfoView {
                     BaseButton {
                         id: infoJoinButton
                         objectName: "InfoJoinButton"
-                        text: "Go to the meeting"
+                        text: "Go to meeting"
+                        labelStyle: root.buttonStyle
                         buttonSkin: "InfoJoinButton"
                         width: root.buttonWidth
                         visible: root.joinButtonVisible
@@ -191,7 +193,8 @@ CInfoView {
                     BaseButton {
                         id: leaveMeetingButton
                         objectName: "leaveMeetingButton"
-                        text: "Leave the meeting"
+                        text: "Leave meeting"
+                        labelStyle: root.buttonStyle
                         buttonSkin: "InfoLeaveButton"
                         width: root.buttonWidth
                         onClicked: root.leavePressed()

@@ -117,13 +117,27 @@ bool CLoginView::meetingNeedsReset(const Meeting* meeting) {
            meeting->getMode() != ParametersManager::getString(ParameterEnum::meetingMode);
 }
 
-QPointF CLoginView::warningPosition(bool tablet, bool portrait, const QRectF& fields, const QSizeF& panel,
-                                    double stageWidth) {
-    const double gap = tablet ? 8 : fields.height() * 0.05;
-    double x = (tablet || portrait) ? fields.center().x() - panel.width() / 2 : fields.left();
-    const double y = fields.bottom() + gap;
-    x = qBound(0.0, x, qMax(0.0, stageWidth - panel.width()));
-    return {x, y};
+CLoginView::WarningPlacement CLoginView::warningPlacement(bool portrait, const QRectF& fields, const QSizeF& panel,
+                                                         const QSizeF& arrow, const QSizeF& stage) {
+    const double gap = 4;
+    WarningPlacement p;
+    QSizeF whole;
+    if (fields.top() - gap >= panel.height() + arrow.height()) {
+        p.arrowSide = QStringLiteral("bottom");
+        whole = QSizeF(panel.width(), panel.height() + arrow.height());
+        p.at = QPointF(fields.center().x() - whole.width() / 2, fields.top() - gap - whole.height());
+    } else if (!portrait && fields.left() - gap >= panel.width() + arrow.height()) {
+        p.arrowSide = QStringLiteral("right");
+        whole = QSizeF(panel.width() + arrow.height(), panel.height());
+        p.at = QPointF(fields.left() - gap - whole.width(), fields.center().y() - whole.height() / 2);
+    } else {
+        p.arrowSide = QStringLiteral("top");
+        whole = QSizeF(panel.width(), panel.height() + arrow.height());
+        p.at = QPointF(fields.center().x() - whole.width() / 2, fields.bottom() + gap);
+    }
+    p.at.setX(qBound(0.0, p.at.x(), qMax(0.0, stage.width() - whole.width())));
+    p.at.setY(qBound(0.0, p.at.y(), qMax(0.0, stage.height() - whole.height())));
+    return p;
 }
 
 // ---- life ----
@@ -251,12 +265,14 @@ void CLoginView::onLookupFailed() {
     wp_->setBodyText(LOOKUP_FAILED);
     wp_->setCurrentState(state() == QLatin1String("landscape") ? QStringLiteral("landscape") : QStringLiteral("portrait"));
     const bool portrait = wp_->currentState() != QLatin1String("landscape");
-    QRectF fields = loginFieldsImage_ ? loginFieldsImage_->mapRectToScene(QRectF(QPointF(0, 0), loginFieldsImage_->size()))
-                                      : QRectF(0, height() / 2, width(), 0);
-    const double stageWidth = Main::getInstance()->getStageWidth();
-    const QPointF at = warningPosition(tablet_, portrait, fields, QSizeF(wp_->panelWidth(), wp_->panelHeight()), stageWidth);
-    wp_->setPosition(at);
-    wp_->setWidth(qMax(wp_->panelWidth(), stageWidth - at.x()));
+    const QRectF fields = loginFieldsImage_ ? loginFieldsImage_->mapRectToScene(QRectF(QPointF(0, 0), loginFieldsImage_->size()))
+                                            : QRectF(0, height() / 2, width(), 0);
+    Main* main = Main::getInstance();
+    const QSizeF stage(main->getStageWidth(), main->getStageHeight());
+    const WarningPlacement place = warningPlacement(portrait, fields, QSizeF(wp_->panelWidth(), wp_->panelHeight()),
+                                                    QSizeF(wp_->arrowWidth(), wp_->arrowHeight()), stage);
+    wp_->setArrowSide(place.arrowSide);
+    wp_->setPosition(place.at);
     wp_->open(this);
 }
 

@@ -78,10 +78,16 @@ public:
     // Whether a lookup that succeeded replaces the locator's meeting: when it is connected (a meeting
     // from before), or when it is still trying to reach another meeting than the settings just stored.
     static bool meetingNeedsReset(const Meeting* meeting);
-    // Where the warning panel goes: below the fields, centred on them on tablets and in portrait,
-    // aligned with their left edge in landscape; kept on the screen.
-    static QPointF warningPosition(bool tablet, bool portrait, const QRectF& fieldsInWindow, const QSizeF& panel,
-                                   double stageWidth);
+    // Where the warning goes, pointing at the fields: above them where there is room (the logo's
+    // place), else beside them in landscape, else below them; kept on the screen. `arrowSide` is the
+    // side of the panel the arrow stands on ("bottom", "right" or "top").
+    struct WarningPlacement {
+        QPointF at;
+        QString arrowSide;
+        bool operator==(const WarningPlacement& o) const { return at == o.at && arrowSide == o.arrowSide; }
+    };
+    static WarningPlacement warningPlacement(bool portrait, const QRectF& fieldsInWindow, const QSizeF& panel,
+                                             const QSizeF& arrow, const QSizeF& stage);
 
     // ---- the layout's calls ----
     Q_INVOKABLE void join();

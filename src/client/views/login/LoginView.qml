@@ -28,7 +28,8 @@ CLoginView {
     Column {
         id: verticalLayoutTopGroup
         anchors.horizontalCenter: parent.horizontalCenter
-        y: root.landscape ? root.height * 0.08 : root.height * (root.tablet ? 0.16 : 0.09)
+        // phones from the top, tablets in the middle of the screen
+        y: root.tablet ? Math.max(0, (root.height - height) / 2) : (root.landscape ? root.height * 0.08 : root.height * 0.09)
         spacing: root.gap
 
         Grid {

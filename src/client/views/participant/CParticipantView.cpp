@@ -26,7 +26,8 @@ void CParticipantView::view1_creationCompleteHandler() {
     const double barHeight = barHeightFor(platform::DeviceInfo::instance().applicationDpi());
     if (participantBar1_) participantBar1_->setHeight(barHeight);
     if (participantBar2_) participantBar2_->setHeight(barHeight);
-    if (participantList1_) participantList1_->setHeight(Main::getInstance()->convertToApplicationDPI(kHostListHeight));
+    if (participantList1_)
+        participantList1_->setHeight(Main::getInstance()->convertToApplicationDPI(kHostListHeight));
 }
 
 void CParticipantView::onAddEventHandler() {
@@ -37,7 +38,8 @@ void CParticipantView::onAddEventHandler() {
     hostDataProvider_ = new ParticipantCollection(this);
     participantDataProvider_ = new ParticipantCollection(this);
     emit dataProvidersChanged();
-    dispatcher().subscribe(ParticipantEvent::LIST_CHANGE, this, [this](AbstractCorvaniEvent&) { onParticipantListChange(); });
+    dispatcher().subscribe(ParticipantEvent::LIST_CHANGE, this,
+                           [this](AbstractCorvaniEvent&) { onParticipantListChange(); });
     populateLists(currentParticipants());
 }
 
@@ -56,7 +58,9 @@ std::optional<QList<Participant>> CParticipantView::currentParticipants() const 
     return meeting->participants();
 }
 
-void CParticipantView::onParticipantListChange() { populateLists(currentParticipants()); }
+void CParticipantView::onParticipantListChange() {
+    populateLists(currentParticipants());
+}
 
 void CParticipantView::populateLists(const std::optional<QList<Participant>>& participants) {
     if (!hostDataProvider_ || !participantDataProvider_) return;

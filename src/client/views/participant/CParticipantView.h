@@ -18,15 +18,16 @@ class CParticipantView : public BaseView {
     QML_ELEMENT
     Q_MOC_INCLUDE("component/participant/ParticipantCollection.h")
     Q_PROPERTY(ParticipantCollection* hostDataProvider READ hostDataProvider NOTIFY dataProvidersChanged)
-    Q_PROPERTY(ParticipantCollection* participantDataProvider READ participantDataProvider NOTIFY dataProvidersChanged)
+    Q_PROPERTY(ParticipantCollection* participantDataProvider READ participantDataProvider NOTIFY
+                   dataProvidersChanged)
     // The layout's controls: the two header bars and the two lists (their `model` is set from here).
     Q_PROPERTY(QQuickItem* participantBar1 MEMBER participantBar1_ NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* participantBar2 MEMBER participantBar2_ NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* participantList1 MEMBER participantList1_ NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* participantList2 MEMBER participantList2_ NOTIFY controlsChanged)
 public:
-    static constexpr double kBarHeightAt320 = 46; // pixels
-    static constexpr double kBarHeightOther = 23; // pixels, 240 dpi included
+    static constexpr double kBarHeightAt320 = 46;  // pixels
+    static constexpr double kBarHeightOther = 23;  // pixels, 240 dpi included
     static constexpr double kHostListHeight = 120; // units: one row
 
     explicit CParticipantView(QQuickItem* parent = nullptr);

@@ -16,11 +16,17 @@ QString CParticipantListItem::rowName(const Participant& participant) {
     return name.isEmpty() ? NO_NAME : name;
 }
 
-bool CParticipantListItem::isHost(const Participant& participant) { return participant.meetingMode == MeetingMode::HOST; }
+bool CParticipantListItem::isHost(const Participant& participant) {
+    return participant.meetingMode == MeetingMode::HOST;
+}
 
-double CParticipantListItem::rowHeight() const { return Main::getInstance()->convertToApplicationDPI(kRowHeight); }
+double CParticipantListItem::rowHeight() const {
+    return Main::getInstance()->convertToApplicationDPI(kRowHeight);
+}
 
-double CParticipantListItem::pictureWidth() const { return Main::getInstance()->convertToApplicationDPI(kPictureWidth); }
+double CParticipantListItem::pictureWidth() const {
+    return Main::getInstance()->convertToApplicationDPI(kPictureWidth);
+}
 
 void CParticipantListItem::setParticipant(const QVariant& value) {
     if (!value.isValid() || value.metaType() != QMetaType::fromType<Participant>()) return;

@@ -19,7 +19,8 @@ CParticipantListItem {
     Text {
         objectName: "rowName"
         anchors.left: picture.right
-        anchors.leftMargin: Device.dp(24)
+        // the frame's pictures reach past its 67-unit width by its offset
+        anchors.leftMargin: picture.frameSide - picture.width + Device.dp(24)
         anchors.right: parent.right
         anchors.rightMargin: Device.dp(20)
         anchors.verticalCenter: parent.verticalCenter

@@ -6,7 +6,8 @@ import Parlivo
 CSignupWrapperAlert {
     id: root
     signupView: view
-    readonly property rect panelRect: root.panelRectFor(root.width, root.height, view.width, view.height)
+    // the screen is taken out when the pop-up closes
+    readonly property rect panelRect: view ? root.panelRectFor(root.width, root.height, view.width, view.height) : Qt.rect(0, 0, 0, 0)
 
     BorderImage {
         id: panel

@@ -1,0 +1,78 @@
+import QtQuick
+import Parlivo
+
+// The chat screen's layout: the list of entries, oldest at the top, above the bar that holds the one
+// message field. The bar follows the bottom of the screen (above the soft keyboard, which shrinks the
+// content area).
+CChatView {
+    id: root
+    objectName: "actionView"
+    title: "Chat"
+    actionBarVisible: false
+    rootContainer: container
+    chatList: chatList
+    chatInput: chatInput
+    chatInputBg: chatInputBg
+    vGroup: vGroup
+
+    readonly property bool tablet: Device.isiPad
+    readonly property real gap: tablet ? 6 : Device.dp(12)
+
+    states: [State { name: "portrait" }, State { name: "landscape" }]
+
+    Item {
+        id: container
+        objectName: "rootContainer"
+        width: root.width
+        height: root.height
+
+        Background { x: 0; y: 0; visible: !root.tablet }
+        Rectangle { anchors.fill: parent; color: "#16283b"; visible: root.tablet }
+
+        Column {
+            id: vGroup
+            objectName: "vGroup"
+            anchors.fill: parent
+
+            ListView {
+                id: chatList
+                objectName: "chatList"
+                width: vGroup.width
+                height: vGroup.height - chatInputBg.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                topMargin: root.gap / 2
+                bottomMargin: root.gap / 2
+                delegate: ChatListItemRenderer {
+                    message: model.message
+                    width: ListView.view.width
+                }
+            }
+
+            Rectangle {
+                id: chatInputBg
+                objectName: "chatInputBg"
+                width: vGroup.width
+                height: inputSkin.implicitHeight + 2 * root.gap
+                color: "#dfe5eb"
+                border.color: "#8d99a6"
+                border.width: 1
+
+                ChatTextInputSkin {
+                    id: inputSkin
+                    x: root.gap
+                    y: root.gap
+                    width: parent.width - 2 * root.gap
+
+                    CustomTextInput {
+                        id: chatInput
+                        objectName: "chatInput"
+                        anchors.fill: parent
+                        EnterKey.type: root.returnKeyGo ? Qt.EnterKeyGo : Qt.EnterKeyDefault
+                        onActiveFocusChanged: if (activeFocus && root.requestSoftKeyboardOnFocus) Qt.inputMethod.show()
+                    }
+                }
+            }
+        }
+    }
+}

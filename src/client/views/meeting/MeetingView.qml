@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Parlivo
+
+// The meeting screen's layout: the shared screen in the zoom-and-pan container over the whole content
+// area, the presenter's pointer over it, a busy indicator in the middle, the listen button at the top
+// right (phones), and on a tablet the action bar with the info, participants and chat callouts. While
+// nothing is shared the area says so.
+CMeetingView {
+    id: root
+    title: ""
+    group: group
+    uic: uic
+    imgCursor: imgCursor
+    busyndicator: busyndicator
+    listenButton: listenButton
+    infoActionButton: infoActionButton
+    contactsActionButton: contactsActionButton
+    chatActionButton: chatActionButton
+
+    states: [State { name: "portrait" }, State { name: "landscape" }]
+
+    Background { x: 0; y: 0 }
+
+    ActionBar {
+        id: actionBar
+        objectName: "actionBar"
+        title: root.title
+        width: root.width
+        // the pointer's raise on a tablet is this bar's height
+        height: root.actionBarVisible ? root.pointerRaise : 0
+        visible: root.actionBarVisible
+        z: 2
+
+        Row {
+            spacing: 12
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+            CustomCalloutButton {
+                id: infoActionButton
+                objectName: "infoActionButton"
+                buttonSkin: "InfoButton"
+                callout.margins: 4
+                calloutContent: Component {
+                    CalloutViewHost {
+                        objectName: "infoCallout"
+                        screenName: "InfoView"
+                        shown: infoActionButton.callout.visible
+                    }
+                }
+            }
+            CustomCalloutButton {
+                id: contactsActionButton
+                objectName: "contactsActionButton"
+                buttonSkin: "ContactsButton"
+                callout.margins: 4
+                opacity: enabled ? 1 : 0.4
+                calloutContent: Component {
+                    CalloutViewHost {
+                        objectName: "participantsCallout"
+                        screenName: "ParticipantView"
+                        shown: contactsActionButton.callout.visible
+                    }
+                }
+            }
+            CustomCalloutButton {
+                id: chatActionButton
+                objectName: "chatActionButton"
+                buttonSkin: "ChatButton"
+                callout.margins: 4
+                opacity: enabled ? 1 : 0.4
+                calloutContent: Component {
+                    CalloutViewHost {
+                        objectName: "chatCallout"
+                        screenName: "ChatView"
+                        shown: chatActionButton.callout.visible
+                    }
+                }
+            }
+        }
+    }
+
+    // The content area: the zoom container's "screen". Its parent's coordinates are the screen's own.
+    Item {
+        id: stage
+        objectName: "stage"
+        y: actionBar.height
+        width: root.width
+        height: root.height - y
+        clip: true
+
+        Column {
+            objectName: "idleMessage"
+            visible: !group.visible
+            anchors.centerIn: parent
+            width: parent.width - 2 * Device.dp(60)
+            spacing: Device.dp(20)
+            Text {
+                width: parent.width
+                text: "Waiting for the presenter"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font: TextStyles.font(Device.isiPad ? "helveticaFontWhite30BoldIpad" : "titleText")
+                color: "white"
+            }
+            Text {
+                width: parent.width
+                text: "The shared screen shows here as soon as the presenter starts sharing."
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font: TextStyles.font(Device.isiPad ? "bodyTextIpad" : "bodyText")
+                color: "#d8e2ec"
+            }
+        }
+
+        GestureContainer {
+            id: group
+            objectName: "group"
+            visible: false
+
+            Item {
+                id: uic
+                objectName: "uic"
+                width: group.width
+                height: group.height
+            }
+            // the shared screen's default size, fitted, until the server tells its own
+            Component.onCompleted: resizeVideoToFitInDevice()
+        }
+
+        Image {
+            id: imgCursor
+            objectName: "imgCursor"
+            visible: false
+            source: Device.multiDensity("qrc:/assets/mobile/meeting/pointer.png")
+            z: 1
+        }
+
+        BusyIndicator {
+            id: busyndicator
+            objectName: "busyndicator"
+            visible: false
+            running: visible
+            width: Device.isiPad ? 40 : Device.dp(80)
+            height: width
+            anchors.centerIn: parent
+            palette.dark: "white"
+            z: 1
+        }
+
+        T.Button {
+            id: listenButton
+            objectName: "listenButton"
+            text: root.listenLabel
+            focusPolicy: Qt.NoFocus
+            implicitWidth: skin.implicitWidth
+            implicitHeight: skin.implicitHeight
+            z: 1
+            background: AudioButtonSkin {
+                id: skin
+                control: listenButton
+            }
+            contentItem: Item {}
+        }
+    }
+}
