@@ -529,6 +529,12 @@ void MediaConnection::handleCommand(const RtmpMessage& message)
             endSession(info.value(QStringLiteral("description")).toString(), true);
             return;
         }
+        // A client object with its own onStatus takes the server's status messages as calls (the
+        // phone server reports the head count that way); otherwise they are status reports.
+        if (hasClientMethod(client_, name)) {
+            handleServerCall(0, name, txn, args);
+            return;
+        }
         report(info);
         return;
     }

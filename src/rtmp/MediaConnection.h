@@ -42,8 +42,9 @@
 // variadic form: one QVariantList parameter). A returned value is the `_result` when the server asked
 // for an answer (transaction id not 0). A missing method, or arguments that fit no overload, is logged
 // and answered with an `_error` ("NetConnection.Call.Failed") when an answer was asked for; the
-// connection carries on. "onStatus" becomes a status report; "close" ends the connection unless the
-// client object has a method of that name, which then gets the call.
+// connection carries on. "onStatus" becomes a status report and "close" ends the connection, unless
+// the client object has a method of that name, which then gets the call ("onStatus" with the code
+// "NetConnection.Connect.Closed" always ends the connection).
 //
 // Bad input: a chunk stream error or a command that does not decode ends the connection with a logged
 // reason and "Failed" or "Closed" as above. A data message that does not decode is logged and dropped.

@@ -377,7 +377,9 @@ class ClosingClient : public QObject {
     Q_OBJECT
 public:
     int closes = 0;
+    QVariantList statuses;
     Q_INVOKABLE void close(const QVariantList&) { ++closes; }
+    Q_INVOKABLE void onStatus(const QVariantList& values) { statuses << QVariant(values); }
 };
 } // namespace
 
@@ -391,7 +393,14 @@ void TestConnection::closeCommandTakenByClientObject()
     server_->sendCommand("close", 0);
     QTRY_COMPARE(client.closes, 1);
     QVERIFY(c->connected());
+    // a client object with onStatus takes the server's status messages as calls
+    server_->onStatus("Conference.HeadCount");
+    QTRY_COMPARE(client.statuses.size(), 1);
     QCOMPARE(codes(spy), QStringList({status::kConnectSuccess}));
+    // but a Closed status still ends the connection
+    server_->onStatus(status::kConnectClosed);
+    QTRY_COMPARE(codes(spy), QStringList({status::kConnectSuccess, status::kConnectClosed}));
+    QCOMPARE(client.statuses.size(), 1);
 }
 
 void TestConnection::reconnectReplacesAttempt()
