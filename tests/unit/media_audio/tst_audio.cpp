@@ -105,15 +105,15 @@ void TestAudio::initTestCase() {
 const AudioClip& TestAudio::clip(const QString& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return *it;
-    const ClipSpec spec = audioSpecs().value(name);
+    const ClipSpec recipe = audioSpecs().value(name);
     const QString path = dir_.filePath(QString(name).replace(' ', '_') + ".flv");
     // Two tones and a sweep, so that alignment and codec errors both show.
     const QString src =
         QStringLiteral("aevalsrc=0.3*sin(2*PI*440*t)+0.2*sin(2*PI*1250*t)+0.1*sin(2*PI*(200+300*t)*t)"
                        ":s=%1:d=2")
-            .arg(spec.rate);
+            .arg(recipe.rate);
     QStringList args{"-f", "lavfi", "-i", src};
-    args << spec.codec << "-ar" << QString::number(spec.rate) << "-ac" << QString::number(spec.channels)
+    args << recipe.codec << "-ar" << QString::number(recipe.rate) << "-ac" << QString::number(recipe.channels)
          << path;
     AudioClip c;
     const auto made = mediatest::ffmpeg(args);
@@ -122,9 +122,9 @@ const AudioClip& TestAudio::clip(const QString& name) {
         return *clips_.insert(name, c);
     }
     c.tags = mediatest::tagsOfType(mediatest::readFlvTags(path), FlvTagType::Audio);
-    c.reference = mediatest::ffmpegS16(path, 0, 0, spec.decoder);
-    c.rate = spec.rate;
-    c.channels = spec.channels;
+    c.reference = mediatest::ffmpegS16(path, 0, 0, recipe.decoder);
+    c.rate = recipe.rate;
+    c.channels = recipe.channels;
     return *clips_.insert(name, c);
 }
 

@@ -86,16 +86,16 @@ void TestVideo::initTestCase() {
 const Clip& TestVideo::clip(const QString& name) {
     auto it = clips_.find(name);
     if (it != clips_.end()) return *it;
-    const ClipSpec spec = clipSpecs().value(name);
+    const ClipSpec recipe = clipSpecs().value(name);
     const QString path = dir_.filePath(QString(name).replace(' ', '_') + ".flv");
-    const double seconds = spec.frames / 10.0;
+    const double seconds = recipe.frames / 10.0;
     QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(spec.size).arg(seconds)};
-    args << spec.codecArgs << "-g" << QString::number(spec.gop) << path;
+                     QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(recipe.size).arg(seconds)};
+    args << recipe.codecArgs << "-g" << QString::number(recipe.gop) << path;
     const auto made = mediatest::ffmpeg(args);
     Clip c;
     if (made.ok()) {
-        const QStringList wh = spec.size.split('x');
+        const QStringList wh = recipe.size.split('x');
         c.width = wh[0].toInt();
         c.height = wh[1].toInt();
         c.tags = mediatest::tagsOfType(mediatest::readFlvTags(path), FlvTagType::Video);
