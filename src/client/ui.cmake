@@ -51,7 +51,9 @@ foreach(name ${parlivo_asset_names})
 endforeach()
 add_custom_command(
   OUTPUT ${parlivo_asset_files}
-  COMMAND parlivo_make_assets ${parlivo_asset_dir} ${parlivo_asset_names}
+  # a sanitizer build of the drawing tool must not fail the build over the toolkit's exit-time leaks
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:parlivo_make_assets> ${parlivo_asset_dir} ${parlivo_asset_names}
   DEPENDS parlivo_make_assets
   COMMENT "Drawing the application's pictures"
   VERBATIM)
@@ -100,7 +102,6 @@ qt_add_qml_module(parlivo_ui
     skins/SkinPictures.h skins/SkinPictures.cpp
   QML_FILES
     ApplicationShell.qml
-    views/PlaceholderView.qml
     views/login/LoginView.qml
     views/signup/SignupView.qml
     views/signup/SignupWrapperAlert.qml

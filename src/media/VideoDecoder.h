@@ -22,7 +22,7 @@ class VideoDecoder : public VideoFrameSource, public rtmp::MediaSink {
 public:
     struct Stats {
         quint64 messages = 0;       // video messages received
-        quint64 processed = 0;      // messages the worker has finished with
+        quint64 processed = 0;      // messages done with (counted before their picture is handed over)
         quint64 decoded = 0;        // pictures that came out of the decoder
         quint64 published = 0;      // pictures converted and put in the latest-frame slot
         quint64 delivered = 0;      // pictures handed to the application thread

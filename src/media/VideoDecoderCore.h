@@ -41,8 +41,9 @@ public:
     VideoDecoderCore(const VideoDecoderCore&) = delete;
     VideoDecoderCore& operator=(const VideoDecoderCore&) = delete;
 
-    // Decodes one tag body. With `convert` false the newest picture is kept unconverted; a later
-    // convertHeld() turns it into an image (so a burst converts only the frame that will be shown).
+    // Decodes one tag body. With `convert` false the newest picture is kept unconverted (and `frames`
+    // may be null); a later convertHeld() turns it into an image (so a burst converts only the frame
+    // that will be shown). A held picture lasts until a newer one comes out, a frame fails or reset().
     Result decode(quint32 timestampMs, QByteArrayView body, std::vector<DecodedVideoFrame>* frames,
                   bool convert = true);
     // Drains pictures the decoder still holds (at the end of a file or sequence).

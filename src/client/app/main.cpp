@@ -48,15 +48,17 @@ QStringList invocationArguments(const QStringList& positional, QString* unknownO
 } // namespace
 
 int main(int argc, char** argv) {
+    // before the application, which needs a display
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("parlivo-mobile"));
     QGuiApplication::setOrganizationName(QStringLiteral("Parlivo"));
 
     const QStringList arguments = QGuiApplication::arguments();
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        usage(stdout);
-        return 0;
-    }
     platform::Settings& settings = platform::Settings::instance();
     if (!settings.loadFromApplication()) {
         for (const QString& e : settings.errors()) std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(e));

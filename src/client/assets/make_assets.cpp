@@ -180,24 +180,25 @@ std::map<QString, Art> table() {
         p.drawLine(QPointF(r.center().x() + 6 * s, r.bottom() - 14 * s), QPointF(r.center().x() + 2 * s, r.bottom() - 28 * s));
     });
     add("assets/mobile/ipad-confirmation-panel", {286, 146}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 12 * s, QColor(0x3a, 0x4a, 0x5c, 235), QColor(0x1c, 0x27, 0x33, 235), QColor(0xcf, 0xd8, 0xe1), 2 * s);
+        panel(p, r, 12 * s, QColor(0x3a, 0x4a, 0x5c), QColor(0x1c, 0x27, 0x33), QColor(0xcf, 0xd8, 0xe1), 2 * s);
     });
     add("assets/mobile/login-error-panel-arrow", {20, 14}, [](QPainter& p, const QRectF& r, double) {
         QPolygonF tri;
         tri << QPointF(r.left(), r.bottom()) << QPointF(r.center().x(), r.top()) << QPointF(r.right(), r.bottom());
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xc8, 0x3a, 0x2e));
+        p.setBrush(QColor(0xb3, 0x30, 0x25));
         p.drawPolygon(tri);
     });
     add("assets/mobile/login-error-panel", {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 12 * s, QColor(0xc8, 0x3a, 0x2e), QColor(0x9c, 0x24, 0x1b), QColor(0xf0, 0xa0, 0x98), 1.5 * s);
+        panel(p, r, 12 * s, QColor(0xb3, 0x30, 0x25), QColor(0xb3, 0x30, 0x25), QColor(0xf0, 0xa0, 0x98), 1.5 * s);
     });
     for (const char* name : {"assets/mobile/alert-panel", "assets/mobile/cancel-popup-panel", "assets/mobile/ipad-signup-panel"})
         add(name, {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-            panel(p, r, 14 * s, QColor(0x40, 0x52, 0x66, 240), QColor(0x1a, 0x25, 0x31, 240), QColor(0xd0, 0xd9, 0xe2), 2 * s);
+            // flat: these stretch as nine pieces, where a gradient would band
+            panel(p, r, 14 * s, QColor(0x2b, 0x38, 0x47), QColor(0x2b, 0x38, 0x47), QColor(0xd0, 0xd9, 0xe2), 2 * s);
         });
     add("assets/mobile/info-audio-selector-bg", {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 10 * s, QColor(0x26, 0x3a, 0x4f), QColor(0x18, 0x26, 0x34), QColor(0x4b, 0x63, 0x7c), 1 * s);
+        panel(p, r, 10 * s, QColor(0x1f, 0x30, 0x42), QColor(0x1f, 0x30, 0x42), QColor(0x4b, 0x63, 0x7c), 1 * s);
     });
     add("assets/mobile/action-bar", {16, 44}, [](QPainter& p, const QRectF& r, double) {
         QLinearGradient g(r.topLeft(), r.bottomLeft());

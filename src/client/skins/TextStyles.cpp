@@ -18,6 +18,11 @@ const QHash<QString, TextStyles::Style>& table() {
         t.insert(QStringLiteral("arialFontWhite38Bold"), {kArial, 38, true, white});
         t.insert(QStringLiteral("arialFontWhite38BoldShadow"), {kArial, 38, true, shadow});
         t.insert(QStringLiteral("arialFontWhite36"), {kArial, 36, false, white});
+        // participant rows and chat rows
+        t.insert(QStringLiteral("arialFontBlack34Bold"), {kArial, 34, true, QColor(Qt::black)});
+        t.insert(QStringLiteral("arialFontWhite34Bold"), {kArial, 34, true, white});
+        t.insert(QStringLiteral("arialFontWhite34ShadowBold"), {kArial, 34, true, shadow});
+        t.insert(QStringLiteral("arialFontBlack26"), {kArial, 26, false, QColor(Qt::black)});
         t.insert(QStringLiteral("helveticaFontWhite34"), {kHelvetica, 34, false, white});
         t.insert(QStringLiteral("helveticaFontWhite30Bold"), {kHelvetica, 30, true, white});
         t.insert(QStringLiteral("helveticaFontWhite30BoldIpad"), {kHelvetica, 18, true, white, true});

@@ -122,8 +122,14 @@ void decodeAndShow(benchmark::State& state, const VideoClip* clip, bool burst) {
     media::VideoDecoder::Stats total;
     for (auto _ : state) {
         if (!burst) {
-            ffmpeg += ffmpegCpu(clip->path, false);
-            ffmpegOneThread += ffmpegCpu(clip->path, true);
+            const double threaded = ffmpegCpu(clip->path, false);
+            const double oneThread = ffmpegCpu(clip->path, true);
+            if (threaded < 0 || oneThread < 0) {
+                state.SkipWithError("ffmpeg did not decode the clip");
+                break;
+            }
+            ffmpeg += threaded;
+            ffmpegOneThread += oneThread;
         }
         const auto before = decoder.stats();
         const long faultsBefore = minorFaults();
@@ -138,6 +144,7 @@ void decodeAndShow(benchmark::State& state, const VideoClip* clip, bool burst) {
         total.published += after.published - before.published;
         total.delivered += after.delivered - before.delivered;
     }
+    if (state.error_occurred()) return;
     const double pictures = double(std::max<quint64>(1, total.decoded));
     const double perFrame = ours / pictures;
     const double runs = double(state.iterations());

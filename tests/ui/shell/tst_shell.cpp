@@ -47,7 +47,7 @@ private slots:
     void tabChangeListenersByPriority();
     void exitTearsDown_data();
     void exitTearsDown();
-    void placeholdersSayWhatWillBeThere();
+    void everyCatalogueScreenOpens();
     void stackLifeCycle();
     void connectionLossCoversEveryShownScreen();
     void audioRestartDecision_data();
@@ -193,24 +193,17 @@ void TestShell::exitTearsDown() {
     QCOMPARE(exits.size(), 1);
 }
 
-void TestShell::placeholdersSayWhatWillBeThere() {
+void TestShell::everyCatalogueScreenOpens() {
     ui::Shell shell;
     ViewNavigator* home = shell.stack(0);
-    int checked = 0;
     for (const QString& name : ScreenCatalogue::screenNames()) {
-        if (!ScreenCatalogue::isPlaceholder(name)) continue;
         home->pushView(name);
         ui::settle();
         BaseView* screen = home->activeView();
-        QVERIFY(screen);
-        QVERIFY(QString(screen->metaObject()->className()).startsWith("PlaceholderView"));
-        QCOMPARE(screen->property("screenName").toString(), name);
-        const QString description = screen->property("description").toString();
-        QVERIFY2(description.contains("not built yet"), qPrintable(description));
-        QVERIFY(shell.tabs()->tabBarVisible());
-        ++checked;
+        QVERIFY2(screen, qPrintable(name));
+        // the real screen's layout type, e.g. "InfoView" (QML may add a suffix to the class name)
+        QVERIFY2(QString(screen->metaObject()->className()).startsWith(name), screen->metaObject()->className());
     }
-    if (checked == 0) QSKIP("every screen is built: no placeholder left");
 }
 
 void TestShell::stackLifeCycle() {

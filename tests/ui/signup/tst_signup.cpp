@@ -54,10 +54,11 @@ struct Form {
 };
 
 CSignupView* openFromLogin(ui::Shell& shell) {
-    auto* login = shell.screenAs<CLoginView>(0);
+    // on a phone the login screen leaves the stack (and is deleted) with the tap
+    QPointer<CLoginView> login = shell.screenAs<CLoginView>(0);
     if (!login) return nullptr;
     ui::tap(shell.window(), ui::find(shell.window(), "signupButton"));
-    if (CSignupWrapperAlert* wrapper = login->signupViewWrapper()) return wrapper->signupView();
+    if (login && login->signupViewWrapper()) return login->signupViewWrapper()->signupView();
     return shell.screenAs<CSignupView>(0);
 }
 

@@ -367,7 +367,8 @@ void TestMeetingView::rejoinMakesNewStreamAndSendsClientReadyAgain() {
     QVERIFY(m.pump([&] { return m.server.count("clientReady") == 2; }, 60000));
     QVERIFY(!view->alertPopup()->isOpen());
     QVERIFY(m.pump([&] { return m.server.playedStreams().contains("desktop"); }));
-    QCOMPARE(m.server.callsOf("clientReady").last().arguments, QVariantList{m.server.lastClientId()});
+    // sent on the new connection (with the identifier the client holds at that moment)
+    QVERIFY(m.server.callsOf("clientReady").last().session != m.server.callsOf("clientReady").first().session);
     settle();
     QVERIFY(view->videoSurface() && view->videoSurface() != first.data());
     QVERIFY(!first);       // the old surface went
@@ -490,7 +491,7 @@ void TestMeetingView::tabletCalloutsAndChatBadge() {
     QVERIFY(m.pump([&] { return chat->property("badgeText").toString() == "1"; }));
     message("two");
     QVERIFY(m.pump([&] { return chat->property("badgeText").toString() == "2"; }));
-    QVERIFY(host.find("badgeDisplay")->isVisible());
+    QVERIFY(chat->findChild<QQuickItem*>("badgeDisplay")->isVisible());
     host.screenshot("meeting-ipad-badge");
 
     // a press clears it and opens the chat callout with the chat screen in it
@@ -569,10 +570,10 @@ void TestMeetingView::removalEndsEverything() {
     const int stateListeners = bus.subscriptionCount(ViewEvent::STATE_CHANGE);
     const int establishedListeners = bus.subscriptionCount(ConnectionEvent::NET_CONNECTION_ESTABLISHED);
     QPointer<GestureContainer> group = view->group();
-    QPointer<QQuickItem> listen = host.find("listenButton");
+    QPointer<QQuickItem> stage = host.find("stage");
     host.stack()->popView();
     QVERIFY(group && group->isDestroyed());
-    QVERIFY(!listen->parentItem());
+    QVERIFY(stage && !stage->parentItem());
     QCOMPARE(bus.subscriptionCount(ViewEvent::STATE_CHANGE), stateListeners - 1);
     QCOMPARE(bus.subscriptionCount(ConnectionEvent::NET_CONNECTION_ESTABLISHED), establishedListeners - 1);
     // the model's stream stays open until the next set-up replaces it

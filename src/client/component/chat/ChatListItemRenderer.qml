@@ -7,7 +7,8 @@ CChatListItemRenderer {
     id: row
     readonly property real margin: Device.isiPad ? 6 : Device.dp(12)
     readonly property real textMargin: Device.isiPad ? 8 : Device.dp(16)
-    readonly property real corner: Device.applicationDpi >= 240 ? 16 : 8
+    // "@2x" pictures count at half their pixel size, so the corners are 8 at both densities
+    readonly property real corner: 8
 
     implicitHeight: bubble.height + margin
 

@@ -8,7 +8,8 @@ Item {
     default property alias content: textArea.data
     readonly property real textInsetLeft: Device.dp(20)
     readonly property real textInsetTop: Device.dp(10)
-    readonly property real corner: Device.applicationDpi >= 240 ? 16 : 8
+    // "@2x" pictures count at half their pixel size, so the corners are 8 at both densities
+    readonly property real corner: 8
 
     implicitHeight: Device.dp(60)
 

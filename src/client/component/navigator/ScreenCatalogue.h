@@ -1,7 +1,6 @@
 #pragma once
-// The screens a stack can show, by name, and the QML type that draws each. A screen that is not built
-// yet is drawn by PlaceholderView, which says what will be there; when the real screen joins the module,
-// its entry here names its own type and the navigation that leads to it stays as it is.
+// The screens a stack can show, by name, and the QML type that draws each. Navigation names screens
+// only through this table.
 
 #include <QString>
 #include <QStringList>
@@ -26,5 +25,4 @@ public:
     static QStringList screenNames();
     // Empty typeName for a name that is no screen.
     static Entry resolve(const QString& screenName);
-    static bool isPlaceholder(const QString& screenName);
 };

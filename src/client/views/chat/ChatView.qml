@@ -41,8 +41,6 @@ CChatView {
                 height: vGroup.height - chatInputBg.height
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                topMargin: root.gap / 2
-                bottomMargin: root.gap / 2
                 delegate: ChatListItemRenderer {
                     message: model.message
                     width: ListView.view.width

@@ -187,20 +187,28 @@ void CLoginView::onRemoveEventHandler() {
     }
 }
 
+QStringList CLoginView::invocationPairs(const QString& argument, QStringList* ignoredKeys) {
+    QString rest = argument;
+    const qsizetype at = rest.indexOf(kSchemePrefix);
+    if (at >= 0) rest.remove(at, kSchemePrefix.size());
+    QStringList accepted;
+    for (const QString& item : rest.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString key = item.section(QLatin1Char('='), 0, 0);
+        if (invocationKeys().contains(key))
+            accepted << item;
+        else if (ignoredKeys)
+            *ignoredKeys << key;
+    }
+    return accepted;
+}
+
 void CLoginView::onInvoke(const QStringList& arguments) {
     if (arguments.size() == 1) {
-        QString rest = arguments.first();
-        const qsizetype at = rest.indexOf(kSchemePrefix);
-        if (at >= 0) rest.remove(at, kSchemePrefix.size());
-        QStringList accepted;
-        for (const QString& item : rest.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-            const QString key = item.section(QLatin1Char('='), 0, 0);
-            if (invocationKeys().contains(key))
-                accepted << item;
-            else
-                SimpleLogger::log(QStringLiteral("invocation: ignored the pair ") + key);
-        }
-        ParametersManager::setParamsFromQueryArray(accepted);
+        QStringList ignored;
+        ParametersManager::setParamsFromQueryArray(invocationPairs(arguments.first(), &ignored));
+        // the names only: a link's values may be anything
+        if (!ignored.isEmpty())
+            SimpleLogger::log(QStringLiteral("invocation: ignored %1 pair(s) that a link may not set").arg(ignored.size()));
     }
     const QString name = ParametersManager::getString(ParameterEnum::attendeeName);
     if (!name.isEmpty() && nameField_) nameField_->setProperty("text", name);

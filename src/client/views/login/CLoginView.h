@@ -75,6 +75,9 @@ public:
     static QUrl privacyPolicyUrl(const QString& webSiteUrl);
     // The pairs of a "parlivo:" link that may reach the parameter set.
     static const QStringList& invocationKeys();
+    // The items of an invocation argument that name those keys ("key=value" pieces, still encoded):
+    // the scheme prefix is removed and the rest split at "&", as the parameter set reads a query string.
+    static QStringList invocationPairs(const QString& argument, QStringList* ignoredKeys = nullptr);
     // Whether a lookup that succeeded replaces the locator's meeting: when it is connected (a meeting
     // from before), or when it is still trying to reach another meeting than the settings just stored.
     static bool meetingNeedsReset(const Meeting* meeting);

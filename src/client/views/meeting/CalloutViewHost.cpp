@@ -83,5 +83,7 @@ void CalloutViewHost::fitToView() {
     const QSizeF size = root && root->width() > 0 && root->height() > 0 ? root->size()
                                                                          : QSizeF(kDefaultWidth, kDefaultHeight);
     setImplicitSize(size.width(), size.height());
+    // the callout's loader takes its size from the item's own
+    setSize(size);
     view_->setSize(size);
 }

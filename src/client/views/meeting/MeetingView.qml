@@ -32,50 +32,65 @@ CMeetingView {
         height: root.actionBarVisible ? root.pointerRaise : 0
         visible: root.actionBarVisible
         z: 2
+    }
 
-        Row {
-            spacing: 12
-            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+    // the action bar's content: the three callout buttons, at its right end
+    Row {
+        objectName: "actionContent"
+        spacing: 12
+        visible: root.actionBarVisible
+        anchors.right: actionBar.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: actionBar.verticalCenter
+        z: 3
 
-            CustomCalloutButton {
-                id: infoActionButton
-                objectName: "infoActionButton"
-                buttonSkin: "InfoButton"
-                callout.margins: 4
-                calloutContent: Component {
-                    CalloutViewHost {
-                        objectName: "infoCallout"
-                        screenName: "InfoView"
-                        shown: infoActionButton.callout.visible
-                    }
+        CustomCalloutButton {
+            id: infoActionButton
+            objectName: "infoActionButton"
+            buttonSkin: "InfoButton"
+            callout.margins: 4
+            // the pop-over takes its content's size
+            callout.width: callout.contentWidth
+            callout.height: callout.contentHeight
+            calloutContent: Component {
+                CalloutViewHost {
+                    objectName: "infoCallout"
+                    screenName: "InfoView"
+                    shown: infoActionButton.callout.visible
                 }
             }
-            CustomCalloutButton {
-                id: contactsActionButton
-                objectName: "contactsActionButton"
-                buttonSkin: "ContactsButton"
-                callout.margins: 4
-                opacity: enabled ? 1 : 0.4
-                calloutContent: Component {
-                    CalloutViewHost {
-                        objectName: "participantsCallout"
-                        screenName: "ParticipantView"
-                        shown: contactsActionButton.callout.visible
-                    }
+        }
+        CustomCalloutButton {
+            id: contactsActionButton
+            objectName: "contactsActionButton"
+            buttonSkin: "ContactsButton"
+            callout.margins: 4
+            // the pop-over takes its content's size
+            callout.width: callout.contentWidth
+            callout.height: callout.contentHeight
+            opacity: enabled ? 1 : 0.4
+            calloutContent: Component {
+                CalloutViewHost {
+                    objectName: "participantsCallout"
+                    screenName: "ParticipantView"
+                    shown: contactsActionButton.callout.visible
                 }
             }
-            CustomCalloutButton {
-                id: chatActionButton
-                objectName: "chatActionButton"
-                buttonSkin: "ChatButton"
-                callout.margins: 4
-                opacity: enabled ? 1 : 0.4
-                calloutContent: Component {
-                    CalloutViewHost {
-                        objectName: "chatCallout"
-                        screenName: "ChatView"
-                        shown: chatActionButton.callout.visible
-                    }
+        }
+        CustomCalloutButton {
+            id: chatActionButton
+            objectName: "chatActionButton"
+            buttonSkin: "ChatButton"
+            callout.margins: 4
+            // the pop-over takes its content's size
+            callout.width: callout.contentWidth
+            callout.height: callout.contentHeight
+            opacity: enabled ? 1 : 0.4
+            calloutContent: Component {
+                CalloutViewHost {
+                    objectName: "chatCallout"
+                    screenName: "ChatView"
+                    shown: chatActionButton.callout.visible
                 }
             }
         }
