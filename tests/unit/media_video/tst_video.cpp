@@ -224,8 +224,10 @@ void TestVideo::threadedDecoderShowsLastFrame() {
         ++n;
         QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().processed, n, 5000);
     }
-    // H.264 holds back frames for reordering; what shows is the newest picture that came out.
-    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().delivered, decoder.stats().published, 5000);
+    // H.264 holds back frames for reordering; what shows is the newest picture that came out. A
+    // picture replaced in the slot before the application thread took it is never delivered.
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().delivered + decoder.stats().replaced, decoder.stats().published, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(decoder.frameSerial() > 0, 5000);
     const size_t shown = size_t(decoder.stats().decoded);
     QVERIFY(shown >= c.reference.size() - 3);
     QVERIFY(mediatest::psnr(imageBytes(decoder.currentFrame()), c.reference[shown - 1]) >= 50);
