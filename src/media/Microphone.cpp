@@ -555,6 +555,7 @@ void Microphone::setEchoReference(EchoReference* reference) {
 }
 
 void Microphone::start() {
+    wanted_ = true;
     pushSettings();
     Worker* w = worker_;
     if (useFile_) {
@@ -579,6 +580,7 @@ void Microphone::start() {
 }
 
 void Microphone::stop() {
+    wanted_ = false;
     Worker* w = worker_;
     QMetaObject::invokeMethod(
         w, [w] { w->stopCapture(true); }, Qt::QueuedConnection);
@@ -684,6 +686,8 @@ void Microphone::takeOutput() {
 }
 
 void Microphone::onWorkerEvent(int kind, const QString& text) {
+    // Reports of a capture that was stopped meanwhile are stale.
+    if (!wanted_ && (kind == Capturing || kind == Denied || kind == Unavailable)) return;
     switch (kind) {
     case Capturing:
         setState(State::Capturing);

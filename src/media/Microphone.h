@@ -164,6 +164,8 @@ private:
     int activityLevel_ = -1;
     bool active_ = false;
     State state_ = State::Stopped;
+    // Whether capture is wanted: a worker's late "capturing" after stop() must not undo the stop.
+    bool wanted_ = false;
 };
 
 } // namespace media

@@ -1,8 +1,9 @@
 // Media benchmarks. Video: the CPU cost per frame of decoding a 1280x800 screen video v2 clip and an
 // H.264 clip (both made here with ffmpeg) through the VideoDecoder and handing each picture to the
-// application thread, against `ffmpeg -benchmark -i FILE -f null -` on the same files; the same for
-// a burst of queued input (only the newest picture is converted), and the decoder core alone. Audio:
-// the time from a message's arrival at the AudioPlayer to its sound reaching the output.
+// application thread, against `ffmpeg -benchmark -i FILE -f null -` on the same files (and against
+// ffmpeg converting to the same RGB32 pictures); the same for a burst of queued input (only the
+// newest picture is converted), and the decoder core alone. Audio: the time from a message's arrival
+// at the AudioPlayer to its sound reaching the output.
 //
 // Run: bench_media [--benchmark_repetitions=N]; needs ffmpeg on the PATH.
 
@@ -47,13 +48,19 @@ struct VideoClip {
 };
 
 // utime + stime that `ffmpeg -benchmark` reports for its decoding loop (all its threads; input
-// probing and start-up are outside it), in seconds; -1 when it fails.
-double ffmpegCpu(const QString& path, bool oneThread) {
+// probing and start-up are outside it), in seconds; -1 when it fails. The null output takes the
+// decoder's pictures as they are; with `toRgb32` ffmpeg also converts them to the byte order of our
+// pictures (bgra), the same work as ours.
+double ffmpegCpu(const QString& path, bool oneThread, bool toRgb32 = false) {
     QStringList args{"-hide_banner", "-nostdin", "-benchmark"};
     if (oneThread)
         args << "-threads"
              << "1";
-    args << "-i" << path << "-f"
+    args << "-i" << path;
+    if (toRgb32)
+        args << "-pix_fmt"
+             << "bgra";
+    args << "-f"
          << "null"
          << "-";
     const auto r = mediatest::run("ffmpeg", args, 120000);
@@ -117,19 +124,21 @@ void play(media::VideoDecoder& decoder, const VideoClip& clip, bool burst) {
 void decodeAndShow(benchmark::State& state, const VideoClip* clip, bool burst) {
     media::VideoDecoder decoder;
     play(decoder, *clip, burst);
-    double ours = 0, ffmpeg = 0, ffmpegOneThread = 0;
+    double ours = 0, ffmpeg = 0, ffmpegOneThread = 0, ffmpegRgb = 0;
     long faults = 0;
     media::VideoDecoder::Stats total;
     for (auto _ : state) {
         if (!burst) {
             const double threaded = ffmpegCpu(clip->path, false);
             const double oneThread = ffmpegCpu(clip->path, true);
-            if (threaded < 0 || oneThread < 0) {
+            const double rgb = ffmpegCpu(clip->path, false, true);
+            if (threaded < 0 || oneThread < 0 || rgb < 0) {
                 state.SkipWithError("ffmpeg did not decode the clip");
                 break;
             }
             ffmpeg += threaded;
             ffmpegOneThread += oneThread;
+            ffmpegRgb += rgb;
         }
         const auto before = decoder.stats();
         const long faultsBefore = minorFaults();
@@ -156,10 +165,13 @@ void decodeAndShow(benchmark::State& state, const VideoClip* clip, bool burst) {
     if (burst) return;
     const double ffmpegPerFrame = ffmpeg / runs / clip->pictures;
     const double ffmpegOneThreadPerFrame = ffmpegOneThread / runs / clip->pictures;
+    const double ffmpegRgbPerFrame = ffmpegRgb / runs / clip->pictures;
     state.counters["ffmpeg_cpu_ms_per_frame"] = ffmpegPerFrame * 1000;
     state.counters["ffmpeg_1thread_cpu_ms_per_frame"] = ffmpegOneThreadPerFrame * 1000;
+    state.counters["ffmpeg_rgb32_cpu_ms_per_frame"] = ffmpegRgbPerFrame * 1000;
     state.counters["ratio_to_ffmpeg"] = perFrame / ffmpegPerFrame;
     state.counters["ratio_to_ffmpeg_1thread"] = perFrame / ffmpegOneThreadPerFrame;
+    state.counters["ratio_to_ffmpeg_rgb32"] = perFrame / ffmpegRgbPerFrame;
 }
 
 // The two halves of that cost on one thread: decoding alone, and decoding plus conversion to RGB.

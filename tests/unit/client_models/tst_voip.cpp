@@ -180,6 +180,7 @@ void TestVoip::noMicrophone() {
 void TestVoip::firstCallConnectsThenCalls() {
     ParametersManager::setParamsFromQueryString("voipAccount=700123");
     VoipMananger* v = fresh();
+    QSignalSpy micStates(v->mic(), &media::Microphone::stateChanged);
     v->makeCall("555", "acct", QVariantList{1});
     QVERIFY(hasLine("This is not connected to a server"));
     QVERIFY(v->makeCallWhenConnected());
@@ -198,7 +199,10 @@ void TestVoip::firstCallConnectsThenCalls() {
     QCOMPARE(v->incomingNetStream()->client(), v);
     QVERIFY(v->incomingNetStream()->isReceivingAudio());
     QCOMPARE(v->incomingNetStream()->sink(), static_cast<rtmp::MediaSink*>(v->player()));
-    QVERIFY(v->mic()->state() != media::Microphone::State::Stopped); // captured while published
+    // captured while published: the capture starts when the server's Publish.Start arrives (the
+    // file source may already have run to its end by now)
+    QTRY_VERIFY_WITH_TIMEOUT(!micStates.isEmpty(), 5000);
+    QCOMPARE(micStates.first().first().value<media::Microphone::State>(), media::Microphone::State::Starting);
     QCOMPARE(net_->connects, QStringList{kPhoneApp}); // one connection
 }
 

@@ -142,6 +142,8 @@ void TestVideo::decodeMatchesFfmpeg() {
         // Pictures come out in display order.
         QVERIFY(frames[i].timestampMs > lastTs);
         lastTs = frames[i].timestampMs;
+        // Screen video is lossless RGB: the very same bytes as ffmpeg's.
+        if (codec == 3 || codec == 6) QCOMPARE(imageBytes(img), c.reference[i]);
         const double p = mediatest::psnr(imageBytes(img), c.reference[i]);
         if (p < 50) QFAIL(qPrintable(QStringLiteral("frame %1: PSNR %2 dB").arg(i).arg(p)));
     }
