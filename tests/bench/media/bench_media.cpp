@@ -89,13 +89,16 @@ void play(media::VideoDecoder& decoder, const VideoClip& clip, bool burst) {
     decoder.reset();
     const quint64 processedBefore = decoder.stats().processed;
     QEventLoop loop;
+    // Only for messages that make no picture: a shorter look would wake the application thread
+    // (spending CPU that counts) while the worker is still decoding.
     QTimer idle;
     idle.setSingleShot(true);
-    idle.setInterval(2);
+    idle.setInterval(20);
     size_t fed = 0;
     auto feed = [&] {
         const auto st = decoder.stats();
-        if (st.processed - processedBefore < fed || st.delivered != st.published) {
+        // Every picture put out has been handed over or replaced by a newer one.
+        if (st.processed - processedBefore < fed || st.delivered + st.replaced != st.published) {
             idle.start();
             return;
         }
@@ -251,17 +254,17 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         QStringList codec;
-    } specs[] = {
+    } recipes[] = {
         {"screen_video_2", {"-c:v", "flashsv2", "-g", "50"}},
         {"h264", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"}},
     };
-    for (const auto& spec : specs) {
+    for (const auto& recipe : recipes) {
         VideoClip c;
-        c.name = spec.name;
+        c.name = recipe.name;
         c.path = dir.filePath(c.name + ".flv");
         QStringList args{"-f", "lavfi", "-i", "testsrc=size=1280x800:rate=10:duration=6"};
-        args << spec.codec << c.path;
-        std::fprintf(stderr, "making %s: ffmpeg %s\n", spec.name, qPrintable(args.join(' ')));
+        args << recipe.codec << c.path;
+        std::fprintf(stderr, "making %s: ffmpeg %s\n", recipe.name, qPrintable(args.join(' ')));
         if (!mediatest::ffmpeg(args, 300000).ok()) return 1;
         c.tags = mediatest::tagsOfType(mediatest::readFlvTags(c.path), media::FlvTagType::Video);
         const auto probe =
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "%s: %d pictures in %zu video tags; ffmpeg reference: ffmpeg -benchmark -i %s -f null -\n",
-            spec.name, c.pictures, c.tags.size(), qPrintable(c.path));
+            recipe.name, c.pictures, c.tags.size(), qPrintable(c.path));
         clips.push_back(std::move(c));
     }
     for (const VideoClip& c : clips) {
