@@ -38,9 +38,8 @@ LiveStream::PlayerStats LiveStream::stats(const StreamPlayer* player) const
     return {};
 }
 
-void LiveStream::start(const void* owner)
+void LiveStream::clearPublishState()
 {
-    owner_ = owner;
     metaData_ = AmfValue();
     metaDataBody_.clear();
     avcConfig_.clear();
@@ -48,6 +47,12 @@ void LiveStream::start(const void* owner)
     cache_.clear();
     cacheBytes_ = 0;
     cacheValid_ = false;
+}
+
+void LiveStream::start(const void* owner)
+{
+    owner_ = owner;
+    clearPublishState();
     const auto keep = shared_from_this();
     const auto snapshot = entries_;
     for (const auto& e : snapshot) {
@@ -62,13 +67,7 @@ void LiveStream::start(const void* owner)
 void LiveStream::stop()
 {
     owner_ = nullptr;
-    metaData_ = AmfValue();
-    metaDataBody_.clear();
-    avcConfig_.clear();
-    aacConfig_.clear();
-    cache_.clear();
-    cacheBytes_ = 0;
-    cacheValid_ = false;
+    clearPublishState();
     const auto keep = shared_from_this();
     const auto snapshot = entries_;
     for (const auto& e : snapshot) {

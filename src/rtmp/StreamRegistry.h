@@ -120,6 +120,8 @@ private:
 
     void start(const void* owner);
     void stop();
+    // What one publish left behind: metadata, sequence headers and the late-join cache.
+    void clearPublishState();
     void addPlayer(StreamPlayer* player);
     bool removePlayer(StreamPlayer* player);
     void bootstrap(Entry& entry);
