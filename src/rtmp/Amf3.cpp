@@ -282,6 +282,21 @@ Result<AmfValue> AmfDecodeState::readAmf3()
     }
 }
 
+Result<void> AmfDecodeState::readAmf3Pairs(AmfMembers& out, const QString& keyContext)
+{
+    for (;;) {
+        auto key = readAmf3String();
+        if (!key)
+            return std::move(key.error().within(keyContext));
+        if (key->isEmpty())
+            return {};
+        auto value = readAmf3();
+        if (!value)
+            return std::move(value.error().within(memberContext(*key)));
+        out.append(AmfMember{*key, std::move(*value)});
+    }
+}
+
 Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at)
 {
     auto header = readU29(at);
@@ -300,20 +315,9 @@ Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at)
     const qint64 before = budget;
 
     AmfMembers associative;
-    for (;;) {
-        auto key = readAmf3String();
-        if (!key) {
-            leave();
-            return std::move(key.error().within(QStringLiteral("array key")));
-        }
-        if (key->isEmpty())
-            break;
-        auto value = readAmf3();
-        if (!value) {
-            leave();
-            return std::move(value.error().within(memberContext(*key)));
-        }
-        associative.append(AmfMember{*key, std::move(*value)});
+    if (auto pairs = readAmf3Pairs(associative, QStringLiteral("array key")); !pairs) {
+        leave();
+        return std::move(pairs.error());
     }
     QList<AmfValue> elements;
     elements.reserve(qMin<qsizetype>(dense, 1024));  // grows with what really arrives
@@ -411,20 +415,9 @@ Result<AmfValue> AmfDecodeState::readAmf3Object(qsizetype at)
             members.append(AmfMember{name, std::move(*value)});
         }
         if (traits.dynamic) {
-            for (;;) {
-                auto key = readAmf3String();
-                if (!key) {
-                    leave();
-                    return std::move(key.error().within(QStringLiteral("member name")));
-                }
-                if (key->isEmpty())
-                    break;
-                auto value = readAmf3();
-                if (!value) {
-                    leave();
-                    return std::move(value.error().within(memberContext(*key)));
-                }
-                members.append(AmfMember{*key, std::move(*value)});
+            if (auto pairs = readAmf3Pairs(members, QStringLiteral("member name")); !pairs) {
+                leave();
+                return std::move(pairs.error());
             }
         }
         leave();

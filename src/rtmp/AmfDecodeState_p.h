@@ -67,6 +67,8 @@ private:
     Result<AmfValue> readAmf3Reference(quint32 header, qsizetype at);
     Result<AmfValue> readAmf3Object(qsizetype at);
     Result<AmfValue> readAmf3Array(qsizetype at);
+    // Name/value pairs up to the empty name (array associative parts, dynamic members).
+    Result<void> readAmf3Pairs(AmfMembers& out, const QString& keyContext);
     Result<AmfValue> readAmf3Vector(quint8 marker, qsizetype at);
     Result<AmfValue> readAmf3Dictionary(qsizetype at);
     qsizetype reserveAmf3Slot();
