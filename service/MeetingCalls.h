@@ -4,7 +4,7 @@
 // size bound. What a call may do (host only, blocked sender, ...) is the application's decision; this
 // layer only turns untrusted AMF values into plain texts or refuses them with a reason.
 
-#include "rtmp/AmfValue.h"
+#include "rtmp/amf/AmfValue.h"
 
 #include <QList>
 #include <QString>

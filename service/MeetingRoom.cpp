@@ -2,7 +2,7 @@
 #include "ServiceLogging.h"
 
 #include "platform/Clock.h"
-#include "rtmp/AmfCommand.h"
+#include "rtmp/amf/AmfCommand.h"
 
 #include <QUuid>
 #include <cmath>

@@ -22,7 +22,7 @@
 #include "ServiceConfig.h"
 
 #include "platform/Timer.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

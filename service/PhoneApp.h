@@ -23,7 +23,7 @@
 #include "MeetingCalls.h"
 #include "ServiceConfig.h"
 
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "ServiceConfig.h"
 #include "WebLog.h"
 
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "model/domain/Meeting.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -19,9 +19,9 @@
 #include "media/FlvFile.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
-#include "rtmp/AmfCommand.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "ApplicationLife.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

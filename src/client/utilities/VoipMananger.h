@@ -20,8 +20,8 @@
 
 #include "media/AudioPlayer.h"
 #include "media/Microphone.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 
 class VoipMananger final : public QObject, public IVoipManager {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Decode / encode throughput of what the connection handles most: command messages (connect,
 // onStatus, a server call with a participant list) and a large ECMA array (metadata-like).
 
-#include "rtmp/AmfCommand.h"
+#include "rtmp/amf/AmfCommand.h"
 
 #include <benchmark/benchmark.h>
 

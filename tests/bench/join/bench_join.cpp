@@ -6,8 +6,8 @@
 #include "control/EventBus.h"
 #include "control/event/ConnectionEvent.h"
 #include "model/domain/Meeting.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/server/RtmpServer.h"
 #include "utilities/ParametersManager.h"
 
 #include <QCoreApplication>

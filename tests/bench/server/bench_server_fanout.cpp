@@ -6,9 +6,9 @@
 // The stream: 10 frames/s for PARLIVO_BENCH_SECONDS (default 10), a 150 KB key frame every 2 s and
 // 8 KB inter frames between them, screen video v2 tags; about 150 KB/s per player.
 
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QCoreApplication>

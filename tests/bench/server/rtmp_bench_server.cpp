@@ -2,7 +2,7 @@
 // Listens for rtmp on 127.0.0.1 (port from the first argument, 0 for a free one), prints
 // "PORT <n>" once listening, and runs until it is terminated or its standard input closes.
 
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -4,8 +4,8 @@
 //   Counters: the service's resident memory before anybody joined, with everybody in, and per attendee.
 // Run: build/<dir>/tests/bench/bench_service  (PARLIVO_BENCH_ATTENDEES changes the 100)
 
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RemoteSharedObject.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/RemoteSharedObject.h"
 
 #include <benchmark/benchmark.h>
 

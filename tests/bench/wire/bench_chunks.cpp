@@ -1,8 +1,8 @@
 // Chunk parse throughput for video: messages of a typical screen-video size in 4096-byte chunks, fed
 // as a socket would deliver them (64 KiB reads). Reports bytes/s of wire data.
 
-#include "rtmp/ChunkReader.h"
-#include "rtmp/ChunkWriter.h"
+#include "rtmp/wire/ChunkReader.h"
+#include "rtmp/wire/ChunkWriter.h"
 
 #include <benchmark/benchmark.h>
 

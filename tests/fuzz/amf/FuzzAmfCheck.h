@@ -2,7 +2,7 @@
 // What every AMF fuzz target checks on a successful decode: the value can be looked at (text form,
 // QVariant), and encoding is stable: decode(encode(v)) encodes to the same bytes again.
 
-#include "rtmp/AmfCommand.h"
+#include "rtmp/amf/AmfCommand.h"
 
 #include <cstdlib>
 

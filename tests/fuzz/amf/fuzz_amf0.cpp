@@ -1,7 +1,7 @@
 // AMF0 values (with 0x11 switches) until the end of the input, as in a type 20 or 18 body.
 #include "FuzzAmfCheck.h"
 
-#include "rtmp/Amf0.h"
+#include "rtmp/amf/Amf0.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // One AMF3 value with fresh tables, as a ByteArray or shared object slot would hold it.
 #include "FuzzAmfCheck.h"
 
-#include "rtmp/Amf3.h"
+#include "rtmp/amf/Amf3.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

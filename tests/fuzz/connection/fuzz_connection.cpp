@@ -3,11 +3,11 @@
 // the rest goes to the client as raw chunk bytes from the server. Seeds: make_seeds.py beside this file.
 
 #include "platform/VirtualClock.h"
-#include "rtmp/AmfCommand.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
-#include "rtmp/TransportPipe.h"
-#include "rtmp/WireSession.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "rtmp/wire/WireSession.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

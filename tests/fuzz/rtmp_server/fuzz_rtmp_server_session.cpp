@@ -4,11 +4,11 @@
 // teardown run as well. Nothing may crash, leak or hang.
 
 #include "platform/VirtualClock.h"
-#include "rtmp/AmfCommand.h"
-#include "rtmp/RtmpServer.h"
-#include "rtmp/SharedObjectMessage.h"
-#include "rtmp/TransportPipe.h"
-#include "rtmp/WireSession.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "rtmp/wire/WireSession.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 // of that size and again in one go: both parses must agree (the parser is resumable over any split),
 // and nothing may be held past the caps.
 
-#include "rtmp/RtmptHttp.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 
 #include <cstdlib>
 

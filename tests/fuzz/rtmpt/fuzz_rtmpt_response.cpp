@@ -1,7 +1,7 @@
 // Tunnel responses from an untrusted server, fed in pieces (size from the first byte) and in one go:
 // both parses must agree, and bodies stay under the cap.
 
-#include "rtmp/RtmptHttp.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include "MeetingCalls.h"
 
-#include "rtmp/AmfCommand.h"
+#include "rtmp/amf/AmfCommand.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Shared object bodies as a peer may send them; the first input byte picks type 19 or type 16. A body
 // that decodes must re-encode stably, go through the server's registry as a client's message, and
 // reach a client object as a server's message.
-#include "rtmp/RemoteSharedObject.h"
-#include "rtmp/RtmpMessage.h"
-#include "rtmp/ServerSharedObjects.h"
-#include "rtmp/SharedObjectChannel.h"
-#include "rtmp/SharedObjectMessage.h"
+#include "rtmp/client/RemoteSharedObject.h"
+#include "rtmp/wire/RtmpMessage.h"
+#include "rtmp/server/ServerSharedObjects.h"
+#include "rtmp/sharedobject/SharedObjectChannel.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
 
 #include <cstdlib>
 

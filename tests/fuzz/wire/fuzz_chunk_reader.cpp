@@ -3,7 +3,7 @@
 // stream. Whatever the split, the reader must give the same messages, and it must stay within its
 // buffer bound. Small limits make the caps reachable.
 
-#include "rtmp/ChunkReader.h"
+#include "rtmp/wire/ChunkReader.h"
 
 #include <cstdint>
 #include <cstdlib>

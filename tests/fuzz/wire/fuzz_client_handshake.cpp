@@ -2,7 +2,7 @@
 // It must fail cleanly or finish; once finished, C2 has been produced and the leftover is exactly the
 // bytes after S0+S1+S2.
 
-#include "rtmp/Handshake.h"
+#include "rtmp/wire/Handshake.h"
 
 #include <cstdint>
 #include <cstdlib>

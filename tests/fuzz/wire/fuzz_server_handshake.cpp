@@ -2,7 +2,7 @@
 // of a size the input picks. It must fail cleanly or finish, answer with exactly S0+S1+S2, and hand
 // back the bytes after C2.
 
-#include "rtmp/Handshake.h"
+#include "rtmp/wire/Handshake.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "platform/Browser.h"
 #include "platform/Settings.h"
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/ParametersManager.h"
 
 #include <QProcess>

@@ -6,10 +6,10 @@
 #include "interop_process.h"
 #include "interop_tls.h"
 
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
-#include "rtmp/MediaStream.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/client/MediaStream.h"
+#include "rtmp/server/RtmpServer.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QFile>

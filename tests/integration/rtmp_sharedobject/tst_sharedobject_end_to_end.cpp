@@ -1,9 +1,9 @@
 // Shared objects over real connections: the RTMP server on a loopback port, client connections in
 // AMF0 and AMF3, remote shared objects on them, the server's registry behind.
 
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RemoteSharedObject.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/RemoteSharedObject.h"
+#include "rtmp/server/RtmpServer.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>

@@ -4,9 +4,9 @@
 
 #include "Service.h"
 
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaStream.h"
 
 #include <QObject>
 #include <QTemporaryDir>

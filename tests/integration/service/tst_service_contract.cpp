@@ -9,7 +9,7 @@
 #include "MeetingRoom.h"
 #include "PhoneApp.h"
 
-#include "rtmp/RemoteSharedObject.h"
+#include "rtmp/client/RemoteSharedObject.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QTemporaryDir>

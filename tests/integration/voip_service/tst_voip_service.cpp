@@ -5,7 +5,7 @@
 #include "Service.h"
 #include "ServiceConfig.h"
 #include "media/Microphone.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/VoipMananger.h"
 #include "utilities/logging/SimpleLogger.h"

@@ -5,8 +5,8 @@
 #include "interop_nginx.h"
 #include "interop_tls.h"
 
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "interop_ffmpeg.h"
 #include "interop_process.h"
 
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "model/StreamViewerModelLocator.h"
 #include "platform/Browser.h"
 #include "platform/Settings.h"
-#include "rtmp/ServerSession.h"
+#include "rtmp/server/ServerSession.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/SharedObjectManager.h"
 #include "utilities/logging/SimpleLogger.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "platform/DeviceInfo.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/server/RtmpServer.h"
 
 class ParlivoMobile;
 class TabbedViewNavigator;

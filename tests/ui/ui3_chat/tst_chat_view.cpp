@@ -13,7 +13,7 @@
 #include "model/presentation/ChatViewPresentationModel.h"
 #include "model/presentation/MainViewPresentationModel.h"
 #include "platform/Settings.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "views/chat/CChatView.h"
 
 #include <QQmlExtensionPlugin>

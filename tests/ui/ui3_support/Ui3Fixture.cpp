@@ -1,8 +1,8 @@
 #include "Ui3Fixture.h"
 
 #include "component/navigator/ViewNavigator.h"
-#include "rtmp/AmfValue.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/amf/AmfValue.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/ParametersManager.h"
 #include "views/BaseView.h"
 

@@ -8,9 +8,9 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Timer.h"
 #include "platform/VirtualClock.h"
-#include "rtmp/RtmpServer.h"
-#include "rtmp/ServerSession.h"
-#include "rtmp/TransportPipe.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/server/ServerSession.h"
+#include "rtmp/transport/TransportPipe.h"
 #include "views/BaseView.h"
 
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "control/event/EndMeetingEvent.h"
 #include "net/NetConnectionClient.h"
 #include "platform/Browser.h"
-#include "rtmp/ClientObjectDispatch.h"
+#include "rtmp/client/ClientObjectDispatch.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/logging/SimpleLogger.h"
 

@@ -5,9 +5,9 @@
 
 #include "control/EventBus.h"
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RtmpServer.h"
-#include "rtmp/TransportPipe.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/transport/TransportPipe.h"
 #include "utilities/ParametersManager.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "model/presentation/PresenterViewStates.h"
 #include "platform/Browser.h"
 #include "platform/Settings.h"
-#include "rtmp/RemoteSharedObject.h"
+#include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/VoipMananger.h"
 #include "utilities/logging/SimpleLogger.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the AMF tests: byte vectors written as hex, readable failure output.
 
-#include "rtmp/AmfValue.h"
+#include "rtmp/amf/AmfValue.h"
 
 #include <QByteArray>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "rtmp/ByteReader.h"
-#include "rtmp/ByteWriter.h"
+#include "rtmp/amf/ByteReader.h"
+#include "rtmp/amf/ByteWriter.h"
 
 #include <QtTest>
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include "AmfTestUtil.h"
 
-#include "rtmp/Amf0.h"
-#include "rtmp/Amf3.h"
-#include "rtmp/AmfCommand.h"
+#include "rtmp/amf/Amf0.h"
+#include "rtmp/amf/Amf3.h"
+#include "rtmp/amf/AmfCommand.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

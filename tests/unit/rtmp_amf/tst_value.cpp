@@ -2,7 +2,7 @@
 
 #include "AmfTestUtil.h"
 
-#include "rtmp/AmfValue.h"
+#include "rtmp/amf/AmfValue.h"
 
 #include <QJsonDocument>
 #include <QtTest>

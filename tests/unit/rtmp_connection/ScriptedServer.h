@@ -2,10 +2,10 @@
 // A scripted RTMP server for connection tests: the server side of the wire layer on one end of an
 // in-memory pipe, recording what the client sends and answering only what a test tells it to.
 
-#include "rtmp/AmfCommand.h"
-#include "rtmp/ControlProtocol.h"
-#include "rtmp/TransportPipe.h"
-#include "rtmp/WireSession.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/wire/ControlProtocol.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "rtmp/wire/WireSession.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ScriptedServer.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QJsonDocument>

@@ -3,11 +3,11 @@
 // by hand, everything the server sends kept in order. The other end of the pipe is attached to the
 // server under test.
 
-#include "rtmp/AmfCommand.h"
-#include "rtmp/ControlProtocol.h"
-#include "rtmp/RtmpServer.h"
-#include "rtmp/TransportPipe.h"
-#include "rtmp/WireSession.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/wire/ControlProtocol.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "rtmp/wire/WireSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

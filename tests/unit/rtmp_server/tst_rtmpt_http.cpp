@@ -1,6 +1,6 @@
 // The tunnel's HTTP parsers: well-formed and hostile requests and responses, split at every byte.
 
-#include "rtmp/RtmptHttp.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 
 #include <QTest>
 

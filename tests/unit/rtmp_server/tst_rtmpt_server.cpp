@@ -5,9 +5,9 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RtmpServer.h"
-#include "rtmp/RtmptServer.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/server/RtmptServer.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>

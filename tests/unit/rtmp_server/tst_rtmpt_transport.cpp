@@ -5,7 +5,7 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/RtmptTransport.h"
+#include "rtmp/rtmpt/RtmptTransport.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -6,12 +6,12 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
-#include "rtmp/MediaStream.h"
-#include "rtmp/RtmpServer.h"
+#include "rtmp/client/MediaStream.h"
+#include "rtmp/server/RtmpServer.h"
 #include "rtmp/StatusCodes.h"
-#include "rtmp/TransportSocket.h"
+#include "rtmp/transport/TransportSocket.h"
 
 #include <QFile>
 #include <QSignalSpy>

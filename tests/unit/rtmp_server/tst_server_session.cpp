@@ -5,8 +5,8 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/SharedObjectMessage.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
 #include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>

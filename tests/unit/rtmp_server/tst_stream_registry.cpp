@@ -2,8 +2,8 @@
 // whole video frames (never audio), players removed past the hard bound, and players that change the
 // registry from inside a relay.
 
-#include "rtmp/AmfCommand.h"
-#include "rtmp/StreamRegistry.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/server/StreamRegistry.h"
 
 #include <QTest>
 #include <functional>

@@ -1,10 +1,10 @@
 // The client's remote shared object against the server's registry, joined by in-memory channels that
 // carry the encoded bodies both ways (so the codec sits in the middle, as on a real connection).
 
-#include "rtmp/RemoteSharedObject.h"
-#include "rtmp/RtmpMessage.h"
-#include "rtmp/ServerSharedObjects.h"
-#include "rtmp/SharedObjectChannel.h"
+#include "rtmp/client/RemoteSharedObject.h"
+#include "rtmp/wire/RtmpMessage.h"
+#include "rtmp/server/ServerSharedObjects.h"
+#include "rtmp/sharedobject/SharedObjectChannel.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The server's shared object registry: what each client is sent for the clients' and the
 // application's changes.
 
-#include "rtmp/ServerSharedObjects.h"
+#include "rtmp/server/ServerSharedObjects.h"
 
 #include <QTest>
 

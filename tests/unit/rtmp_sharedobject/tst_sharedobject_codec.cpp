@@ -1,8 +1,8 @@
 // Shared object message bodies against byte vectors written by hand from the format: the body header,
 // the event framing and the AMF0 / AMF3 value encodings.
 
-#include "rtmp/RtmpMessage.h"
-#include "rtmp/SharedObjectMessage.h"
+#include "rtmp/wire/RtmpMessage.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
 
 #include <QTest>
 #include <QtEndian>

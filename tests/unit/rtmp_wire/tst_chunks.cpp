@@ -3,9 +3,9 @@
 
 #include "ChunkBytes.h"
 
-#include "rtmp/ChunkReader.h"
-#include "rtmp/ChunkWriter.h"
-#include "rtmp/ControlProtocol.h"
+#include "rtmp/wire/ChunkReader.h"
+#include "rtmp/wire/ChunkWriter.h"
+#include "rtmp/wire/ControlProtocol.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Protocol control: user control events on the wire, acknowledgement window, peer bandwidth, pings.
 
-#include "rtmp/ControlProtocol.h"
+#include "rtmp/wire/ControlProtocol.h"
 
 #include <QTest>
 

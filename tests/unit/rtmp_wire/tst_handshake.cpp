@@ -2,7 +2,7 @@
 // format (HMAC-SHA256 from an independent implementation), simple and digest peers both ways, broken
 // replies, and every way of splitting the bytes.
 
-#include "rtmp/Handshake.h"
+#include "rtmp/wire/Handshake.h"
 
 #include <QMessageAuthenticationCode>
 #include <QTest>

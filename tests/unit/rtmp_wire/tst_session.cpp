@@ -3,9 +3,9 @@
 
 #include "ChunkBytes.h"
 
-#include "rtmp/TransportPipe.h"
-#include "rtmp/TransportSocket.h"
-#include "rtmp/WireSession.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "rtmp/transport/TransportSocket.h"
+#include "rtmp/wire/WireSession.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -10,8 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Timer.h"
-#include "rtmp/MediaConnection.h"
-#include "rtmp/RemoteSharedObject.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/logging/SimpleLogger.h"
 

@@ -12,7 +12,7 @@
 // trying.
 
 #include "model/domain/Participant.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 
 #include <QList>
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "model/domain/Meeting.h"
 #include "model/domain/MeetingMode.h"
 #include "net/NetConnectionClient.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/ListUtilities.h"
 #include "utilities/TextForm.h"
 #include "utilities/logging/SimpleLogger.h"

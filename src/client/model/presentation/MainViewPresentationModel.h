@@ -24,8 +24,8 @@
 #include <limits>
 #include <memory>
 
-#include "rtmp/MediaConnection.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 
 class IVoipManager;
 class Meeting;

@@ -9,7 +9,7 @@
 #include "model/StreamViewerModelLocator.h"
 #include "model/presentation/ChatViewPresentationModel.h"
 #include "platform/DeviceInfo.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/logging/SimpleLogger.h"
 
 bool CChatView::inspectChatText(const QString& text) {

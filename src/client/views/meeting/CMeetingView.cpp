@@ -17,7 +17,7 @@
 #include "model/presentation/MainViewPresentationModel.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Timer.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaStream.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/SharedObjectManager.h"
 #include "utilities/logging/SimpleLogger.h"

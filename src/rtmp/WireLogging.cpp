@@ -1,4 +1,0 @@
-#include "rtmp/WireLogging.h"
-
-Q_LOGGING_CATEGORY(lcWire, "parlivo.rtmp.wire")
-Q_LOGGING_CATEGORY(lcTransport, "parlivo.rtmp.transport")

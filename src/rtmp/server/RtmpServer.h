@@ -1,0 +1,201 @@
+#pragma once
+// The RTMP server the reference meeting service and the tests run: listeners for rtmp, rtmps, rtmpt and
+// rtmpts, a ServerSession per client, the hooks the application fills in, the live stream registry and
+// the shared objects of every application path.
+//
+// Listeners: listen() binds an address and port (port 0 picks a free one; port() reports it) and can be
+// stopped and started again on the same port. TLS listeners present the configured certificate; a TLS
+// handshake that has not finished within tlsHandshakeTimeoutMs is dropped. Each listener caps its open
+// connections (the excess is closed at once) and its tunnel sessions.
+//
+// Hooks (all optional): the connect handler decides on each connect (default: accept); call handlers by
+// method name, then the default call handler, answer the client's calls (a method nobody handles gets
+// an `_error` "NetConnection.Call.Failed" when the client wants an answer); the publish and play
+// handlers may refuse a stream. Signals tell when clients connect and leave.
+//
+// The application publishes from code with publishLocal(): the returned publisher feeds FLV tag bodies
+// into the stream like a client would. Shared object messages of clients go to sharedObjects(), scoped
+// by the client's application path, and what it answers is delivered; the application's own changes go
+// through setSharedSlot() and friends (or deliver() with the registry's answer).
+
+#include "rtmp/wire/ChunkReader.h"
+#include "rtmp/server/RtmptServer.h"
+#include "rtmp/server/ServerSession.h"
+#include "rtmp/server/ServerSharedObjects.h"
+#include "rtmp/server/StreamRegistry.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <functional>
+#include <map>
+
+namespace rtmp {
+
+class LocalPublisher;
+class ServerListener;
+
+enum class ListenerKind { Rtmp, Rtmps, Rtmpt, Rtmpts };
+QString listenerScheme(ListenerKind kind);
+
+struct ListenerConfig {
+    ListenerKind kind = ListenerKind::Rtmp;
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 0;
+    // rtmps / rtmpts: the local certificate and private key (and chain) to present.
+    QSslConfiguration tls;
+    int maxConnections = 2000;
+};
+
+// What one client may hold in partly received messages: less than the reader's default, since a
+// server has many clients.
+inline ChunkReaderLimits serverReaderLimits()
+{
+    ChunkReaderLimits l;
+    l.maxMessageSize = 8 * 1024 * 1024;
+    l.maxChunkStreams = 64;
+    l.maxBufferedBytes = 16 * 1024 * 1024;
+    return l;
+}
+
+struct RtmpServerOptions {
+    ServerSessionOptions session;
+    ChunkReaderLimits readerLimits = serverReaderLimits();
+    RelayLimits relay;
+    RtmptServerOptions tunnel;
+    ServerSharedObjects::Limits sharedObjects;
+    int tlsHandshakeTimeoutMs = 10000;
+    // Socket read buffer per connection: a client that floods is slowed by TCP rather than buffered.
+    qint64 socketReadBufferBytes = 256 * 1024;
+};
+
+class RtmpServer : public QObject {
+    Q_OBJECT
+public:
+    using ConnectHandler = std::function<ConnectDecision(ServerSession& session, const ConnectRequest& request)>;
+    using CallHandler = std::function<void(ServerSession& session, ServerCall& call)>;
+    // Return false (with a reason for the client's status) to refuse.
+    using StreamHandler = std::function<bool(ServerSession& session, const QString& name, QString* reason)>;
+
+    explicit RtmpServer(QObject* parent = nullptr);
+    explicit RtmpServer(const RtmpServerOptions& options, QObject* parent = nullptr);
+    ~RtmpServer() override;
+
+    const RtmpServerOptions& options() const { return options_; }
+
+    // ---- listeners ----
+    // Returns the listener's id, or -1 with the reason in `error`.
+    int listen(const ListenerConfig& config, QString* error = nullptr);
+    quint16 port(int listener) const;
+    QHostAddress address(int listener) const;
+    bool isListening(int listener) const;
+    // Stops accepting; clients already connected stay.
+    void stopListener(int listener);
+    // Listens again on the port it had.
+    bool restartListener(int listener, QString* error = nullptr);
+    RtmptTunnel* tunnel(int listener) const;
+
+    // A client on an already connected transport (a PipeTransport end in tests, say). The server
+    // takes ownership of the transport.
+    ServerSession* attach(Transport* transport, const QString& kind = QStringLiteral("pipe"));
+
+    // ---- hooks ----
+    void setConnectHandler(ConnectHandler handler) { connectHandler_ = std::move(handler); }
+    void setCallHandler(const QString& method, CallHandler handler);
+    void setDefaultCallHandler(CallHandler handler) { defaultCallHandler_ = std::move(handler); }
+    void setPublishHandler(StreamHandler handler) { publishHandler_ = std::move(handler); }
+    void setPlayHandler(StreamHandler handler) { playHandler_ = std::move(handler); }
+
+    // ---- clients ----
+    QList<ServerSession*> sessions() const;
+    ServerSession* session(quint64 id) const;
+    int sessionCount() const { return int(sessions_.size()); }
+    // Sessions whose connect was accepted, of one application path (all when empty).
+    QList<ServerSession*> clients(const QString& app = QString()) const;
+    // Calls a method on every connected client of an application path.
+    void broadcast(const QString& app, const QString& method, const QList<AmfValue>& arguments);
+    void disconnectAll(const QString& reason);
+
+    // ---- streams ----
+    StreamRegistry& streams() { return registry_; }
+    // Publishes a live stream from code; nullptr when the name is published already. The publisher is
+    // owned by the server; close() ends the publish and deletes it later.
+    LocalPublisher* publishLocal(const QString& app, const QString& name);
+
+    // ---- shared objects ----
+    ServerSharedObjects& sharedObjects() { return sharedObjects_; }
+    // Sends what the registry answered to the clients it names.
+    void deliver(const QList<ServerSharedObjects::Outgoing>& outgoing);
+    void setSharedSlot(const QString& app, const QString& name, const QString& slot, const AmfValue& value,
+                       bool persistent = false);
+    void deleteSharedSlot(const QString& app, const QString& name, const QString& slot, bool persistent = false);
+    void sendSharedMessage(const QString& app, const QString& name, const QString& handler,
+                           const QList<AmfValue>& arguments, bool persistent = false);
+
+signals:
+    // A transport was accepted (before the handshake).
+    void sessionStarted(rtmp::ServerSession* session);
+    // A connect was accepted: the application can call the client now.
+    void clientConnected(rtmp::ServerSession* session);
+    // A session ended (connected or not).
+    void sessionEnded(rtmp::ServerSession* session, const QString& reason);
+
+private:
+    friend class ServerSession;
+    friend class LocalPublisher;
+    struct Listener;
+
+    ServerSession* startSession(Transport* transport, const QString& kind);
+    void sessionFinished(ServerSession* session, const QString& reason);
+    void onSocketReady(int listener, QTcpSocket* socket);
+
+    RtmpServerOptions options_;
+    std::map<int, std::unique_ptr<Listener>> listeners_;
+    int nextListener_ = 1;
+    std::map<quint64, QPointer<ServerSession>> sessions_;
+    quint64 nextSessionId_ = 1;
+    StreamRegistry registry_;
+    ServerSharedObjects sharedObjects_;
+    ConnectHandler connectHandler_;
+    QHash<QString, CallHandler> callHandlers_;
+    CallHandler defaultCallHandler_;
+    StreamHandler publishHandler_;
+    StreamHandler playHandler_;
+    bool shuttingDown_ = false;
+};
+
+// A stream the application publishes itself (the meeting service loops a file as a live stream).
+class LocalPublisher : public QObject {
+    Q_OBJECT
+public:
+    ~LocalPublisher() override;
+
+    QString app() const { return app_; }
+    QString name() const { return name_; }
+    bool isOpen() const { return open_; }
+    int playerCount() const;
+
+    // FLV tag bodies with their timestamps (ms).
+    void sendAudio(quint32 timestamp, const QByteArray& body);
+    void sendVideo(quint32 timestamp, const QByteArray& body);
+    // Stored as the stream's metadata ("@setDataFrame", "onMetaData", value) and sent to the players.
+    void sendMetaData(const AmfValue& metaData, quint32 timestamp = 0);
+    // Any other data message (handler name + arguments).
+    void sendData(const QString& handler, const QList<AmfValue>& arguments, quint32 timestamp = 0);
+    // Ends the publish (players hear UnpublishNotify); the object is deleted later.
+    void close();
+
+private:
+    friend class RtmpServer;
+    LocalPublisher(RtmpServer* server, const QString& app, const QString& name);
+    LiveStream* live() const;
+
+    QPointer<RtmpServer> server_;
+    QString app_;
+    QString name_;
+    bool open_ = true;
+};
+
+} // namespace rtmp

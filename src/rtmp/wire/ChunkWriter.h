@@ -1,0 +1,52 @@
+#pragma once
+// Turns messages into chunks for one direction of a connection, compressing headers per chunk stream:
+// fmt 0 for the first message on a chunk stream, for another message stream id or a timestamp going
+// back; fmt 1 when length or type change; fmt 2 when only the delta changes; fmt 3 when all repeat.
+// Messages are written whole, so chunks of different messages never interleave.
+
+#include "rtmp/wire/RtmpMessage.h"
+
+#include <QByteArray>
+#include <vector>
+
+namespace rtmp {
+
+class ChunkWriter {
+public:
+    ChunkWriter();
+
+    // Appends the chunks of `msg` to `out`. csid 0 picks defaultChunkStreamId(msg); otherwise 2..65599.
+    // Bodies over 16 MiB - 1 cannot be framed: nothing is written and false is returned.
+    bool write(const RtmpMessage& msg, QByteArray& out, quint32 csid = 0);
+    QByteArray write(const RtmpMessage& msg, quint32 csid = 0);
+
+    // Emits Set Chunk Size (in the old size) and chunks with `size` from then on. size is clamped to
+    // 1..0x7FFFFFFF; returns the bytes to send (empty when the size does not change).
+    QByteArray setChunkSize(quint32 size);
+    quint32 chunkSize() const { return chunkSize_; }
+
+    // Abort message for a chunk stream the peer should discard, on csid 2.
+    QByteArray abort(quint32 csid);
+
+    quint64 bytesWritten() const { return written_; }
+
+private:
+    struct StreamState {
+        quint32 csid = 0;
+        bool used = false;
+        quint32 streamId = 0;
+        quint32 timestamp = 0;
+        quint32 length = 0;
+        quint8 type = 0;
+        quint32 delta = 0;    // what a following fmt 3 new message adds
+        bool extended = false; // last fmt 0/1/2 header carried an extended timestamp
+    };
+    StreamState& state(quint32 csid);
+    static void putBasicHeader(QByteArray& out, int fmt, quint32 csid);
+
+    std::vector<StreamState> streams_;
+    quint32 chunkSize_ = 128;
+    quint64 written_ = 0;
+};
+
+} // namespace rtmp
