@@ -1,7 +1,14 @@
-// Draws the application's pictures at build time: `parlivo_make_assets OUTDIR NAME...` writes each
+// Draws the application's pictures at build time: `parlivo_make_pictures OUTDIR NAME...` writes each
 // NAME (a path such as "assets/mobile/logo-login@2x.png") under OUTDIR. A name with "@2x" is drawn at
 // twice the size of the plain one, "-240" at one and a half; the splash pictures have sizes of their
-// own. Every picture is plain vector drawing done here, so nothing is taken from elsewhere.
+// own. Every picture is plain vector drawing done here, so nothing is taken from elsewhere; table()
+// is the one list of what can be drawn.
+//
+// The profile frames are the square side plus the offset on both sides: 117 + 2 x 8 and 67 + 2 x 6
+// design units, which is 133 and 79 pixels at 2x.
+// The presenter's pointer is an arrow whose tip sits at (2, 4) of the picture at both sizes: the
+// meeting screen places the picture 2 left of and 4 above the pointed point. The chat bubbles and the
+// field are drawn to be stretched with fixed corners (9-slice): corner radius 8 at 1x.
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +29,7 @@ namespace {
 using Draw = std::function<void(QPainter&, const QRectF&, double scale)>;
 
 struct Art {
-    QSize size; // at 1x
+    QSizeF size; // at 1x; a half pixel rounds up
     Draw draw;
 };
 
@@ -151,9 +158,83 @@ void splash(QPainter& p, const QRectF& r) {
     wordmark(p, QRectF(r.center().x() - w / 2, r.center().y() - w * 0.14, w, w * 0.28), Qt::white, true);
 }
 
+// ---- the info and participants screens ----
+
+void frame(QPainter& p, const QRectF& r, double s) {
+    QPainterPath outer;
+    outer.addRoundedRect(r.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -0.5 * s), 5 * s, 5 * s);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, QColor(0xfa, 0xfb, 0xfc));
+    g.setColorAt(1, QColor(0xd9, 0xde, 0xe3));
+    p.fillPath(outer, g);
+    p.setPen(QPen(QColor(0x8a, 0x96, 0xa3), 1 * s));
+    p.drawPath(outer);
+}
+
+// a head-and-shoulders silhouette on a light square, inside the frame's offset
+void silhouette(QPainter& p, const QRectF& square) {
+    p.fillRect(square, QColor(0xc9, 0xd1, 0xd9));
+    const double w = square.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x8d, 0x9a, 0xa8));
+    p.drawEllipse(QPointF(square.center().x(), square.top() + w * 0.38), w * 0.19, w * 0.21);
+    QPainterPath body;
+    body.moveTo(square.left() + w * 0.14, square.bottom());
+    body.cubicTo(square.left() + w * 0.16, square.top() + w * 0.62, square.right() - w * 0.16,
+                 square.top() + w * 0.62, square.right() - w * 0.14, square.bottom());
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+// ---- the meeting and chat screens ----
+
+void pointer(QPainter& p, double s) {
+    // tip at (2, 4): the outline's first point
+    QPainterPath arrow;
+    const QPointF tip(2, 4);
+    arrow.moveTo(tip);
+    arrow.lineTo(tip + QPointF(0, 17 * s));
+    arrow.lineTo(tip + QPointF(4.5 * s, 13 * s));
+    arrow.lineTo(tip + QPointF(7.5 * s, 20 * s));
+    arrow.lineTo(tip + QPointF(10.5 * s, 18.7 * s));
+    arrow.lineTo(tip + QPointF(7.6 * s, 11.8 * s));
+    arrow.lineTo(tip + QPointF(13 * s, 11.8 * s));
+    arrow.closeSubpath();
+    p.setPen(QPen(Qt::white, 1.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(0x14, 0x14, 0x14));
+    p.drawPath(arrow);
+}
+
+void bubble(QPainter& p, const QRectF& r, double s, const QColor& top, const QColor& bottom, const QColor& edge) {
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -1.5 * s), 8 * s, 8 * s);
+    // a soft shadow under the bubble
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawPath(path.translated(0, 1 * s));
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setBrush(g);
+    p.setPen(QPen(edge, 1 * s));
+    p.drawPath(path);
+}
+
+void field(QPainter& p, const QRectF& r, double s) {
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -0.5 * s), 8 * s, 8 * s);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, QColor(0xe9, 0xec, 0xef));
+    g.setColorAt(0.2, Qt::white);
+    g.setColorAt(1, Qt::white);
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0x7d, 0x8a, 0x97), 1 * s));
+    p.drawPath(path);
+}
+
 std::map<QString, Art> table() {
     std::map<QString, Art> t;
-    auto add = [&t](const QString& base, QSize size, Draw draw) { t[base] = Art{size, std::move(draw)}; };
+    auto add = [&t](const QString& base, QSizeF size, Draw draw) { t[base] = Art{size, std::move(draw)}; };
 
     add("assets/mobile/logo-login", {240, 70}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
     add("assets/mobile/ipad-login-logo", {360, 100}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
@@ -249,6 +330,37 @@ std::map<QString, Art> table() {
                     tabIcon(p, r.adjusted(6 * s, 6 * s, -6 * s, -6 * s), s, kind, true);
                 });
         }
+    // the info and participants screens
+    for (const bool small : {false, true})
+        for (const bool blank : {false, true}) {
+            const QString name = QStringLiteral("assets/mobile/profile-%1%2").arg(blank ? "blank" : "default", small ? "-sm" : "");
+            const double side = small ? 39.5 : 66.5;
+            const double offset = small ? 3 : 4;
+            add(name, {side, side}, [blank, offset](QPainter& p, const QRectF& r, double s) {
+                frame(p, r, s);
+                const QRectF square = r.adjusted(offset * s, offset * s, -offset * s, -offset * s);
+                if (blank)
+                    p.fillRect(square, QColor(0xe9, 0xec, 0xef));
+                else
+                    silhouette(p, square);
+            });
+        }
+    add("assets/mobile/participant-bar", {320, 23}, [](QPainter& p, const QRectF& r, double s) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, QColor(0x3a, 0x5f, 0x86));
+        g.setColorAt(1, QColor(0x1d, 0x36, 0x50));
+        p.fillRect(r, g);
+        p.fillRect(QRectF(0, r.bottom() - s, r.width(), s), QColor(0x0d, 0x1b, 0x29));
+    });
+    // the meeting and chat screens
+    add("assets/mobile/meeting/pointer", {18, 27}, [](QPainter& p, const QRectF&, double s) { pointer(p, s); });
+    add("assets/mobile/chat/bubble-host", {40, 40}, [](QPainter& p, const QRectF& r, double s) {
+        bubble(p, r, s, QColor(0xff, 0xf1, 0xc7), QColor(0xfb, 0xdd, 0x8a), QColor(0xc8, 0x9b, 0x32));
+    });
+    add("assets/mobile/chat/bubble-participant", {40, 40}, [](QPainter& p, const QRectF& r, double s) {
+        bubble(p, r, s, QColor(0xff, 0xff, 0xff), QColor(0xe2, 0xea, 0xf2), QColor(0x93, 0xa6, 0xb9));
+    });
+    add("assets/mobile/chat/chat-input", {40, 30}, [](QPainter& p, const QRectF& r, double s) { field(p, r, s); });
     return t;
 }
 
@@ -307,13 +419,13 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: parlivo_make_assets OUTDIR NAME...\n");
+        std::fprintf(stderr, "usage: parlivo_make_pictures OUTDIR NAME...\n");
         return 2;
     }
     int failures = 0;
     for (int i = 2; i < args.size(); ++i)
         if (!render(args[1], args[i])) {
-            std::fprintf(stderr, "parlivo_make_assets: cannot draw %s\n", qPrintable(args[i]));
+            std::fprintf(stderr, "parlivo_make_pictures: cannot draw %s\n", qPrintable(args[i]));
             ++failures;
         }
     return failures == 0 ? 0 : 1;
