@@ -13,12 +13,15 @@ inline constexpr char kConnectFailed[] = "NetConnection.Connect.Failed";
 inline constexpr char kConnectRejected[] = "NetConnection.Connect.Rejected";
 inline constexpr char kConnectClosed[] = "NetConnection.Connect.Closed";
 inline constexpr char kCallFailed[] = "NetConnection.Call.Failed";
+inline constexpr char kConnectNetworkChange[] = "NetConnection.Connect.NetworkChange";
 
 inline constexpr char kStreamFailed[] = "NetStream.Failed";
 inline constexpr char kPlayStart[] = "NetStream.Play.Start";
 inline constexpr char kPlayStop[] = "NetStream.Play.Stop";
 inline constexpr char kPlayFailed[] = "NetStream.Play.Failed";
 inline constexpr char kPlayStreamNotFound[] = "NetStream.Play.StreamNotFound";
+inline constexpr char kPlayInsufficientBandwidth[] = "NetStream.Play.InsufficientBW";
+inline constexpr char kBufferFull[] = "NetStream.Buffer.Full";
 inline constexpr char kPlayPublishNotify[] = "NetStream.Play.PublishNotify";
 inline constexpr char kPlayUnpublishNotify[] = "NetStream.Play.UnpublishNotify";
 inline constexpr char kPublishStart[] = "NetStream.Publish.Start";

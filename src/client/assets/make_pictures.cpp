@@ -38,8 +38,8 @@ const QColor kBlue(0x2c, 0x62, 0x94);
 const QColor kSky(0x5d, 0xa9, 0xe9);
 const QColor kOrange(0xf2, 0x8c, 0x28);
 
-void panel(QPainter& p, const QRectF& r, double radius, const QColor& top, const QColor& bottom, const QColor& border,
-           double borderWidth) {
+void panel(QPainter& p, const QRectF& r, double radius, const QColor& top, const QColor& bottom,
+           const QColor& border, double borderWidth) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
@@ -53,6 +53,14 @@ void panel(QPainter& p, const QRectF& r, double radius, const QColor& top, const
     }
 }
 
+// a bar filled top to bottom from one colour to another; stretched sideways by the screens
+void bar(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(r, g);
+}
+
 void wordmark(QPainter& p, const QRectF& r, const QColor& colour, bool withMark) {
     // the mark: two overlapping speech bubbles
     double textLeft = r.left();
@@ -62,7 +70,8 @@ void wordmark(QPainter& p, const QRectF& r, const QColor& colour, bool withMark)
         QPainterPath bubble;
         bubble.addRoundedRect(a, d * 0.25, d * 0.25);
         QPolygonF tail;
-        tail << QPointF(a.left() + d * 0.2, a.bottom() - 1) << QPointF(a.left() + d * 0.15, a.bottom() + d * 0.22)
+        tail << QPointF(a.left() + d * 0.2, a.bottom() - 1)
+             << QPointF(a.left() + d * 0.15, a.bottom() + d * 0.22)
              << QPointF(a.left() + d * 0.45, a.bottom() - 1);
         bubble.addPolygon(tail);
         p.fillPath(bubble.simplified(), kOrange);
@@ -78,7 +87,8 @@ void wordmark(QPainter& p, const QRectF& r, const QColor& colour, bool withMark)
     const double room = r.right() - textLeft;
     int px = qMax(6, int(r.height() * 0.62));
     f.setPixelSize(px);
-    while (px > 6 && QFontMetricsF(f).horizontalAdvance(QStringLiteral("parlivo")) > room * 0.96) f.setPixelSize(--px);
+    while (px > 6 && QFontMetricsF(f).horizontalAdvance(QStringLiteral("parlivo")) > room * 0.96)
+        f.setPixelSize(--px);
     p.setFont(f);
     p.setPen(colour);
     p.drawText(QRectF(textLeft, r.top(), r.right() - textLeft, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -86,7 +96,8 @@ void wordmark(QPainter& p, const QRectF& r, const QColor& colour, bool withMark)
 }
 
 void fieldsArt(QPainter& p, const QRectF& r, int rows, double s) {
-    panel(p, r, 10 * s, QColor(0xfd, 0xfd, 0xfd), QColor(0xec, 0xef, 0xf2), QColor(0x9a, 0xa6, 0xb2), 1.5 * s);
+    panel(p, r, 10 * s, QColor(0xfd, 0xfd, 0xfd), QColor(0xec, 0xef, 0xf2), QColor(0x9a, 0xa6, 0xb2),
+          1.5 * s);
     p.setPen(QPen(QColor(0xc4, 0xcc, 0xd4), 1 * s));
     for (int i = 1; i < rows; ++i) {
         const double y = r.top() + r.height() * i / rows;
@@ -95,9 +106,11 @@ void fieldsArt(QPainter& p, const QRectF& r, int rows, double s) {
 }
 
 QColor buttonColour(const QString& name) {
-    if (name.startsWith(QLatin1String("Join")) || name == QLatin1String("InfoJoinButton")) return QColor(0x3f, 0x9b, 0x3c);
+    if (name.startsWith(QLatin1String("Join")) || name == QLatin1String("InfoJoinButton"))
+        return QColor(0x3f, 0x9b, 0x3c);
     if (name.startsWith(QLatin1String("SignUp"))) return QColor(0x2f, 0x6f, 0xb3);
-    if (name == QLatin1String("InfoLeaveButton") || name == QLatin1String("InfoLogoutButton")) return QColor(0xc2, 0x3b, 0x2f);
+    if (name == QLatin1String("InfoLeaveButton") || name == QLatin1String("InfoLogoutButton"))
+        return QColor(0xc2, 0x3b, 0x2f);
     if (name == QLatin1String("SignupBackButton")) return QColor(0x33, 0x3d, 0x48);
     return QColor(0x6c, 0x74, 0x7d); // the alert and cancel buttons
 }
@@ -108,7 +121,8 @@ void button(QPainter& p, const QRectF& r, double s, const QString& name, bool do
     panel(p, r, r.height() * 0.22, c.lighter(130), c, c.darker(150), 1.5 * s);
     // a soft highlight on the upper half
     QPainterPath gloss;
-    gloss.addRoundedRect(r.adjusted(3 * s, 3 * s, -3 * s, -r.height() / 2), r.height() * 0.18, r.height() * 0.18);
+    gloss.addRoundedRect(r.adjusted(3 * s, 3 * s, -3 * s, -r.height() / 2), r.height() * 0.18,
+                         r.height() * 0.18);
     p.fillPath(gloss, QColor(255, 255, 255, down ? 18 : 40));
 }
 
@@ -121,11 +135,13 @@ void tabIcon(QPainter& p, const QRectF& r, double s, const QString& kind, bool s
         p.drawEllipse(a);
         p.setBrush(c);
         p.drawEllipse(QPointF(a.center().x(), a.top() + a.height() * 0.28), 1.6 * s, 1.6 * s);
-        p.drawLine(QPointF(a.center().x(), a.top() + a.height() * 0.45), QPointF(a.center().x(), a.bottom() - a.height() * 0.2));
+        p.drawLine(QPointF(a.center().x(), a.top() + a.height() * 0.45),
+                   QPointF(a.center().x(), a.bottom() - a.height() * 0.2));
     } else if (kind == QLatin1String("meeting")) {
         const QRectF screen(a.left(), a.top() + a.height() * 0.1, a.width(), a.height() * 0.62);
         p.drawRoundedRect(screen, 2 * s, 2 * s);
-        p.drawLine(QPointF(a.center().x(), screen.bottom()), QPointF(a.center().x(), a.bottom() - a.height() * 0.08));
+        p.drawLine(QPointF(a.center().x(), screen.bottom()),
+                   QPointF(a.center().x(), a.bottom() - a.height() * 0.08));
         p.drawLine(QPointF(a.left() + a.width() * 0.25, a.bottom() - a.height() * 0.08),
                    QPointF(a.right() - a.width() * 0.25, a.bottom() - a.height() * 0.08));
     } else if (kind == QLatin1String("participant")) {
@@ -136,7 +152,8 @@ void tabIcon(QPainter& p, const QRectF& r, double s, const QString& kind, bool s
         p.drawPath(body);
     } else { // chat
         QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(a.left(), a.top() + a.height() * 0.08, a.width(), a.height() * 0.66), 5 * s, 5 * s);
+        bubble.addRoundedRect(QRectF(a.left(), a.top() + a.height() * 0.08, a.width(), a.height() * 0.66),
+                              5 * s, 5 * s);
         p.drawPath(bubble);
         p.drawLine(QPointF(a.left() + a.width() * 0.25, a.top() + a.height() * 0.74),
                    QPointF(a.left() + a.width() * 0.18, a.bottom()));
@@ -205,7 +222,8 @@ void pointer(QPainter& p, double s) {
     p.drawPath(arrow);
 }
 
-void bubble(QPainter& p, const QRectF& r, double s, const QColor& top, const QColor& bottom, const QColor& edge) {
+void bubble(QPainter& p, const QRectF& r, double s, const QColor& top, const QColor& bottom,
+            const QColor& edge) {
     QPainterPath path;
     path.addRoundedRect(r.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -1.5 * s), 8 * s, 8 * s);
     // a soft shadow under the bubble
@@ -236,14 +254,22 @@ std::map<QString, Art> table() {
     std::map<QString, Art> t;
     auto add = [&t](const QString& base, QSizeF size, Draw draw) { t[base] = Art{size, std::move(draw)}; };
 
-    add("assets/mobile/logo-login", {240, 70}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
-    add("assets/mobile/ipad-login-logo", {360, 100}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
-    add("assets/mobile/login-assets/signup-logo", {200, 60}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
-    add("assets/mobile/action-bar-logo", {110, 30}, [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
-    add("assets/mobile/login-fields", {280, 90}, [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
-    add("assets/mobile/ipad-login-fields", {400, 120}, [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
-    add("assets/mobile/login-assets/signup-field-double", {280, 90}, [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
-    add("assets/mobile/login-assets/signup-field-single", {280, 45}, [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 1, s); });
+    add("assets/mobile/logo-login", {240, 70},
+        [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
+    add("assets/mobile/ipad-login-logo", {360, 100},
+        [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
+    add("assets/mobile/login-assets/signup-logo", {200, 60},
+        [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
+    add("assets/mobile/action-bar-logo", {110, 30},
+        [](QPainter& p, const QRectF& r, double) { wordmark(p, r, Qt::white, true); });
+    add("assets/mobile/login-fields", {280, 90},
+        [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
+    add("assets/mobile/ipad-login-fields", {400, 120},
+        [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
+    add("assets/mobile/login-assets/signup-field-double", {280, 90},
+        [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 2, s); });
+    add("assets/mobile/login-assets/signup-field-single", {280, 45},
+        [](QPainter& p, const QRectF& r, double s) { fieldsArt(p, r, 1, s); });
     add("assets/mobile/bg-disconnect-icon", {100, 100}, [](QPainter& p, const QRectF& r, double s) {
         // a broken link: two rounded links pulled apart
         p.setRenderHint(QPainter::Antialiasing);
@@ -257,53 +283,49 @@ std::map<QString, Art> table() {
         p.drawRoundedRect(QRectF(6 * s, -h / 2, w, h), h / 2, h / 2);
         p.restore();
         p.setPen(QPen(QColor(0xff, 0xd4, 0x5a), 4 * s, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(r.center().x() - 6 * s, r.top() + 14 * s), QPointF(r.center().x() - 2 * s, r.top() + 28 * s));
-        p.drawLine(QPointF(r.center().x() + 6 * s, r.bottom() - 14 * s), QPointF(r.center().x() + 2 * s, r.bottom() - 28 * s));
+        p.drawLine(QPointF(r.center().x() - 6 * s, r.top() + 14 * s),
+                   QPointF(r.center().x() - 2 * s, r.top() + 28 * s));
+        p.drawLine(QPointF(r.center().x() + 6 * s, r.bottom() - 14 * s),
+                   QPointF(r.center().x() + 2 * s, r.bottom() - 28 * s));
     });
     add("assets/mobile/ipad-confirmation-panel", {286, 146}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 12 * s, QColor(0x3a, 0x4a, 0x5c), QColor(0x1c, 0x27, 0x33), QColor(0xcf, 0xd8, 0xe1), 2 * s);
+        panel(p, r, 12 * s, QColor(0x3a, 0x4a, 0x5c), QColor(0x1c, 0x27, 0x33), QColor(0xcf, 0xd8, 0xe1),
+              2 * s);
     });
     add("assets/mobile/login-error-panel-arrow", {20, 14}, [](QPainter& p, const QRectF& r, double) {
         QPolygonF tri;
-        tri << QPointF(r.left(), r.bottom()) << QPointF(r.center().x(), r.top()) << QPointF(r.right(), r.bottom());
+        tri << QPointF(r.left(), r.bottom()) << QPointF(r.center().x(), r.top())
+            << QPointF(r.right(), r.bottom());
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xb3, 0x30, 0x25));
         p.drawPolygon(tri);
     });
     add("assets/mobile/login-error-panel", {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 12 * s, QColor(0xb3, 0x30, 0x25), QColor(0xb3, 0x30, 0x25), QColor(0xf0, 0xa0, 0x98), 1.5 * s);
+        panel(p, r, 12 * s, QColor(0xb3, 0x30, 0x25), QColor(0xb3, 0x30, 0x25), QColor(0xf0, 0xa0, 0x98),
+              1.5 * s);
     });
-    for (const char* name : {"assets/mobile/alert-panel", "assets/mobile/cancel-popup-panel", "assets/mobile/ipad-signup-panel"})
+    for (const char* name :
+         {"assets/mobile/alert-panel", "assets/mobile/cancel-popup-panel", "assets/mobile/ipad-signup-panel"})
         add(name, {60, 60}, [](QPainter& p, const QRectF& r, double s) {
             // flat: these stretch as nine pieces, where a gradient would band
-            panel(p, r, 14 * s, QColor(0x2b, 0x38, 0x47), QColor(0x2b, 0x38, 0x47), QColor(0xd0, 0xd9, 0xe2), 2 * s);
+            panel(p, r, 14 * s, QColor(0x2b, 0x38, 0x47), QColor(0x2b, 0x38, 0x47), QColor(0xd0, 0xd9, 0xe2),
+                  2 * s);
         });
     add("assets/mobile/info-audio-selector-bg", {60, 60}, [](QPainter& p, const QRectF& r, double s) {
-        panel(p, r, 10 * s, QColor(0x1f, 0x30, 0x42), QColor(0x1f, 0x30, 0x42), QColor(0x4b, 0x63, 0x7c), 1 * s);
+        panel(p, r, 10 * s, QColor(0x1f, 0x30, 0x42), QColor(0x1f, 0x30, 0x42), QColor(0x4b, 0x63, 0x7c),
+              1 * s);
     });
     add("assets/mobile/action-bar", {16, 44}, [](QPainter& p, const QRectF& r, double) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x3b, 0x48, 0x55));
-        g.setColorAt(1, QColor(0x14, 0x1a, 0x21));
-        p.fillRect(r, g);
+        bar(p, r, QColor(0x3b, 0x48, 0x55), QColor(0x14, 0x1a, 0x21));
     });
     add("assets/mobile/signup-action-bar", {16, 44}, [](QPainter& p, const QRectF& r, double) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x3a, 0x7a, 0xbd));
-        g.setColorAt(1, QColor(0x1d, 0x46, 0x74));
-        p.fillRect(r, g);
+        bar(p, r, QColor(0x3a, 0x7a, 0xbd), QColor(0x1d, 0x46, 0x74));
     });
     add("assets/mobile/tabs/tab-up", {16, 49}, [](QPainter& p, const QRectF& r, double) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x2c, 0x2c, 0x2c));
-        g.setColorAt(1, QColor(0x12, 0x12, 0x12));
-        p.fillRect(r, g);
+        bar(p, r, QColor(0x2c, 0x2c, 0x2c), QColor(0x12, 0x12, 0x12));
     });
     add("assets/mobile/tabs/tab-selected", {16, 49}, [](QPainter& p, const QRectF& r, double) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x48, 0x58, 0x69));
-        g.setColorAt(1, QColor(0x24, 0x2e, 0x39));
-        p.fillRect(r, g);
+        bar(p, r, QColor(0x48, 0x58, 0x69), QColor(0x24, 0x2e, 0x39));
     });
     for (const char* kind : {"info", "meeting", "participant", "chat"})
         for (const bool selected : {false, true}) {
@@ -326,14 +348,17 @@ std::map<QString, Art> table() {
             add(QStringLiteral("assets/mobile/callout/%1-%2").arg(n, down ? "down" : "up"), {44, 44},
                 [n, down](QPainter& p, const QRectF& r, double s) {
                     button(p, r, s, QStringLiteral("callout"), down);
-                    const QString kind = n == QLatin1String("ChatButton") ? "chat" : n == QLatin1String("ContactsButton") ? "participant" : "info";
+                    const QString kind = n == QLatin1String("ChatButton")       ? "chat"
+                                         : n == QLatin1String("ContactsButton") ? "participant"
+                                                                                : "info";
                     tabIcon(p, r.adjusted(6 * s, 6 * s, -6 * s, -6 * s), s, kind, true);
                 });
         }
     // the info and participants screens
     for (const bool small : {false, true})
         for (const bool blank : {false, true}) {
-            const QString name = QStringLiteral("assets/mobile/profile-%1%2").arg(blank ? "blank" : "default", small ? "-sm" : "");
+            const QString name = QStringLiteral("assets/mobile/profile-%1%2")
+                                     .arg(blank ? "blank" : "default", small ? "-sm" : "");
             const double side = small ? 39.5 : 66.5;
             const double offset = small ? 3 : 4;
             add(name, {side, side}, [blank, offset](QPainter& p, const QRectF& r, double s) {
@@ -346,32 +371,34 @@ std::map<QString, Art> table() {
             });
         }
     add("assets/mobile/participant-bar", {320, 23}, [](QPainter& p, const QRectF& r, double s) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, QColor(0x3a, 0x5f, 0x86));
-        g.setColorAt(1, QColor(0x1d, 0x36, 0x50));
-        p.fillRect(r, g);
+        bar(p, r, QColor(0x3a, 0x5f, 0x86), QColor(0x1d, 0x36, 0x50));
         p.fillRect(QRectF(0, r.bottom() - s, r.width(), s), QColor(0x0d, 0x1b, 0x29));
     });
     // the meeting and chat screens
-    add("assets/mobile/meeting/pointer", {18, 27}, [](QPainter& p, const QRectF&, double s) { pointer(p, s); });
+    add("assets/mobile/meeting/pointer", {18, 27},
+        [](QPainter& p, const QRectF&, double s) { pointer(p, s); });
     add("assets/mobile/chat/bubble-host", {40, 40}, [](QPainter& p, const QRectF& r, double s) {
         bubble(p, r, s, QColor(0xff, 0xf1, 0xc7), QColor(0xfb, 0xdd, 0x8a), QColor(0xc8, 0x9b, 0x32));
     });
     add("assets/mobile/chat/bubble-participant", {40, 40}, [](QPainter& p, const QRectF& r, double s) {
         bubble(p, r, s, QColor(0xff, 0xff, 0xff), QColor(0xe2, 0xea, 0xf2), QColor(0x93, 0xa6, 0xb9));
     });
-    add("assets/mobile/chat/chat-input", {40, 30}, [](QPainter& p, const QRectF& r, double s) { field(p, r, s); });
+    add("assets/mobile/chat/chat-input", {40, 30},
+        [](QPainter& p, const QRectF& r, double s) { field(p, r, s); });
     return t;
 }
 
 // The splash pictures: full-screen sizes per device class and orientation.
 const std::map<QString, QSize>& splashSizes() {
-    static const std::map<QString, QSize> s{
-        {"assets/splash/splash-phone-portrait.png", {320, 568}},    {"assets/splash/splash-phone-portrait-240.png", {480, 854}},
-        {"assets/splash/splash-phone-portrait@2x.png", {750, 1334}}, {"assets/splash/splash-phone-landscape.png", {568, 320}},
-        {"assets/splash/splash-phone-landscape@2x.png", {1334, 750}}, {"assets/splash/splash-ipad-portrait.png", {768, 1024}},
-        {"assets/splash/splash-ipad-landscape.png", {1024, 768}},    {"assets/splash/splash-ipad-portrait@2x.png", {1536, 2048}},
-        {"assets/splash/splash-ipad-landscape@2x.png", {2048, 1536}}};
+    static const std::map<QString, QSize> s{{"assets/splash/splash-phone-portrait.png", {320, 568}},
+                                            {"assets/splash/splash-phone-portrait-240.png", {480, 854}},
+                                            {"assets/splash/splash-phone-portrait@2x.png", {750, 1334}},
+                                            {"assets/splash/splash-phone-landscape.png", {568, 320}},
+                                            {"assets/splash/splash-phone-landscape@2x.png", {1334, 750}},
+                                            {"assets/splash/splash-ipad-portrait.png", {768, 1024}},
+                                            {"assets/splash/splash-ipad-landscape.png", {1024, 768}},
+                                            {"assets/splash/splash-ipad-portrait@2x.png", {1536, 2048}},
+                                            {"assets/splash/splash-ipad-landscape@2x.png", {2048, 1536}}};
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "media/AudioPlayer.h"
 #include "media/Microphone.h"
 #include "platform/Settings.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
 #include "utilities/ParametersManager.h"
@@ -30,9 +31,9 @@ media::Microphone* platformMicrophone() {
 QString voipAccount() { return ParametersManager::getString(ParameterEnum::voipAccount, QString(QLatin1String(""))); }
 
 bool isGone(const QString& code) {
-    return code == QLatin1String("NetConnection.Connect.Failed") ||
-           code == QLatin1String("NetConnection.Connect.Closed") ||
-           code == QLatin1String("NetConnection.Connect.Rejected");
+    return code == QLatin1String(rtmp::status::kConnectFailed) ||
+           code == QLatin1String(rtmp::status::kConnectClosed) ||
+           code == QLatin1String(rtmp::status::kConnectRejected);
 }
 
 } // namespace
@@ -241,15 +242,15 @@ void VoipMananger::forgetConnection() {
 
 void VoipMananger::netStatusHandler(const QVariantMap& info) {
     SimpleLogger::log(info);
-    const QString code = info.value(QStringLiteral("code")).toString();
-    if (sender() == outgoingNetStream_.data() && code == QLatin1String("NetStream.Publish.Start")) {
+    const QString code = rtmp::status::code(info);
+    if (sender() == outgoingNetStream_.data() && code == QLatin1String(rtmp::status::kPublishStart)) {
         if (mic_) mic_->start();
         return;
     }
     // only the connection's own reports move the state; the streams' are logged
     const bool fromConnection = sender() == netConnection_.data();
     if (!fromConnection) return;
-    if (code == QLatin1String("NetConnection.Connect.Success")) {
+    if (code == QLatin1String(rtmp::status::kConnectSuccess)) {
         if (makeCallWhenConnected_) {
             makeCallWhenConnected_ = false;
             makeCall(voipAccount(), QString(QLatin1String("")), QVariantList());

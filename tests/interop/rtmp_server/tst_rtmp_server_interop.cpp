@@ -6,7 +6,6 @@
 #include "interop_process.h"
 
 #include "rtmp/server/RtmpServer.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Timer.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/ParametersManager.h"
@@ -194,11 +195,11 @@ void Meeting::announceLoss() {
 
 void Meeting::onStatus(const QVariantMap& info) {
     if (destroyed_) return;
-    const QString code = info.value(QStringLiteral("code")).toString();
+    const QString code = rtmp::status::code(info);
     SimpleLogger::log(info);
-    if (code == QLatin1String("NetConnection.Connect.Closed")) {
+    if (code == QLatin1String(rtmp::status::kConnectClosed)) {
         if (!connectionTimer_->isActive() && !lost_) announceLoss();
-    } else if (code == QLatin1String("NetConnection.Connect.Success")) {
+    } else if (code == QLatin1String(rtmp::status::kConnectSuccess)) {
         if (lost_) {
             lost_ = false;
             onConnectionFound();

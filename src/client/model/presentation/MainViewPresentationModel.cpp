@@ -15,6 +15,7 @@
 #include "net/NetConnectionClient.h"
 #include "platform/Browser.h"
 #include "platform/Settings.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/IVoipManager.h"
@@ -503,14 +504,14 @@ void MainViewPresentationModel::closeDesktopStream() {
 }
 
 void MainViewPresentationModel::desktopVideoNetStatusHandler(const QVariantMap& info) {
-    const QString code = info.value(QStringLiteral("code")).toString();
+    const QString code = rtmp::status::code(info);
     SimpleLogger::log(code);
-    if (info.value(QStringLiteral("level")).toString() == QLatin1String("error") ||
-        code == QLatin1String("NetStream.Play.InsufficientBW"))
+    if (rtmp::status::level(info) == QLatin1String(rtmp::status::kLevelError) ||
+        code == QLatin1String(rtmp::status::kPlayInsufficientBandwidth))
         return;
-    if (code == QLatin1String("NetStream.Play.PublishNotify"))
+    if (code == QLatin1String(rtmp::status::kPlayPublishNotify))
         ConnectionEvent(ConnectionEvent::NETSTREAM_PLAY_PUBLISH_NOTIFY).dispatch();
-    else if (code == QLatin1String("NetStream.Play.UnpublishNotify"))
+    else if (code == QLatin1String(rtmp::status::kPlayUnpublishNotify))
         ConnectionEvent(ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY).dispatch();
 }
 
