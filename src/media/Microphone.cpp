@@ -27,6 +27,7 @@ namespace media {
 
 namespace {
 constexpr int kMaxPendingPackets = 100; // 2 s of single-frame packets
+constexpr int kMaxPendingLevels = 500;  // 10 s of frames
 constexpr int kFileChunkMs = 10;
 constexpr int kFastStepSamples = 8000;
 // The far end is read this far ahead of the capture time, so echo that arrives a little earlier
@@ -118,8 +119,13 @@ struct Microphone::Shared {
     Settings settings;
     quint64 settingsVersion = 1;
     std::deque<Packet> packets;
-    int level = -1;
+    // Every level change in media order, so a slow application thread still sees each one.
+    std::deque<int> levels;
     bool notifyPending = false;
+    // A fast file capture waits for the application thread to take a step's output before the next
+    // step, so nothing is dropped however busy the machine is.
+    bool fastWaiting = false;
+    quint64 fastGeneration = 0;
     std::atomic<EchoReference*> echo{&EchoReference::shared()};
 };
 
@@ -130,6 +136,9 @@ public:
     void startDevice(const QAudioDevice& device);
     void startFile(const QString& path, FilePacing pacing);
     void stopCapture(bool report);
+    void resumeFast(quint64 generation) {
+        if (generation == generation_) fastStep();
+    }
 
 private:
     void begin();
@@ -383,6 +392,14 @@ void Microphone::Worker::fastStep() {
         post(Finished);
         return;
     }
+    {
+        QMutexLocker lock(&shared_->mutex);
+        if (shared_->notifyPending) {
+            shared_->fastWaiting = true;
+            shared_->fastGeneration = generation_;
+            return;
+        }
+    }
     // One step at a time, so that a stop() in between is seen.
     const quint64 gen = generation_;
     QMetaObject::invokeMethod(
@@ -416,7 +433,7 @@ void Microphone::Worker::stopCapture(bool report) {
     }
     {
         QMutexLocker lock(&shared_->mutex);
-        shared_->level = -1;
+        shared_->levels.push_back(-1);
     }
     notify();
     if (report && was) post(Stopped);
@@ -493,7 +510,9 @@ void Microphone::Worker::processFrame(qint16* frame, qint64 timeIndex) {
     if (level != lastLevel_) {
         lastLevel_ = level;
         QMutexLocker lock(&shared_->mutex);
-        shared_->level = level;
+        shared_->levels.push_back(level);
+        while (shared_->levels.size() > size_t(kMaxPendingLevels))
+            shared_->levels.pop_front();
         wake = true;
     }
     if (wake) notify();
@@ -670,14 +689,24 @@ void Microphone::setState(State state) {
 
 void Microphone::takeOutput() {
     std::deque<Packet> packets;
-    int level;
+    std::deque<int> levels;
+    bool resume = false;
+    quint64 generation = 0;
     {
         QMutexLocker lock(&shared_->mutex);
         packets.swap(shared_->packets);
-        level = shared_->level;
+        levels.swap(shared_->levels);
         shared_->notifyPending = false;
+        std::swap(resume, shared_->fastWaiting);
+        generation = shared_->fastGeneration;
     }
-    if (level != activityLevel_) {
+    if (resume) {
+        Worker* w = worker_;
+        QMetaObject::invokeMethod(
+            w, [w, generation] { w->resumeFast(generation); }, Qt::QueuedConnection);
+    }
+    for (int level : levels) {
+        if (level == activityLevel_) continue;
         activityLevel_ = level;
         emit activityLevelChanged(level);
     }
