@@ -18,6 +18,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
@@ -130,6 +131,17 @@ QmlWindow::QmlWindow(const QString& body, QSize size) {
     settle();
 }
 
+QmlWindow::~QmlWindow() { releaseScene(view); }
+
+void releaseScene(QQuickView& view) {
+    delete view.rootObject();
+    settle();
+    if (!view.isExposed()) return;
+    QSignalSpy synced(&view, &QQuickWindow::afterSynchronizing);
+    view.update();
+    if (!synced.wait(2000)) qWarning("the scene graph did not sync after its items were deleted");
+}
+
 Shell::Shell() {
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -148,8 +160,7 @@ Shell::Shell() {
 
 Shell::~Shell() {
     // the shell's screens go first, while the application's objects still exist
-    delete view.rootObject();
-    settle();
+    releaseScene(view);
 }
 
 void Shell::fitStage() {

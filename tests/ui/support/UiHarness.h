@@ -48,6 +48,10 @@ void pressEnter(QQuickWindow* window);
 // Lets queued deliveries and deferred deletions run.
 void settle();
 
+// Deletes the window's items and lets the scene graph sync once, so the textures they used are freed
+// while the window's render context still exists (after the window is gone nothing frees them).
+void releaseScene(QQuickView& view);
+
 // Saves the window's picture as <build>/screenshots/<name>.png; returns the path.
 QString screenshot(QQuickWindow* window, const QString& name);
 QString screenshotDir();
@@ -55,6 +59,7 @@ QString screenshotDir();
 // A window showing QML text (imports QtQuick and Parlivo for it).
 struct QmlWindow {
     explicit QmlWindow(const QString& body, QSize size = QSize(750, 1334));
+    ~QmlWindow();
     QQuickItem* root() const { return view.rootObject(); }
     QQuickView view;
 };

@@ -199,8 +199,8 @@ void TestGestureContainer::containerSizeCarriesToVideo() {
     QCOMPARE(f.surface->size(), QSizeF(321, 123));
     QCOMPARE(f.surface->parentItem(), f.gc);
     // A surface set later takes the container's size at once.
-    auto* other = new media::VideoSurface;
-    f.gc->setVideo(other);
+    auto other = std::make_unique<media::VideoSurface>();
+    f.gc->setVideo(other.get());
     QCOMPARE(other->size(), QSizeF(321, 123));
     QCOMPARE(other->position(), QPointF(0, 0));
 }
