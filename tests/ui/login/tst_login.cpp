@@ -287,10 +287,14 @@ void TestLogin::enterMovesOnThenJoins() {
     ui::pressEnter(shell.window());
     QVERIFY(login.item("meetingId")->hasActiveFocus());
     QTest::keyClick(shell.window(), '7');
+    // the answer may come back within the key press's event processing: record every spinner state
+    QList<bool> spinner;
+    CLoginView* view = login.view();
+    connect(view, &CLoginView::showSpinnerChanged, this, [&spinner, view] { spinner << view->showSpinner(); });
     ui::pressEnter(shell.window());
     QVERIFY(!login.item("meetingId")->hasActiveFocus());
-    QVERIFY(login.view()->showSpinner());
     QTRY_COMPARE_WITH_TIMEOUT(api.settingsQueries, QStringList{"id=7"}, 10000);
+    QVERIFY2(!spinner.isEmpty() && spinner.first(), "the spinner shows while the meeting is looked up");
 }
 
 void TestLogin::invocation_data() {
