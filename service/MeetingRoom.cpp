@@ -18,26 +18,14 @@ const QString kHost = QStringLiteral("host");
 const QString kPresenter = QStringLiteral("presenter");
 const QString kParticipant = QStringLiteral("participant");
 
-// Each connect argument is a short text; anything longer is not a client of ours.
-constexpr int kMaxConnectArgument = 1024;
-// Failed admissions a peer address may make at once, and how many more per minute after that.
-constexpr double kFailureBurst = 10;
-constexpr double kFailuresPerMinute = 10;
-constexpr size_t kMaxTrackedPeers = 10000;
 // Calls a client may make at once and per minute (chat has its own, configured, bound).
 constexpr double kCallBurst = 200;
 constexpr double kCallsPerMinute = 6000;
 // Refused calls after which a client is dropped: it is not one of ours.
 constexpr int kMaxRefusedCalls = 500;
 
-QString peerAddress(const QString& peerName) {
-    // "address:port" (IPv6 addresses hold colons too: the port is after the last one).
-    const qsizetype colon = peerName.lastIndexOf(QLatin1Char(':'));
-    return colon > 0 ? peerName.left(colon) : peerName;
-}
-
-AmfValue chatObject(const QString& chatId, const QString& content, const QString& name, const QString& clientId,
-                    const QString& mode) {
+AmfValue chatObject(const QString& chatId, const QString& content, const QString& name,
+                    const QString& clientId, const QString& mode) {
     return AmfValue::object({{QStringLiteral("chatId"), chatId},
                              {QStringLiteral("content"), content},
                              {QStringLiteral("participantName"), name},
@@ -45,36 +33,11 @@ AmfValue chatObject(const QString& chatId, const QString& content, const QString
                              {QStringLiteral("clientMeetingMode"), mode}});
 }
 
-QString shortUuid() { return QUuid::createUuid().toString(QUuid::Id128).left(12); }
+QString shortUuid() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
 
 } // namespace
-
-bool secretsEqual(const QString& a, const QString& b) {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    const qsizetype n = std::max(x.size(), y.size());
-    unsigned diff = unsigned(x.size() ^ y.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned cx = i < x.size() ? quint8(x[i]) : 0u;
-        const unsigned cy = i < y.size() ? quint8(y[i]) : 0u;
-        diff |= cx ^ cy;
-    }
-    return diff == 0;
-}
-
-// ---- RateLimit ----
-
-RateLimit::RateLimit(double burst, double perMinute)
-    : tokens_(burst), burst_(burst), perMs_(perMinute / 60000.0),
-      lastMs_(platform::Clock::instance().monotonicMs()) {}
-
-bool RateLimit::take() {
-    const qint64 now = platform::Clock::instance().monotonicMs();
-    tokens_ = std::min(burst_, tokens_ + double(now - lastMs_) * perMs_);
-    lastMs_ = now;
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
-    return true;
-}
 
 // ---- clients ----
 
@@ -120,8 +83,10 @@ private:
 MeetingRoom::MeetingRoom(const MeetingConfig& meeting, const ServiceConfig& service, rtmp::RtmpServer& server,
                          QObject* parent)
     : QObject(parent), meeting_(meeting), service_(service), server_(server),
-      app_(rtmp::normalizeAppPath(meeting.directory)) {
-    desktopStream_ = meeting_.settings.value(QStringLiteral("desktopStream"), QStringLiteral("desktop"));
+      app_(rtmp::normalizeAppPath(meeting.directory)),
+      desktopStream_(meeting_.settings.value(QStringLiteral("desktopStream"), QStringLiteral("desktop"))),
+      admission_(meeting_, limits_.maxNameCharacters),
+      presenter_(server, app_, desktopStream_, meeting_.directory, meeting_.pointerIntervalMs) {
     audioStream_ = meeting_.settings.value(QStringLiteral("audioStream"), QStringLiteral("conference"));
     webcamStream_ = meeting_.settings.value(QStringLiteral("webcamStream"), QStringLiteral("webcam"));
     width_ = meeting_.screenWidth;
@@ -130,7 +95,6 @@ MeetingRoom::MeetingRoom(const MeetingConfig& meeting, const ServiceConfig& serv
 
     listTimer_.setSingleShot(true);
     connect(&listTimer_, &platform::Timer::timeout, this, &MeetingRoom::publishParticipantList);
-    connect(&pointerTimer_, &platform::Timer::timeout, this, &MeetingRoom::pointerStep);
 }
 
 MeetingRoom::~MeetingRoom() {
@@ -141,10 +105,7 @@ MeetingRoom::~MeetingRoom() {
 }
 
 bool MeetingRoom::start(QString* error) {
-    if (!meeting_.presenterFlv.isEmpty()) {
-        presenterMedia_ = FlvMedia::load(meeting_.presenterFlv, error);
-        if (!presenterMedia_) return false;
-    }
+    if (!meeting_.presenterFlv.isEmpty() && !presenter_.load(meeting_.presenterFlv, error)) return false;
     if (!meeting_.audioFlv.isEmpty()) {
         audioMedia_ = FlvMedia::load(meeting_.audioFlv, error);
         if (!audioMedia_) return false;
@@ -159,17 +120,21 @@ bool MeetingRoom::start(QString* error) {
     if (audioMedia_) {
         audioPublisher_ = server_.publishLocal(app_, audioStream_);
         if (!audioPublisher_) {
-            if (error) *error = QStringLiteral("%1: the audio stream \"%2\" is taken").arg(meeting_.directory, audioStream_);
+            if (error)
+                *error = QStringLiteral("%1: the audio stream \"%2\" is taken")
+                             .arg(meeting_.directory, audioStream_);
             return false;
         }
         audioLoop_ = std::make_unique<FlvLoop>(audioMedia_, [this](const FlvMedia::Tag& tag, quint32 ts) {
             if (!audioPublisher_) return;
-            if (tag.type == 8) audioPublisher_->sendAudio(ts, tag.body);
-            else audioPublisher_->sendVideo(ts, tag.body);
+            if (tag.type == 8)
+                audioPublisher_->sendAudio(ts, tag.body);
+            else
+                audioPublisher_->sendVideo(ts, tag.body);
         });
         audioLoop_->start();
     }
-    if (meeting_.presenterAutoStart && presenterMedia_) {
+    if (meeting_.presenterAutoStart && presenter_.available()) {
         QString why;
         if (!startPresenter(&why)) {
             if (error) *error = why;
@@ -183,80 +148,26 @@ bool MeetingRoom::start(QString* error) {
 
 // ---- admission ----
 
-bool MeetingRoom::guardAllows(const QString& peer) {
-    const auto it = failures_.find(peer);
-    if (it == failures_.end()) return true;
-    // Looking costs a token; give it back when there was one.
-    RateLimit probe = it->second;
-    return probe.take();
-}
-
-void MeetingRoom::countFailure(const QString& peer) {
-    if (failures_.size() >= kMaxTrackedPeers) failures_.clear();
-    auto it = failures_.find(peer);
-    if (it == failures_.end()) it = failures_.emplace(peer, RateLimit(kFailureBurst, kFailuresPerMinute)).first;
-    it->second.take();
-}
-
 rtmp::ConnectDecision MeetingRoom::admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request) {
-    const QString peer = peerAddress(session.peerName());
-    if (!guardAllows(peer)) {
-        qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "turned away: too many failed attempts from"
-                          << peer;
-        return rtmp::ConnectDecision::reject(QStringLiteral("Too many failed attempts; try again later."));
-    }
-    // Six texts; a missing one is "". The PINs are never logged, not even their lengths.
-    QStringList args;
-    for (int i = 0; i < 6; ++i) {
-        const AmfValue v = request.arguments.value(i);
-        if (v.isString() && v.toString().size() <= kMaxConnectArgument) {
-            args << v.toString();
-        } else if (v.isNullOrUndefined()) {
-            args << QString();
-        } else {
-            countFailure(peer);
-            qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "rejected: connect argument" << i + 1
-                              << "is not a short text";
-            return rtmp::ConnectDecision::reject(QStringLiteral("The connection arguments are not valid."));
-        }
-    }
-    const QString& name = args[1];
-    const QString& moderatorPin = args[3];
-    const QString& role = args[4];
-    const QString& userPin = args[5];
-
-    if (!meeting_.userPin.isEmpty() && !secretsEqual(userPin, meeting_.userPin)) {
-        countFailure(peer);
-        qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "rejected: wrong user PIN";
-        return rtmp::ConnectDecision::reject(QStringLiteral("The meeting PIN is not correct."));
-    }
-    QString mode = kParticipant;
-    if (role == kHost) {
-        if (!secretsEqual(moderatorPin, meeting_.moderatorPin)) {
-            countFailure(peer);
-            qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "rejected: wrong moderator PIN";
-            return rtmp::ConnectDecision::reject(QStringLiteral("The moderator PIN is not correct."));
-        }
-        mode = kHost;
-    } else if (role == kPresenter && meeting_.grantPresenter) {
-        mode = kPresenter;
-    }
+    int present = 0;
+    for (const auto& [id, c] : clients_)
+        if (c->mode != kHost && (c->admitted || !c->overflow)) ++present;
+    const AdmissionVerdict v =
+        admission_.decide(session.id(), session.peerName(), request.arguments, present);
+    if (!v.admitted) return rtmp::ConnectDecision::reject(v.reason);
 
     auto client = std::make_unique<Client>();
     client->sessionId = session.id();
     client->session = &session;
-    client->peer = peer;
-    client->name = cleanName(name, limits_.maxNameCharacters);
-    if (client->name.isEmpty()) client->name = QStringLiteral("Guest");
-    client->mode = mode;
+    client->peer = v.peer;
+    client->name = v.name;
+    client->mode = v.mode;
+    client->overflow = v.overflow;
     client->chat = RateLimit(service_.chatBurst, service_.chatPerMinute);
-    // Places are for attendees: hosts neither need one nor take one.
-    int present = 0;
-    for (const auto& [id, c] : clients_)
-        if (c->mode != kHost && (c->admitted || !c->overflow)) ++present;
-    client->overflow = mode != kHost && present >= meeting_.capacity;
-    qCInfo(lcMeeting).noquote() << meeting_.directory << "client" << session.id() << "admitted as" << mode
-                                << (role != mode ? QStringLiteral("(asked for \"%1\")").arg(cleanName(role, 32)) : QString())
+    qCInfo(lcMeeting).noquote() << meeting_.directory << "client" << session.id() << "admitted as" << v.mode
+                                << (v.asked != v.mode
+                                        ? QStringLiteral("(asked for \"%1\")").arg(cleanName(v.asked, 32))
+                                        : QString())
                                 << (client->overflow ? "past the capacity" : "");
     clients_[session.id()] = std::move(client);
     return rtmp::ConnectDecision::accept();
@@ -289,8 +200,8 @@ void MeetingRoom::clientConnected(rtmp::ServerSession& session) {
     c->pingTimer->start(service_.pingIntervalMs);
     sendSharingState(*c);
     if (c->blocked) session.call(QStringLiteral("setChatBlocked"), {true});
-    qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "is" << c->clientId << "-" << clientCount()
-                      << "in the meeting";
+    qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "is" << c->clientId << "-"
+                      << clientCount() << "in the meeting";
     scheduleListUpdate();
 }
 
@@ -302,7 +213,8 @@ void MeetingRoom::sessionEnded(rtmp::ServerSession* session) {
     clients_.erase(it);
     if (!wasAdmitted) return;
     order_.erase(std::remove(order_.begin(), order_.end(), session->id()), order_.end());
-    qCInfo(lcMeeting) << meeting_.directory << "client" << id << "left -" << clientCount() << "in the meeting";
+    qCInfo(lcMeeting) << meeting_.directory << "client" << id << "left -" << clientCount()
+                      << "in the meeting";
     scheduleListUpdate();
 }
 
@@ -378,13 +290,15 @@ void MeetingRoom::sendSharingState(Client& client) {
     if (sharing_) {
         client.session->call(QStringLiteral("startDesktopStream"));
         client.session->call(QStringLiteral("incomingDimensions"), {width_, height_});
-        members << rtmp::AmfMember{QStringLiteral("desktopOn"), true} << rtmp::AmfMember{QStringLiteral("width"), width_}
+        members << rtmp::AmfMember{QStringLiteral("desktopOn"), true}
+                << rtmp::AmfMember{QStringLiteral("width"), width_}
                 << rtmp::AmfMember{QStringLiteral("height"), height_};
     }
     if (recording_) members << rtmp::AmfMember{QStringLiteral("currentlyRecording"), true};
     if (lineMuted_) members << rtmp::AmfMember{QStringLiteral("conferenceLineMuted"), true};
     if (lineLocked_) members << rtmp::AmfMember{QStringLiteral("conferenceLineLocked"), true};
-    if (!members.isEmpty()) client.session->call(QStringLiteral("onServerStateUpdate"), {AmfValue::object(members)});
+    if (!members.isEmpty())
+        client.session->call(QStringLiteral("onServerStateUpdate"), {AmfValue::object(members)});
 }
 
 // ---- calls ----
@@ -428,9 +342,10 @@ void MeetingRoom::handleCall(rtmp::ServerSession& session, rtmp::ServerCall& cal
     case CallKind::DeleteChatMessage: {
         const QString chatId = parsed.call.texts.value(0);
         const auto before = chatHistory_.size();
-        chatHistory_.erase(std::remove_if(chatHistory_.begin(), chatHistory_.end(),
-                                          [&](const AmfValue& m) { return m[u"chatId"].toString() == chatId; }),
-                           chatHistory_.end());
+        chatHistory_.erase(
+            std::remove_if(chatHistory_.begin(), chatHistory_.end(),
+                           [&](const AmfValue& m) { return m[u"chatId"].toString() == chatId; }),
+            chatHistory_.end());
         qCInfo(lcMeeting) << meeting_.directory << "host" << c->clientId << "removed a chat message ("
                           << before - chatHistory_.size() << "in the history)";
         broadcast(QStringLiteral("removeChat"), {AmfValue::object({{QStringLiteral("chatId"), chatId}})});
@@ -466,7 +381,8 @@ void MeetingRoom::createChatMessage(Client& client, rtmp::ServerCall& call, cons
         }
     }
     // The sender's name, id and role are the server's record of this connection, whatever the call says.
-    const AmfValue chat = chatObject(chatId, parsed.texts.value(1), client.name, client.clientId, client.mode);
+    const AmfValue chat =
+        chatObject(chatId, parsed.texts.value(1), client.name, client.clientId, client.mode);
     rememberChat(chat);
     relayChat(chat);
 }
@@ -474,11 +390,14 @@ void MeetingRoom::createChatMessage(Client& client, rtmp::ServerCall& call, cons
 bool MeetingRoom::rememberChat(const AmfValue& chat) {
     if (service_.chatHistorySize <= 0) return false;
     chatHistory_.push_back(chat);
-    while (int(chatHistory_.size()) > service_.chatHistorySize) chatHistory_.pop_front();
+    while (int(chatHistory_.size()) > service_.chatHistorySize)
+        chatHistory_.pop_front();
     return true;
 }
 
-void MeetingRoom::relayChat(const AmfValue& chat) { broadcast(QStringLiteral("receiveChat"), {chat}); }
+void MeetingRoom::relayChat(const AmfValue& chat) {
+    broadcast(QStringLiteral("receiveChat"), {chat});
+}
 
 void MeetingRoom::meetingCommand(Client& client, rtmp::ServerCall& call, const ParsedCall& parsed) {
     switch (parsed.kind) {
@@ -489,7 +408,8 @@ void MeetingRoom::meetingCommand(Client& client, rtmp::ServerCall& call, const P
     case CallKind::SendQuestion: {
         const Question q{shortUuid(), client.name, parsed.texts.value(0)};
         questions_.push_back(q);
-        while (int(questions_.size()) > kMaxQuestions) questions_.pop_front();
+        while (int(questions_.size()) > kMaxQuestions)
+            questions_.pop_front();
         qCInfo(lcMeeting) << meeting_.directory << "question" << q.guid << "from" << client.clientId;
         call.reply(q.guid);
         return;
@@ -574,11 +494,14 @@ void MeetingRoom::meetingCommand(Client& client, rtmp::ServerCall& call, const P
 
 bool MeetingRoom::postHostChat(const QString& content, const QString& name, QString* error) {
     if (content.trimmed().isEmpty() || content.size() > service_.chatMaxCharacters) {
-        if (error) *error = QStringLiteral("the message must hold 1 to %1 characters").arg(service_.chatMaxCharacters);
+        if (error)
+            *error =
+                QStringLiteral("the message must hold 1 to %1 characters").arg(service_.chatMaxCharacters);
         return false;
     }
     QString sender = cleanName(name, limits_.maxNameCharacters);
-    if (sender.isEmpty()) sender = meeting_.settings.value(QStringLiteral("meetingHostName"), QStringLiteral("Meeting Host"));
+    if (sender.isEmpty())
+        sender = meeting_.settings.value(QStringLiteral("meetingHostName"), QStringLiteral("Meeting Host"));
     const AmfValue chat = chatObject(QUuid::createUuid().toString(QUuid::WithoutBraces), content, sender,
                                      QStringLiteral("host"), kHost);
     rememberChat(chat);
@@ -673,88 +596,15 @@ void MeetingRoom::screenData(const QList<AmfValue>& values) {
 }
 
 bool MeetingRoom::startPresenter(QString* error) {
-    if (presenterRunning()) return true;
-    if (!presenterMedia_) {
-        if (error) *error = QStringLiteral("the meeting has no presenter file");
-        return false;
-    }
-    presenterPublisher_ = server_.publishLocal(app_, desktopStream_);
-    if (!presenterPublisher_) {
-        if (error) *error = QStringLiteral("somebody else is sharing the screen");
-        return false;
-    }
-    presenterLoop_ = std::make_unique<FlvLoop>(presenterMedia_, [this](const FlvMedia::Tag& tag, quint32 ts) {
-        if (!presenterPublisher_) return;
-        presenterTimestamp_ = ts;
-        if (tag.type == 9) presenterPublisher_->sendVideo(ts, tag.body);
-        else presenterPublisher_->sendAudio(ts, tag.body);
-    });
-    presenterTimestamp_ = 0;
-    sendFrameRecord();
-    presenterLoop_->start();
-    pointerAuto_ = meeting_.pointerIntervalMs > 0;
-    if (pointerAuto_) pointerTimer_.start(meeting_.pointerIntervalMs);
-    sendPointer();
-    qCInfo(lcMeeting) << meeting_.directory << "built-in presenter started with" << presenterMedia_->tags.size()
-                      << "tags per round of" << presenterMedia_->periodMs << "ms";
-    return true;
+    return presenter_.start(width_, height_, error);
 }
 
 void MeetingRoom::stopPresenter() {
-    pointerTimer_.stop();
-    if (presenterLoop_) presenterLoop_->stop();
-    presenterLoop_.reset();
-    if (presenterPublisher_) {
-        presenterPublisher_->close();
-        qCInfo(lcMeeting) << meeting_.directory << "built-in presenter stopped";
-    }
-    presenterPublisher_.clear();
-}
-
-void MeetingRoom::sendFrameRecord() {
-    if (!presenterPublisher_) return;
-    rtmp::AmfMembers record{{QStringLiteral("type"), QStringLiteral("frame")},
-                            {QStringLiteral("width"), width_},
-                            {QStringLiteral("height"), height_}};
-    if (presenterMedia_ && presenterMedia_->videoCodec >= 0)
-        record << rtmp::AmfMember{QStringLiteral("videocodecid"), presenterMedia_->videoCodec};
-    // Kept as the stream's metadata, so a player that comes later gets the size first.
-    presenterPublisher_->sendMetaData(AmfValue::ecmaArray(record), presenterTimestamp_);
-}
-
-void MeetingRoom::sendPointer() {
-    if (!presenterPublisher_) return;
-    presenterPublisher_->sendData(QStringLiteral("onMetaData"),
-                                  {AmfValue::ecmaArray({{QStringLiteral("type"), QStringLiteral("mouse")},
-                                                        {QStringLiteral("x"), pointerX_},
-                                                        {QStringLiteral("y"), pointerY_}})},
-                                  presenterTimestamp_);
-}
-
-void MeetingRoom::pointerStep() {
-    if (!pointerAuto_ || !presenterPublisher_) return;
-    // A slow figure of eight over the middle of the screen.
-    const double t = double(++pointerStep_) * 0.05;
-    pointerX_ = int(std::lround(500 + 350 * std::sin(t)));
-    pointerY_ = int(std::lround(500 + 250 * std::sin(2 * t)));
-    sendPointer();
+    presenter_.stop();
 }
 
 bool MeetingRoom::movePointer(int x, int y, QString* error) {
-    if (x < 0 || x > 1000 || y < 0 || y > 1000) {
-        if (error) *error = QStringLiteral("x and y are thousandths of the screen: 0 to 1000");
-        return false;
-    }
-    if (!presenterPublisher_) {
-        if (error) *error = QStringLiteral("the built-in presenter is not sharing");
-        return false;
-    }
-    pointerAuto_ = false;
-    pointerTimer_.stop();
-    pointerX_ = x;
-    pointerY_ = y;
-    sendPointer();
-    return true;
+    return presenter_.movePointer(x, y, error);
 }
 
 bool MeetingRoom::setScreenSize(int width, int height, QString* error) {
@@ -764,7 +614,7 @@ bool MeetingRoom::setScreenSize(int width, int height, QString* error) {
     }
     width_ = width;
     height_ = height;
-    sendFrameRecord();
+    if (presenter_.isRunning()) presenter_.setScreenSize(width_, height_);
     broadcast(QStringLiteral("incomingDimensions"), {width_, height_});
     return true;
 }
@@ -853,7 +703,7 @@ QJsonObject MeetingRoom::stateJson() const {
                        {QStringLiteral("width"), width_},
                        {QStringLiteral("height"), height_},
                        {QStringLiteral("presenterRunning"), presenterRunning()},
-                       {QStringLiteral("presenterAvailable"), bool(presenterMedia_)},
+                       {QStringLiteral("presenterAvailable"), presenter_.available()},
                        {QStringLiteral("conferenceAudioRunning"), conferenceAudioRunning()},
                        {QStringLiteral("chatMessages"), int(chatHistory_.size())},
                        {QStringLiteral("questions"), int(questions_.size())},

@@ -3,12 +3,8 @@
 // which role, the participant list, pings, the shared screen (a built-in presenter or any client of
 // presenter rank publishing the desktop stream), the conference audio, chat and the meeting commands.
 //
-// Admission: the connect carries six texts (address, attendee name, host id, moderator PIN, role, user
-// PIN). The user PIN must match; a "host" claim needs the moderator PIN as well, and a wrong one is a
-// rejection, not a demotion. "presenter" is granted only when the meeting's configuration allows it;
-// anything else is a participant. Failed attempts are counted per peer address and a peer that keeps
-// guessing is turned away for a while. Past the meeting's capacity a client is let in only to be told
-// (`meetingFullRedirect`) and then dropped; hosts always get in.
+// Admission (MeetingAdmission) decides who gets in with which role. Past the meeting's capacity a
+// client is let in only to be told (`meetingFullRedirect`) and then dropped; hosts always get in.
 //
 // Every admitted connection gets a fresh client id (`setClientId`), a ping (`onClientConnectivityCheck`)
 // at once and then at the configured interval, the sharing state when a screen is being shared, and a
@@ -17,8 +13,11 @@
 // to everybody else; the server never trusts the client id, name or role a call carries and uses its
 // own record of the connection instead.
 
+#include "BuiltInPresenter.h"
 #include "FlvLoop.h"
+#include "MeetingAdmission.h"
 #include "MeetingCalls.h"
+#include "ServerApplication.h"
 #include "ServiceConfig.h"
 
 #include "platform/Timer.h"
@@ -34,34 +33,21 @@
 
 namespace service {
 
-// A token bucket: `burst` at once, then `perMinute` spread over each minute.
-class RateLimit {
-public:
-    RateLimit(double burst = 1, double perMinute = 60);
-    bool take();
-
-private:
-    double tokens_;
-    double burst_;
-    double perMs_;
-    qint64 lastMs_;
-};
-
 struct RoomClientInfo {
     quint64 sessionId = 0;
     QString clientId;
     QString name;
-    QString meetingMode;   // what the server granted
-    QString transport;     // rtmp, rtmps, rtmpt, ...
+    QString meetingMode; // what the server granted
+    QString transport;   // rtmp, rtmps, rtmpt, ...
     bool amf3 = false;
     bool chatBlocked = false;
     bool pingsPaused = false;
-    bool ready = false;    // sent clientReady on this connection
+    bool ready = false; // sent clientReady on this connection
     quint64 pingsSent = 0;
     qint64 connectedForMs = 0;
 };
 
-class MeetingRoom : public QObject {
+class MeetingRoom : public QObject, public ServerApplication {
     Q_OBJECT
 public:
     static constexpr int kMaxQuestions = 200;
@@ -87,12 +73,12 @@ public:
     bool start(QString* error);
 
     // ---- from the RTMP server ----
-    rtmp::ConnectDecision admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request);
-    void clientConnected(rtmp::ServerSession& session);
-    void sessionEnded(rtmp::ServerSession* session);
-    void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call);
-    bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason);
-    bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason);
+    rtmp::ConnectDecision admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request) override;
+    void clientConnected(rtmp::ServerSession& session) override;
+    void sessionEnded(rtmp::ServerSession* session) override;
+    void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) override;
+    bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) override;
+    bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) override;
 
     // ---- state ----
     int clientCount() const { return int(order_.size()); }
@@ -102,7 +88,7 @@ public:
     bool isSharing() const { return sharing_; }
     int screenWidth() const { return width_; }
     int screenHeight() const { return height_; }
-    bool presenterRunning() const { return presenterLoop_ && presenterLoop_->isRunning(); }
+    bool presenterRunning() const { return presenter_.isRunning(); }
     bool conferenceAudioRunning() const { return audioLoop_ && audioLoop_->isRunning(); }
     QJsonArray chatHistoryJson() const;
     QJsonArray questionsJson() const;
@@ -144,12 +130,7 @@ private:
     void sharingStarted();
     void sharingStopped();
     void screenData(const QList<rtmp::AmfValue>& values);
-    void sendFrameRecord();
-    void sendPointer();
-    void pointerStep();
     QString freshClientId() const;
-    bool guardAllows(const QString& peer);
-    void countFailure(const QString& peer);
 
     void createChatMessage(Client& client, rtmp::ServerCall& call, const ParsedCall& parsed);
     void meetingCommand(Client& client, rtmp::ServerCall& call, const ParsedCall& parsed);
@@ -164,9 +145,9 @@ private:
     CallLimits limits_;
 
     std::map<quint64, std::unique_ptr<Client>> clients_; // by session id, admitted or not
-    std::vector<quint64> order_;                          // admitted clients, in join order
+    std::vector<quint64> order_;                         // admitted clients, in join order
     platform::Timer listTimer_;
-    std::map<QString, RateLimit> failures_;               // failed admissions per peer address
+    MeetingAdmission admission_;
 
     std::deque<rtmp::AmfValue> chatHistory_;
     struct Question {
@@ -181,23 +162,11 @@ private:
     bool sharing_ = false;
     int width_ = 1280;
     int height_ = 800;
-
-    std::shared_ptr<const FlvMedia> presenterMedia_;
-    QPointer<rtmp::LocalPublisher> presenterPublisher_;
-    std::unique_ptr<FlvLoop> presenterLoop_;
-    quint32 presenterTimestamp_ = 0;
-    platform::Timer pointerTimer_;
-    bool pointerAuto_ = true;
-    int pointerStep_ = 0;
-    int pointerX_ = 500;
-    int pointerY_ = 500;
+    BuiltInPresenter presenter_;
 
     std::shared_ptr<const FlvMedia> audioMedia_;
     QPointer<rtmp::LocalPublisher> audioPublisher_;
     std::unique_ptr<FlvLoop> audioLoop_;
 };
-
-// Equality of two secrets in a time that does not depend on where they differ.
-bool secretsEqual(const QString& a, const QString& b);
 
 } // namespace service

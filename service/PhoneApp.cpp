@@ -169,7 +169,8 @@ PhoneApp::Scope& PhoneApp::scope(const QString& app) {
 
 rtmp::ConnectDecision PhoneApp::admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request) {
     if (!roomFor(request.app)) {
-        qCInfo(lcService) << "phone client" << session.id() << "rejected: no meeting at" << request.app.left(128);
+        qCInfo(lcService) << "phone client" << session.id() << "rejected: no meeting at"
+                          << request.app.left(128);
         return rtmp::ConnectDecision::reject(QStringLiteral("There is no meeting at this address."));
     }
     if (int(sessions_.size()) >= config_.maxPhoneCalls + kSpareConnections) {
@@ -213,7 +214,8 @@ int PhoneApp::activeCallCount() const {
 void PhoneApp::handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) {
     const auto caller = sessions_.find(session.id());
     auto refuse = [&](const QString& why) {
-        qCInfo(lcService) << "phone client" << session.id() << "refused" << call.method.left(64) << ":" << why;
+        qCInfo(lcService) << "phone client" << session.id() << "refused" << call.method.left(64) << ":"
+                          << why;
         call.fail(why);
     };
     if (caller == sessions_.end()) return refuse(QStringLiteral("not connected"));
@@ -236,7 +238,8 @@ void PhoneApp::handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) 
         if (!active) return refuse(QStringLiteral("no call to send tones on"));
         const QString digits = parsed.call.texts.value(0);
         active->dtmf.append(digits);
-        while (active->dtmf.size() > kMaxDtmfEntries) active->dtmf.removeFirst();
+        while (active->dtmf.size() > kMaxDtmfEntries)
+            active->dtmf.removeFirst();
         if (digits == QLatin1String("*8")) {
             Scope& s = scope(session.app());
             const int count = (s.room ? s.room->clientCount() : 0) + s.active;
@@ -268,7 +271,8 @@ void PhoneApp::makeCall(rtmp::ServerSession& session, rtmp::ServerCall& call, co
     }
     Scope& s = scope(session.app());
     if (!s.room) return refuseCall(session, QStringLiteral("there is no meeting to call"));
-    if (activeCallCount() >= config_.maxPhoneCalls) return refuseCall(session, QStringLiteral("all lines are busy"));
+    if (activeCallCount() >= config_.maxPhoneCalls)
+        return refuseCall(session, QStringLiteral("all lines are busy"));
     if (!s.room->config().userPin.isEmpty()) {
         // The number stands in for the PIN: the settings lookup gives it out only with the PIN.
         const QString number = s.room->config().settings.value(QStringLiteral("voipAccount"));
@@ -411,9 +415,12 @@ QList<PhoneCallInfo> PhoneApp::calls() const {
 }
 
 QJsonArray PhoneApp::callsJson() const {
-    static const QHash<int, QString> formats{{2, QStringLiteral("MP3")},      {4, QStringLiteral("Nellymoser 16 kHz")},
-                                             {5, QStringLiteral("Nellymoser 8 kHz")}, {6, QStringLiteral("Nellymoser")},
-                                             {10, QStringLiteral("AAC")},     {11, QStringLiteral("Speex")}};
+    static const QHash<int, QString> formats{{2, QStringLiteral("MP3")},
+                                             {4, QStringLiteral("Nellymoser 16 kHz")},
+                                             {5, QStringLiteral("Nellymoser 8 kHz")},
+                                             {6, QStringLiteral("Nellymoser")},
+                                             {10, QStringLiteral("AAC")},
+                                             {11, QStringLiteral("Speex")}};
     QJsonArray out;
     for (const PhoneCallInfo& i : calls()) {
         out.append(QJsonObject{
@@ -427,8 +434,8 @@ QJsonArray PhoneApp::callsJson() const {
             {QStringLiteral("audioMessages"), double(i.audioMessages)},
             {QStringLiteral("audioBytes"), double(i.audioBytes)},
             {QStringLiteral("audioFormat"), i.audioFormat},
-            {QStringLiteral("audioCodec"), i.audioFormat < 0 ? QString()
-                                                             : formats.value(i.audioFormat, QStringLiteral("other"))},
+            {QStringLiteral("audioCodec"),
+             i.audioFormat < 0 ? QString() : formats.value(i.audioFormat, QStringLiteral("other"))},
             {QStringLiteral("audioSpanMs"), double(i.lastTimestamp - i.firstTimestamp)},
             {QStringLiteral("recordingTruncated"), i.recordingTruncated},
             {QStringLiteral("dtmf"), QJsonArray::fromStringList(i.dtmf)},
@@ -444,7 +451,8 @@ QByteArray PhoneApp::recording(const QString& callId) const {
     buffer.open(QIODevice::WriteOnly);
     media::FlvWriter writer(&buffer);
     writer.writeHeader(true, false);
-    for (const auto& [ts, body] : c->audio) writer.writeAudio(ts - c->firstTimestamp, body);
+    for (const auto& [ts, body] : c->audio)
+        writer.writeAudio(ts - c->firstTimestamp, body);
     return buffer.data();
 }
 

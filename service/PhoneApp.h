@@ -21,6 +21,7 @@
 
 #include "FlvLoop.h"
 #include "MeetingCalls.h"
+#include "ServerApplication.h"
 #include "ServiceConfig.h"
 
 #include "rtmp/server/RtmpServer.h"
@@ -40,8 +41,8 @@ class MeetingRoom;
 
 struct PhoneCallInfo {
     QString id;
-    QString app;           // the phone path the caller used
-    QString meeting;       // the meeting's directory
+    QString app;     // the phone path the caller used
+    QString meeting; // the meeting's directory
     quint64 sessionId = 0;
     bool active = false;
     QString endReason;
@@ -49,14 +50,14 @@ struct PhoneCallInfo {
     bool publishing = false;
     quint64 audioMessages = 0;
     quint64 audioBytes = 0;
-    int audioFormat = -1;  // FLV sound format of the first audio message (11 Speex)
+    int audioFormat = -1; // FLV sound format of the first audio message (11 Speex)
     quint32 firstTimestamp = 0;
     quint32 lastTimestamp = 0;
     bool recordingTruncated = false;
     QStringList dtmf;
 };
 
-class PhoneApp : public QObject {
+class PhoneApp : public QObject, public ServerApplication {
     Q_OBJECT
 public:
     using RoomLookup = std::function<MeetingRoom*(const QString& directory)>;
@@ -65,7 +66,8 @@ public:
     static constexpr qsizetype kMaxRecordingBytes = 2 * 1024 * 1024;
     static constexpr int kMaxDtmfEntries = 32;
 
-    PhoneApp(const ServiceConfig& config, rtmp::RtmpServer& server, RoomLookup rooms, QObject* parent = nullptr);
+    PhoneApp(const ServiceConfig& config, rtmp::RtmpServer& server, RoomLookup rooms,
+             QObject* parent = nullptr);
     ~PhoneApp() override;
 
     bool start(QString* error);
@@ -75,12 +77,12 @@ public:
     QString app() const { return app_; }
 
     // ---- from the RTMP server ----
-    rtmp::ConnectDecision admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request);
-    void clientConnected(rtmp::ServerSession& session);
-    void sessionEnded(rtmp::ServerSession* session);
-    void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call);
-    bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason);
-    bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason);
+    rtmp::ConnectDecision admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request) override;
+    void clientConnected(rtmp::ServerSession& session) override;
+    void sessionEnded(rtmp::ServerSession* session) override;
+    void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) override;
+    bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) override;
+    bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) override;
 
     // ---- state ----
     int activeCallCount() const;

@@ -54,8 +54,8 @@ bool loadTls(const TlsFiles& files, QSslConfiguration* out, QString* error) {
 } // namespace
 
 Service::Service(ServiceConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), webLog_(config_.webLogSize), accounts_(config_.accountsFile),
-      server_(std::make_unique<rtmp::RtmpServer>(serverOptions(config_))) {
+    : QObject(parent), config_(std::move(config)), webLog_(config_.webLogSize),
+      accounts_(config_.accountsFile), server_(std::make_unique<rtmp::RtmpServer>(serverOptions(config_))) {
     for (const MeetingConfig& m : config_.meetings) {
         auto* room = new MeetingRoom(m, config_, *server_, this);
         rooms_ << room;
@@ -79,36 +79,37 @@ Service::~Service() {
     server_.reset();
 }
 
+ServerApplication* Service::application(const QString& app) const {
+    if (MeetingRoom* room = roomByApp(app)) return room;
+    if (phone_->handles(app)) return phone_.get();
+    return nullptr;
+}
+
 void Service::installHooks() {
     server_->setConnectHandler([this](rtmp::ServerSession& s, const rtmp::ConnectRequest& r) {
-        if (MeetingRoom* room = roomByApp(r.app)) return room->admit(s, r);
-        if (phone_->handles(r.app)) return phone_->admit(s, r);
+        if (ServerApplication* a = application(r.app)) return a->admit(s, r);
         qCInfo(lcService) << "client" << s.id() << "rejected: no application at" << r.app.left(128);
         return rtmp::ConnectDecision::reject(QStringLiteral("There is no meeting at this address."));
     });
     server_->setDefaultCallHandler([this](rtmp::ServerSession& s, rtmp::ServerCall& c) {
-        if (MeetingRoom* room = roomByApp(s.app())) return room->handleCall(s, c);
-        if (phone_->handles(s.app())) return phone_->handleCall(s, c);
+        if (ServerApplication* a = application(s.app())) return a->handleCall(s, c);
         c.fail(QStringLiteral("no application"));
     });
     server_->setPublishHandler([this](rtmp::ServerSession& s, const QString& name, QString* reason) {
-        if (MeetingRoom* room = roomByApp(s.app())) return room->mayPublish(s, name, reason);
-        if (phone_->handles(s.app())) return phone_->mayPublish(s, name, reason);
-        return false;
+        ServerApplication* a = application(s.app());
+        return a && a->mayPublish(s, name, reason);
     });
     server_->setPlayHandler([this](rtmp::ServerSession& s, const QString& name, QString* reason) {
-        if (MeetingRoom* room = roomByApp(s.app())) return room->mayPlay(s, name, reason);
-        if (phone_->handles(s.app())) return phone_->mayPlay(s, name, reason);
-        return false;
+        ServerApplication* a = application(s.app());
+        return a && a->mayPlay(s, name, reason);
     });
     connect(server_.get(), &rtmp::RtmpServer::clientConnected, this, [this](rtmp::ServerSession* s) {
-        if (MeetingRoom* room = roomByApp(s->app())) room->clientConnected(*s);
-        else if (phone_->handles(s->app())) phone_->clientConnected(*s);
+        if (ServerApplication* a = application(s->app())) a->clientConnected(*s);
     });
-    connect(server_.get(), &rtmp::RtmpServer::sessionEnded, this, [this](rtmp::ServerSession* s, const QString&) {
-        if (MeetingRoom* room = roomByApp(s->app())) room->sessionEnded(s);
-        else if (phone_->handles(s->app())) phone_->sessionEnded(s);
-    });
+    connect(server_.get(), &rtmp::RtmpServer::sessionEnded, this,
+            [this](rtmp::ServerSession* s, const QString&) {
+                if (ServerApplication* a = application(s->app())) a->sessionEnded(s);
+            });
 }
 
 bool Service::start(QString* error) {
@@ -128,8 +129,8 @@ bool Service::start(QString* error) {
     if (config_.adminPort >= 0 && !admin_->listen(&why)) return fail(why);
     running_ = true;
     const Ports p = ports();
-    qCInfo(lcService) << "service ready: rtmp" << p.rtmp << "rtmps" << p.rtmps << "rtmpt" << p.rtmpt << "web" << p.web
-                      << "admin" << p.admin << "-" << rooms_.size() << "meetings";
+    qCInfo(lcService) << "service ready: rtmp" << p.rtmp << "rtmps" << p.rtmps << "rtmpt" << p.rtmpt << "web"
+                      << p.web << "admin" << p.admin << "-" << rooms_.size() << "meetings";
     emit started();
     return true;
 }
@@ -182,7 +183,8 @@ QByteArray Service::readyLine() const {
     const Ports p = ports();
     auto value = [](int port) { return port > 0 ? QJsonValue(port) : QJsonValue(QJsonValue::Null); };
     QJsonArray meetings;
-    for (const MeetingRoom* r : rooms_) meetings.append(r->directory());
+    for (const MeetingRoom* r : rooms_)
+        meetings.append(r->directory());
     const QJsonObject o{{QStringLiteral("event"), QStringLiteral("ready")},
                         {QStringLiteral("pid"), double(QCoreApplication::applicationPid())},
                         {QStringLiteral("host"), config_.mediaAddress.toString()},
@@ -203,9 +205,13 @@ MeetingRoom* Service::room(const QString& directory) const {
     return nullptr;
 }
 
-MeetingRoom* Service::roomByApp(const QString& app) const { return roomsByApp_.value(app); }
+MeetingRoom* Service::roomByApp(const QString& app) const {
+    return roomsByApp_.value(app);
+}
 
-QList<MeetingRoom*> Service::rooms() const { return rooms_; }
+QList<MeetingRoom*> Service::rooms() const {
+    return rooms_;
+}
 
 QMap<QString, QString> Service::liveSettings(const MeetingConfig& meeting) const {
     QMap<QString, QString> s;
@@ -243,7 +249,8 @@ void Service::stopMediaListeners(bool dropClients) {
     if (dropClients) {
         // Tunnel sessions live in the tunnel, not in the listening socket: end them as well.
         for (int id : {rtmptListener_})
-            if (id >= 0 && server_->tunnel(id)) server_->tunnel(id)->closeAll(QStringLiteral("media listeners stopped"));
+            if (id >= 0 && server_->tunnel(id))
+                server_->tunnel(id)->closeAll(QStringLiteral("media listeners stopped"));
         server_->disconnectAll(QStringLiteral("media listeners stopped"));
     }
     qCInfo(lcService) << "media listeners stopped" << (dropClients ? "and clients dropped" : "");

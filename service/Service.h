@@ -4,6 +4,7 @@
 // Tests construct it in-process; the parlivo-service executable is a thin shell around it.
 
 #include "AccountStore.h"
+#include "ServerApplication.h"
 #include "ServiceConfig.h"
 #include "WebLog.h"
 
@@ -71,6 +72,8 @@ signals:
 
 private:
     bool listenMedia(QString* error);
+    // The application at a connection's path: a meeting room, the phone, or none.
+    ServerApplication* application(const QString& app) const;
     void installHooks();
 
     ServiceConfig config_;
