@@ -27,14 +27,22 @@ Answer error(int status, const QString& text) {
 
 QByteArray methodName(QHttpServerRequest::Method m) {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    default:
+        return "OTHER";
     }
 }
 
@@ -43,14 +51,19 @@ bool intField(const QJsonObject& o, const char* key, int min, int max, int* out,
     const QJsonValue v = o.value(QLatin1String(key));
     const double d = v.toDouble(std::nan(""));
     if (!v.isDouble() || d != std::floor(d) || d < min || d > max) {
-        *why = QStringLiteral("\"%1\" must be a whole number from %2 to %3").arg(QLatin1String(key)).arg(min).arg(max);
+        *why = QStringLiteral("\"%1\" must be a whole number from %2 to %3")
+                   .arg(QLatin1String(key))
+                   .arg(min)
+                   .arg(max);
         return false;
     }
     *out = int(d);
     return true;
 }
 
-QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+QString text(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString();
+}
 
 } // namespace
 
@@ -61,8 +74,8 @@ AdminApi::AdminApi(Service& service, QObject* parent)
         QByteArray authorization;
         for (const auto& [key, value] : req.headers())
             if (key.compare("authorization", Qt::CaseInsensitive) == 0) authorization = value;
-        const Answer a = handle(methodName(req.method()), req.url().path(), QUrlQuery(req.url()), authorization,
-                                req.body());
+        const Answer a = handle(methodName(req.method()), req.url().path(), QUrlQuery(req.url()),
+                                authorization, req.body());
         const auto status = QHttpServerResponder::StatusCode(a.status);
         if (!a.raw.isNull()) {
             responder.write(a.raw, a.contentType, status);
@@ -81,22 +94,26 @@ quint16 AdminApi::listen(QString* error) {
     const ServiceConfig& c = service_.config();
     port_ = http_->listen(c.adminAddress, quint16(std::max(0, c.adminPort)));
     if (port_ == 0)
-        *error = QStringLiteral("admin: cannot listen on %1:%2").arg(c.adminAddress.toString()).arg(c.adminPort);
+        *error =
+            QStringLiteral("admin: cannot listen on %1:%2").arg(c.adminAddress.toString()).arg(c.adminPort);
     else if (!c.adminAddress.isLoopback())
-        qCWarning(lcAdmin) << "the admin API listens on" << c.adminAddress.toString() << ", not on a loopback address";
+        qCWarning(lcAdmin) << "the admin API listens on" << c.adminAddress.toString()
+                           << ", not on a loopback address";
     return port_;
 }
 
 Answer AdminApi::handle(const QByteArray& method, const QString& path, const QUrlQuery& query,
                         const QByteArray& authorization, const QByteArray& body) {
     static const QByteArray kBearer = "Bearer ";
-    const QString token = authorization.startsWith(kBearer) ? QString::fromUtf8(authorization.mid(kBearer.size()).trimmed())
-                                                            : QString();
+    const QString token = authorization.startsWith(kBearer)
+                              ? QString::fromUtf8(authorization.mid(kBearer.size()).trimmed())
+                              : QString();
     if (token.isEmpty() || !secretsEqual(token, service_.config().adminToken)) {
         qCInfo(lcAdmin) << method << path.left(128) << "refused: no valid token";
         return error(401, QStringLiteral("a valid bearer token is required"));
     }
-    if (body.size() > kMaxBodyBytes) return error(413, QStringLiteral("the body is larger than %1 bytes").arg(kMaxBodyBytes));
+    if (body.size() > kMaxBodyBytes)
+        return error(413, QStringLiteral("the body is larger than %1 bytes").arg(kMaxBodyBytes));
     QJsonObject fields;
     if (!body.trimmed().isEmpty()) {
         QJsonParseError pe;
@@ -124,21 +141,30 @@ MeetingRoom* AdminApi::meeting(const QUrlQuery& query, const QJsonObject& body, 
     return r;
 }
 
-Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const QUrlQuery& query, const QJsonObject& b) {
+Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const QUrlQuery& query,
+                       const QJsonObject& b) {
     QString path = rawPath;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     const bool get = method == "GET", post = method == "POST";
-    static const QStringList getPaths{QStringLiteral("/admin/status"),    QStringLiteral("/admin/meetings"),
-                                      QStringLiteral("/admin/clients"),   QStringLiteral("/admin/questions"),
-                                      QStringLiteral("/admin/weblog"),    QStringLiteral("/admin/accounts"),
-                                      QStringLiteral("/admin/calls"),     QStringLiteral("/admin/calls/recording")};
-    static const QStringList postPaths{
-        QStringLiteral("/admin/block"),           QStringLiteral("/admin/unblock"),
-        QStringLiteral("/admin/presenter/start"), QStringLiteral("/admin/presenter/stop"),
-        QStringLiteral("/admin/pointer"),         QStringLiteral("/admin/screen-size"),
-        QStringLiteral("/admin/drop"),            QStringLiteral("/admin/pings/stop"),
-        QStringLiteral("/admin/pings/resume"),    QStringLiteral("/admin/end"),
-        QStringLiteral("/admin/listeners/stop"),  QStringLiteral("/admin/listeners/start")};
+    static const QStringList getPaths{
+        QStringLiteral("/admin/status"),  QStringLiteral("/admin/meetings"),
+        QStringLiteral("/admin/clients"), QStringLiteral("/admin/questions"),
+        QStringLiteral("/admin/weblog"),  QStringLiteral("/admin/accounts"),
+        QStringLiteral("/admin/calls"),   QStringLiteral("/admin/calls/recording")};
+    static const QStringList postPaths{QStringLiteral("/admin/block"),
+                                       QStringLiteral("/admin/unblock"),
+                                       QStringLiteral("/admin/presenter/start"),
+                                       QStringLiteral("/admin/presenter/stop"),
+                                       QStringLiteral("/admin/pointer"),
+                                       QStringLiteral("/admin/screen-size"),
+                                       QStringLiteral("/admin/drop"),
+                                       QStringLiteral("/admin/pings/stop"),
+                                       QStringLiteral("/admin/pings/resume"),
+                                       QStringLiteral("/admin/end"),
+                                       QStringLiteral("/admin/open"),
+                                       QStringLiteral("/admin/listeners/stop"),
+                                       QStringLiteral("/admin/listeners/start")};
     const bool both = path == QLatin1String("/admin/chat");
     if (!both && !getPaths.contains(path) && !postPaths.contains(path))
         return error(404, QStringLiteral("no such route"));
@@ -153,7 +179,8 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
     if (path == QLatin1String("/admin/status")) {
         const Service::Ports p = service_.ports();
         QJsonArray meetings;
-        for (const MeetingRoom* r : service_.rooms()) meetings.append(r->directory());
+        for (const MeetingRoom* r : service_.rooms())
+            meetings.append(r->directory());
         return ok({{QStringLiteral("rtmp"), p.rtmp},
                    {QStringLiteral("rtmps"), p.rtmps},
                    {QStringLiteral("rtmpt"), p.rtmpt},
@@ -166,7 +193,8 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
     }
     if (path == QLatin1String("/admin/meetings")) {
         QJsonArray list;
-        for (const MeetingRoom* r : service_.rooms()) list.append(r->stateJson());
+        for (const MeetingRoom* r : service_.rooms())
+            list.append(r->stateJson());
         return ok({{QStringLiteral("meetings"), list}});
     }
     if (path == QLatin1String("/admin/weblog")) {
@@ -182,7 +210,8 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
                                     {QStringLiteral("created"), a.created.toString(Qt::ISODate)}});
         return ok({{QStringLiteral("accounts"), list}});
     }
-    if (path == QLatin1String("/admin/calls")) return ok({{QStringLiteral("calls"), service_.phone().callsJson()}});
+    if (path == QLatin1String("/admin/calls"))
+        return ok({{QStringLiteral("calls"), service_.phone().callsJson()}});
     if (path == QLatin1String("/admin/calls/recording")) {
         const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
         const QByteArray flv = service_.phone().recording(id);
@@ -191,7 +220,8 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
     }
     if (path == QLatin1String("/admin/listeners/stop")) {
         const QJsonValue drop = b.value(QStringLiteral("dropClients"));
-        if (!drop.isUndefined() && !drop.isBool()) return error(400, QStringLiteral("\"dropClients\" must be true or false"));
+        if (!drop.isUndefined() && !drop.isBool())
+            return error(400, QStringLiteral("\"dropClients\" must be true or false"));
         service_.stopMediaListeners(drop.toBool(true));
         return ok({{QStringLiteral("mediaListening"), service_.mediaListening()}});
     }
@@ -219,11 +249,14 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
         return ok({{QStringLiteral("meeting"), room->directory()}, {QStringLiteral("clients"), list}});
     }
     if (path == QLatin1String("/admin/questions"))
-        return ok({{QStringLiteral("meeting"), room->directory()}, {QStringLiteral("questions"), room->questionsJson()}});
+        return ok({{QStringLiteral("meeting"), room->directory()},
+                   {QStringLiteral("questions"), room->questionsJson()}});
     if (path == QLatin1String("/admin/chat")) {
         if (get)
-            return ok({{QStringLiteral("meeting"), room->directory()}, {QStringLiteral("chat"), room->chatHistoryJson()}});
-        if (!b.value(QStringLiteral("content")).isString()) return error(400, QStringLiteral("\"content\" must be a text"));
+            return ok({{QStringLiteral("meeting"), room->directory()},
+                       {QStringLiteral("chat"), room->chatHistoryJson()}});
+        if (!b.value(QStringLiteral("content")).isString())
+            return error(400, QStringLiteral("\"content\" must be a text"));
         if (!room->postHostChat(text(b, "content"), text(b, "name"), &why)) return error(400, why);
         return ok();
     }
@@ -233,10 +266,14 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
         const QString id = text(b, "clientId");
         if (id.isEmpty()) return error(400, QStringLiteral("\"clientId\" is required"));
         bool done = false;
-        if (path == QLatin1String("/admin/block")) done = room->setChatBlocked(id, true, &why);
-        else if (path == QLatin1String("/admin/unblock")) done = room->setChatBlocked(id, false, &why);
-        else if (path == QLatin1String("/admin/drop")) done = room->dropClient(id, &why);
-        else done = room->setPingsPaused(id, path.endsWith(QLatin1String("stop")), &why);
+        if (path == QLatin1String("/admin/block"))
+            done = room->setChatBlocked(id, true, &why);
+        else if (path == QLatin1String("/admin/unblock"))
+            done = room->setChatBlocked(id, false, &why);
+        else if (path == QLatin1String("/admin/drop"))
+            done = room->dropClient(id, &why);
+        else
+            done = room->setPingsPaused(id, path.endsWith(QLatin1String("stop")), &why);
         return done ? ok() : error(404, why);
     }
     if (path == QLatin1String("/admin/presenter/start")) {
@@ -249,7 +286,8 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
     }
     if (path == QLatin1String("/admin/pointer")) {
         int x = 0, y = 0;
-        if (!intField(b, "x", 0, 1000, &x, &why) || !intField(b, "y", 0, 1000, &y, &why)) return error(400, why);
+        if (!intField(b, "x", 0, 1000, &x, &why) || !intField(b, "y", 0, 1000, &y, &why))
+            return error(400, why);
         if (!room->movePointer(x, y, &why)) return error(409, why);
         return ok();
     }
@@ -263,6 +301,10 @@ Answer AdminApi::route(const QByteArray& method, const QString& rawPath, const Q
     if (path == QLatin1String("/admin/end")) {
         room->endMeeting(QStringLiteral("ended through the admin API"));
         return ok();
+    }
+    if (path == QLatin1String("/admin/open")) {
+        room->open();
+        return ok({{QStringLiteral("ended"), room->hasEnded()}});
     }
     return error(404, QStringLiteral("no such route"));
 }

@@ -18,7 +18,8 @@
 //   POST /admin/drop          {meeting, clientId}         drops the client's connection
 //   POST /admin/pings/stop    {meeting, clientId}
 //   POST /admin/pings/resume  {meeting, clientId}
-//   POST /admin/end           {meeting}                   endMeeting on every client
+//   POST /admin/end           {meeting}                   endMeeting on every client, then closed
+//   POST /admin/open          {meeting}                   an ended meeting lets clients in again
 //   POST /admin/listeners/stop  {dropClients?: true}      media listeners off (clients dropped)
 //   POST /admin/listeners/start
 //   GET  /admin/weblog                        the web log endpoint's lines
@@ -48,8 +49,8 @@ public:
     struct Answer {
         int status = 200;
         QJsonObject json;
-        QByteArray raw;          // instead of json when set
-        QByteArray contentType;  // for raw
+        QByteArray raw;         // instead of json when set
+        QByteArray contentType; // for raw
     };
 
     explicit AdminApi(Service& service, QObject* parent = nullptr);
@@ -63,7 +64,8 @@ public:
                   const QByteArray& authorization, const QByteArray& body);
 
 private:
-    Answer route(const QByteArray& method, const QString& path, const QUrlQuery& query, const QJsonObject& body);
+    Answer route(const QByteArray& method, const QString& path, const QUrlQuery& query,
+                 const QJsonObject& body);
     MeetingRoom* meeting(const QUrlQuery& query, const QJsonObject& body, Answer* error) const;
 
     Service& service_;

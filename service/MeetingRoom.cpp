@@ -149,12 +149,27 @@ bool MeetingRoom::start(QString* error) {
 // ---- admission ----
 
 rtmp::ConnectDecision MeetingRoom::admit(rtmp::ServerSession& session, const rtmp::ConnectRequest& request) {
-    int present = 0;
-    for (const auto& [id, c] : clients_)
-        if (c->mode != kHost && (c->admitted || !c->overflow)) ++present;
+    if (ended_) {
+        qCInfo(lcMeeting) << meeting_.directory << "client" << session.id()
+                          << "rejected: the meeting has ended";
+        return rtmp::ConnectDecision::reject(QStringLiteral("The meeting has ended."));
+    }
+    // Clients told that the meeting is full wait apart and take no place.
+    int present = 0, waiting = 0;
+    for (const auto& [id, c] : clients_) {
+        if (c->overflow)
+            ++waiting;
+        else if (c->mode != kHost)
+            ++present;
+    }
     const AdmissionVerdict v =
         admission_.decide(session.id(), session.peerName(), request.arguments, present);
     if (!v.admitted) return rtmp::ConnectDecision::reject(v.reason);
+    if (v.overflow && waiting >= kMaxWaitingPastCapacity) {
+        qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "rejected: full, and"
+                          << waiting << "already waiting";
+        return rtmp::ConnectDecision::reject(QStringLiteral("The meeting is full."));
+    }
 
     auto client = std::make_unique<Client>();
     client->sessionId = session.id();
@@ -180,12 +195,10 @@ void MeetingRoom::clientConnected(rtmp::ServerSession& session) {
         return;
     }
     if (c->overflow) {
+        // Told once, then left alone until it leaves: no id, no pings, no list. Dropping it would make
+        // the client walk its list, come back and be told again, for ever.
         qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "told the meeting is full";
         session.call(QStringLiteral("meetingFullRedirect"));
-        QPointer<rtmp::ServerSession> s(&session);
-        platform::Timer::singleShot(kFullRedirectLingerMs, this, [s] {
-            if (s) s->disconnect(QStringLiteral("the meeting is full"));
-        });
         return;
     }
     c->admitted = true;
@@ -193,12 +206,14 @@ void MeetingRoom::clientConnected(rtmp::ServerSession& session) {
     c->joinedMs = platform::Clock::instance().monotonicMs();
     order_.push_back(c->sessionId);
     session.call(QStringLiteral("setClientId"), {c->clientId});
+    session.call(QStringLiteral("onBWDone"), {double(service_.bandwidthKbps)});
     ping(*c);
     c->pingTimer = std::make_unique<platform::Timer>();
     Client* raw = c;
     connect(c->pingTimer.get(), &platform::Timer::timeout, this, [this, raw] { ping(*raw); });
     c->pingTimer->start(service_.pingIntervalMs);
     sendSharingState(*c);
+    c->blocked = blockedAttendees_.contains(attendeeKey(*c));
     if (c->blocked) session.call(QStringLiteral("setChatBlocked"), {true});
     qCInfo(lcMeeting) << meeting_.directory << "client" << session.id() << "is" << c->clientId << "-"
                       << clientCount() << "in the meeting";
@@ -284,16 +299,17 @@ void MeetingRoom::broadcastState(const AmfValue& state) {
     broadcast(QStringLiteral("onServerStateUpdate"), {state});
 }
 
+void MeetingRoom::announceSharing(rtmp::ServerSession& session) {
+    session.call(QStringLiteral("startDesktopStream"));
+    session.call(QStringLiteral("incomingDimensions"), {width_, height_});
+}
+
 void MeetingRoom::sendSharingState(Client& client) {
     if (!client.session) return;
+    // Sharing is announced by the two calls alone: a state update with desktopOn as well would make the
+    // client raise its start and size events twice.
+    if (sharing_) announceSharing(*client.session);
     rtmp::AmfMembers members;
-    if (sharing_) {
-        client.session->call(QStringLiteral("startDesktopStream"));
-        client.session->call(QStringLiteral("incomingDimensions"), {width_, height_});
-        members << rtmp::AmfMember{QStringLiteral("desktopOn"), true}
-                << rtmp::AmfMember{QStringLiteral("width"), width_}
-                << rtmp::AmfMember{QStringLiteral("height"), height_};
-    }
     if (recording_) members << rtmp::AmfMember{QStringLiteral("currentlyRecording"), true};
     if (lineMuted_) members << rtmp::AmfMember{QStringLiteral("conferenceLineMuted"), true};
     if (lineLocked_) members << rtmp::AmfMember{QStringLiteral("conferenceLineLocked"), true};
@@ -509,14 +525,34 @@ bool MeetingRoom::postHostChat(const QString& content, const QString& name, QStr
     return true;
 }
 
+QString MeetingRoom::attendeeKey(const Client& client) {
+    // Who the server admitted: the name it recorded and the address the attendee came from. Nothing the
+    // client says later (ids, names in calls) changes it.
+    return client.peer + QLatin1Char('\n') + client.name;
+}
+
 bool MeetingRoom::setChatBlocked(const QString& clientId, bool blocked, QString* error) {
     Client* target = findById(clientId);
     if (!target) {
         if (error) *error = QStringLiteral("no such client");
         return false;
     }
-    target->blocked = blocked;
-    if (target->session) target->session->call(QStringLiteral("setChatBlocked"), {blocked});
+    const QString key = attendeeKey(*target);
+    if (blocked && !blockedAttendees_.contains(key) && blockedAttendees_.size() >= kMaxBlockedAttendees) {
+        if (error)
+            *error = QStringLiteral("no more than %1 attendees can be blocked").arg(kMaxBlockedAttendees);
+        return false;
+    }
+    if (blocked)
+        blockedAttendees_.insert(key);
+    else
+        blockedAttendees_.remove(key);
+    // The block holds for the attendee, so for each of its connections.
+    for (Client* c : admitted()) {
+        if (attendeeKey(*c) != key) continue;
+        c->blocked = blocked;
+        if (c->session) c->session->call(QStringLiteral("setChatBlocked"), {blocked});
+    }
     qCInfo(lcMeeting) << meeting_.directory << "chat of" << clientId << (blocked ? "blocked" : "unblocked");
     return true;
 }
@@ -545,7 +581,24 @@ bool MeetingRoom::setPingsPaused(const QString& clientId, bool paused, QString* 
 
 void MeetingRoom::endMeeting(const QString& why) {
     qCInfo(lcMeeting) << meeting_.directory << "meeting ended:" << why;
+    ended_ = true;
     broadcast(QStringLiteral("endMeeting"), {});
+    // The connections close a moment later, so that the call above reaches every client first. Only
+    // those of now: the meeting may be opened again before then.
+    QList<QPointer<rtmp::ServerSession>> sessions;
+    for (const auto& [id, c] : clients_)
+        if (c->session) sessions << c->session;
+    platform::Timer::singleShot(kEndCloseDelayMs, this, [sessions] {
+        for (const QPointer<rtmp::ServerSession>& s : sessions)
+            if (s) s->disconnect(QStringLiteral("the meeting has ended"));
+    });
+    emit ended();
+}
+
+void MeetingRoom::open() {
+    if (!ended_) return;
+    ended_ = false;
+    qCInfo(lcMeeting) << meeting_.directory << "meeting open again";
 }
 
 // ---- shared screen ----
@@ -554,15 +607,8 @@ void MeetingRoom::sharingStarted() {
     if (sharing_) return;
     sharing_ = true;
     qCInfo(lcMeeting) << meeting_.directory << "screen sharing started" << width_ << "x" << height_;
-    for (Client* c : admitted()) {
-        if (!c->session) continue;
-        c->session->call(QStringLiteral("startDesktopStream"));
-        c->session->call(QStringLiteral("incomingDimensions"), {width_, height_});
-        c->session->call(QStringLiteral("onServerStateUpdate"),
-                         {AmfValue::object({{QStringLiteral("desktopOn"), true},
-                                            {QStringLiteral("width"), width_},
-                                            {QStringLiteral("height"), height_}})});
-    }
+    for (Client* c : admitted())
+        if (c->session) announceSharing(*c->session);
     emit sharingChanged(true);
 }
 
@@ -707,7 +753,8 @@ QJsonObject MeetingRoom::stateJson() const {
                        {QStringLiteral("conferenceAudioRunning"), conferenceAudioRunning()},
                        {QStringLiteral("chatMessages"), int(chatHistory_.size())},
                        {QStringLiteral("questions"), int(questions_.size())},
-                       {QStringLiteral("recording"), recording_}};
+                       {QStringLiteral("recording"), recording_},
+                       {QStringLiteral("ended"), ended_}};
 }
 
 } // namespace service

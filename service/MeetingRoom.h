@@ -4,9 +4,13 @@
 // presenter rank publishing the desktop stream), the conference audio, chat and the meeting commands.
 //
 // Admission (MeetingAdmission) decides who gets in with which role. Past the meeting's capacity a
-// client is let in only to be told (`meetingFullRedirect`) and then dropped; hosts always get in.
+// client is let in only to be told (`meetingFullRedirect`), and then waits silent (no id, no pings, no
+// list) until it leaves; hosts always get in. A host's chat block holds for the attendee (see
+// attendeeKey()) across its connections until a host lifts it. An ended meeting closes its connections
+// and lets nobody in until the admin API opens it again.
 //
-// Every admitted connection gets a fresh client id (`setClientId`), a ping (`onClientConnectivityCheck`)
+// Every admitted connection gets a fresh client id (`setClientId`), the bandwidth figure (`onBWDone`,
+// the configured one: the service measures nothing), a ping (`onClientConnectivityCheck`)
 // at once and then at the configured interval, the sharing state when a screen is being shared, and a
 // place in the "participantList" shared object (which clients can read but not write). Calls from a
 // client are checked by parseCall(), counted against a per-client rate, and host-only ones are refused
@@ -27,6 +31,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <deque>
 #include <map>
 #include <memory>
@@ -53,8 +58,11 @@ public:
     static constexpr int kMaxQuestions = 200;
     // Participant list updates wait this long so that a burst of joins makes one update.
     static constexpr int kListUpdateDelayMs = 20;
-    // How long a client past the capacity stays after being told.
-    static constexpr int kFullRedirectLingerMs = 500;
+    // Clients past the capacity that may wait at once, told and silent; more are turned away.
+    static constexpr int kMaxWaitingPastCapacity = 100;
+    static constexpr int kMaxBlockedAttendees = 1000;
+    // How long after `endMeeting` the meeting's connections close.
+    static constexpr int kEndCloseDelayMs = 500;
 
     MeetingRoom(const MeetingConfig& meeting, const ServiceConfig& service, rtmp::RtmpServer& server,
                 QObject* parent = nullptr);
@@ -104,11 +112,15 @@ public:
     // Thousandths of the screen's width and height (0..1000); stops the presenter's own pointer motion.
     bool movePointer(int x, int y, QString* error);
     bool setScreenSize(int width, int height, QString* error);
+    // Tells every client, closes their connections shortly after and refuses admission until open().
     void endMeeting(const QString& why);
+    void open();
+    bool hasEnded() const { return ended_; }
 
 signals:
     void sharingChanged(bool sharing);
     void participantsChanged();
+    void ended();
 
 private:
     struct Client;
@@ -123,6 +135,8 @@ private:
     void publishParticipantList();
     void ping(Client& client);
     void sendSharingState(Client& client);
+    void announceSharing(rtmp::ServerSession& session);
+    static QString attendeeKey(const Client& client);
     void broadcast(const QString& method, const QList<rtmp::AmfValue>& arguments);
     void broadcastState(const rtmp::AmfValue& state);
     void relayChat(const rtmp::AmfValue& chat);
@@ -148,6 +162,8 @@ private:
     std::vector<quint64> order_;                         // admitted clients, in join order
     platform::Timer listTimer_;
     MeetingAdmission admission_;
+    bool ended_ = false;
+    QSet<QString> blockedAttendees_; // chat blocks, by attendeeKey()
 
     std::deque<rtmp::AmfValue> chatHistory_;
     struct Question {

@@ -21,6 +21,21 @@ constexpr double kCallBurst = 50;
 constexpr double kCallsPerMinute = 600;
 } // namespace
 
+// Hears what one caller publishes and hands it to that caller's call.
+class PhoneApp::Recorder : public rtmp::StreamPlayer {
+public:
+    Recorder(PhoneApp* phone, QString callId) : phone_(phone), callId_(std::move(callId)) {}
+    void relay(const rtmp::RtmpMessage& message) override;
+    void publishStarted(const rtmp::LiveStream&) override;
+    void publishStopped(const rtmp::LiveStream&) override;
+    qint64 backlogBytes() const override { return 0; }
+    void relayOverflow(const rtmp::LiveStream&, const QString&) override {}
+
+private:
+    PhoneApp* phone_;
+    QString callId_;
+};
+
 struct PhoneApp::Call {
     QString id;
     QString app;
@@ -41,21 +56,8 @@ struct PhoneApp::Call {
     QList<QPair<quint32, QByteArray>> audio;
     qsizetype keptBytes = 0;
     QStringList dtmf;
-};
-
-// Hears what is published as "publish" on one phone path and hands it to the call that publishes it.
-class PhoneApp::Recorder : public rtmp::StreamPlayer {
-public:
-    Recorder(PhoneApp* phone, Scope* scope) : phone_(phone), scope_(scope) {}
-    void relay(const rtmp::RtmpMessage& message) override;
-    void publishStarted(const rtmp::LiveStream&) override;
-    void publishStopped(const rtmp::LiveStream&) override;
-    qint64 backlogBytes() const override { return 0; }
-    void relayOverflow(const rtmp::LiveStream&, const QString&) override {}
-
-private:
-    PhoneApp* phone_;
-    Scope* scope_;
+    QString publishStream; // the registry's name of what this caller publishes
+    std::unique_ptr<Recorder> recorder;
 };
 
 // Passes the meeting's conference audio on into a phone path's "play" stream.
@@ -79,8 +81,6 @@ struct PhoneApp::Scope {
     QString app;
     MeetingRoom* room = nullptr;
     int active = 0;
-    QString speaker; // the call whose caller publishes "publish" now
-    std::unique_ptr<Recorder> recorder;
     QPointer<rtmp::LocalPublisher> play;
     std::unique_ptr<Bridge> bridge;
     QString bridgedApp, bridgedStream;
@@ -94,7 +94,7 @@ struct PhoneApp::Caller {
 
 void PhoneApp::Recorder::relay(const rtmp::RtmpMessage& message) {
     if (message.type != rtmp::MsgType::Audio || message.payload.isEmpty()) return;
-    Call* call = phone_->findCall(scope_->speaker);
+    Call* call = phone_->findCall(callId_);
     if (!call || !call->active) return;
     if (call->audioMessages == 0) {
         call->firstTimestamp = message.timestamp;
@@ -112,12 +112,11 @@ void PhoneApp::Recorder::relay(const rtmp::RtmpMessage& message) {
 }
 
 void PhoneApp::Recorder::publishStarted(const rtmp::LiveStream&) {
-    if (Call* call = phone_->findCall(scope_->speaker)) call->publishing = true;
+    if (Call* call = phone_->findCall(callId_)) call->publishing = true;
 }
 
 void PhoneApp::Recorder::publishStopped(const rtmp::LiveStream&) {
-    if (Call* call = phone_->findCall(scope_->speaker)) call->publishing = false;
-    scope_->speaker.clear();
+    if (Call* call = phone_->findCall(callId_)) call->publishing = false;
 }
 
 PhoneApp::PhoneApp(const ServiceConfig& config, rtmp::RtmpServer& server, RoomLookup rooms, QObject* parent)
@@ -125,9 +124,10 @@ PhoneApp::PhoneApp(const ServiceConfig& config, rtmp::RtmpServer& server, RoomLo
       app_(rtmp::normalizeAppPath(config.phoneDirectory)) {}
 
 PhoneApp::~PhoneApp() {
+    for (auto& c : calls_)
+        stopRecorder(*c);
     for (auto& [app, s] : scopes_) {
         stopFeed(*s);
-        if (s->recorder) server_.streams().stop(s->app, kPublish, s->recorder.get());
     }
 }
 
@@ -161,8 +161,6 @@ PhoneApp::Scope& PhoneApp::scope(const QString& app) {
         s = std::make_unique<Scope>();
         s->app = app;
         s->room = roomFor(app);
-        s->recorder = std::make_unique<Recorder>(this, s.get());
-        server_.streams().play(app, kPublish, s->recorder.get());
     }
     return *s;
 }
@@ -271,6 +269,7 @@ void PhoneApp::makeCall(rtmp::ServerSession& session, rtmp::ServerCall& call, co
     }
     Scope& s = scope(session.app());
     if (!s.room) return refuseCall(session, QStringLiteral("there is no meeting to call"));
+    if (s.room->hasEnded()) return refuseCall(session, QStringLiteral("the meeting has ended"));
     if (activeCallCount() >= config_.maxPhoneCalls)
         return refuseCall(session, QStringLiteral("all lines are busy"));
     if (!s.room->config().userPin.isEmpty()) {
@@ -286,6 +285,10 @@ void PhoneApp::makeCall(rtmp::ServerSession& session, rtmp::ServerCall& call, co
     c->sessionId = session.id();
     c->session = &session;
     c->startedMs = platform::Clock::instance().monotonicMs();
+    c->publishStream = publishStreamOf(session.id());
+    c->recorder = std::make_unique<Recorder>(this, c->id);
+    // Playing before the caller publishes is fine: the recorder hears the publish when it starts.
+    server_.streams().play(c->app, c->publishStream, c->recorder.get());
     const QString id = c->id;
     calls_.push_back(std::move(c));
     if (++s.active == 1) startFeed(s);
@@ -304,10 +307,10 @@ void PhoneApp::endCall(Call& call, const QString& reason, bool tellCaller) {
     call.publishing = false;
     call.endReason = reason;
     call.endedMs = platform::Clock::instance().monotonicMs();
+    stopRecorder(call);
     const auto it = scopes_.find(call.app);
     if (it != scopes_.end()) {
         Scope& s = *it->second;
-        if (s.speaker == call.id) s.speaker.clear();
         if (--s.active == 0) stopFeed(s);
     }
     qCInfo(lcService) << "phone call" << call.id << "ended:" << reason << "-" << call.audioMessages
@@ -365,20 +368,35 @@ void PhoneApp::stopFeed(Scope& s) {
 }
 
 bool PhoneApp::mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) {
-    Call* call = activeCall(session);
-    if (name != kPublish || !call) {
+    if (name != kPublish || !activeCall(session)) {
         *reason = QStringLiteral("a caller publishes \"publish\" once its call is placed");
         return false;
     }
-    Scope& s = scope(session.app());
-    rtmp::LiveStream* live = server_.streams().find(s.app, kPublish);
-    if (live && live->isPublished()) {
-        *reason = QStringLiteral("another caller on this path is speaking; call at %1/<meeting directory>")
-                      .arg(config_.phoneDirectory);
-        return false;
-    }
-    s.speaker = call->id;
     return true;
+}
+
+QString PhoneApp::publishName(const rtmp::ServerSession& session, const QString& name) const {
+    return name == kPublish ? publishStreamOf(session.id()) : name;
+}
+
+QString PhoneApp::publishStreamOf(quint64 sessionId) {
+    // No caller can ask for this name: a phone path takes no publish but "publish".
+    return kPublish + QLatin1Char('#') + QString::number(sessionId);
+}
+
+void PhoneApp::stopRecorder(Call& call) {
+    if (!call.recorder) return;
+    server_.streams().stop(call.app, call.publishStream, call.recorder.get());
+    call.recorder.reset();
+}
+
+void PhoneApp::meetingEnded(const QString& directory) {
+    // By id: ending a call trims the list.
+    QStringList ids;
+    for (const auto& c : calls_)
+        if (c->active && c->meeting == directory) ids << c->id;
+    for (const QString& id : ids)
+        if (Call* c = findCall(id)) endCall(*c, QStringLiteral("the meeting has ended"), true);
 }
 
 bool PhoneApp::mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) {

@@ -13,11 +13,11 @@
 // A meeting with a user PIN takes only calls whose number is the meeting's `voipAccount` setting (the
 // settings lookup hands it out with the PIN); a meeting without a PIN takes any call. Streams follow
 // the call: "play" and "publish" may be played and published only by a connection with a call, and the
-// conference audio is fed into "play" only while the path has calls. What a caller says is counted and
-// kept (up to a bound) per call, so a test can check it; the last calls stay listed after they end.
-//
-// Limit of this RTMP server: streams are named per application path, so of several callers on one
-// path only the first can publish "publish" at a time (the others still hear the conference).
+// conference audio is fed into "play" only while the path has calls. Every caller publishes the name
+// "publish", which the server keeps apart per connection, so that any number of callers on one path
+// speak at once. What a caller says is counted and kept (up to a bound) per call, so a test can check
+// it; the last calls stay listed after they end. A meeting that ends hangs up its calls, and an ended
+// meeting takes none.
 
 #include "FlvLoop.h"
 #include "MeetingCalls.h"
@@ -83,6 +83,10 @@ public:
     void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) override;
     bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) override;
     bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) override;
+    QString publishName(const rtmp::ServerSession& session, const QString& name) const override;
+
+    // Hangs up every call into the meeting at `directory`.
+    void meetingEnded(const QString& directory);
 
     // ---- state ----
     int activeCallCount() const;
@@ -113,6 +117,8 @@ private:
     void startFeed(Scope& scope);
     void stopFeed(Scope& scope);
     void trim();
+    void stopRecorder(Call& call);
+    static QString publishStreamOf(quint64 sessionId);
 
     const ServiceConfig& config_;
     rtmp::RtmpServer& server_;

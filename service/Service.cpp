@@ -103,6 +103,14 @@ void Service::installHooks() {
         ServerApplication* a = application(s.app());
         return a && a->mayPlay(s, name, reason);
     });
+    server_->setPublishNameHandler([this](const rtmp::ServerSession& s, const QString& name) {
+        ServerApplication* a = application(s.app());
+        return a ? a->publishName(s, name) : name;
+    });
+    for (MeetingRoom* room : rooms_) {
+        const QString directory = room->directory();
+        connect(room, &MeetingRoom::ended, this, [this, directory] { phone_->meetingEnded(directory); });
+    }
     connect(server_.get(), &rtmp::RtmpServer::clientConnected, this, [this](rtmp::ServerSession* s) {
         if (ServerApplication* a = application(s->app())) a->clientConnected(*s);
     });

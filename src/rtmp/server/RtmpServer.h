@@ -78,6 +78,9 @@ public:
     using CallHandler = std::function<void(ServerSession& session, ServerCall& call)>;
     // Return false (with a reason for the client's status) to refuse.
     using StreamHandler = std::function<bool(ServerSession& session, const QString& name, QString* reason)>;
+    // The name under which a client's publish goes into the registry (default: the name it asked for),
+    // so that an application can keep the streams of clients that all publish one name apart.
+    using PublishNameHandler = std::function<QString(const ServerSession& session, const QString& name)>;
 
     explicit RtmpServer(QObject* parent = nullptr);
     explicit RtmpServer(const RtmpServerOptions& options, QObject* parent = nullptr);
@@ -107,6 +110,11 @@ public:
     void setDefaultCallHandler(CallHandler handler) { defaultCallHandler_ = std::move(handler); }
     void setPublishHandler(StreamHandler handler) { publishHandler_ = std::move(handler); }
     void setPlayHandler(StreamHandler handler) { playHandler_ = std::move(handler); }
+    void setPublishNameHandler(PublishNameHandler handler) { publishNameHandler_ = std::move(handler); }
+    QString publishName(const ServerSession& session, const QString& name) const
+    {
+        return publishNameHandler_ ? publishNameHandler_(session, name) : name;
+    }
 
     // ---- clients ----
     QList<ServerSession*> sessions() const;
@@ -163,6 +171,7 @@ private:
     CallHandler defaultCallHandler_;
     StreamHandler publishHandler_;
     StreamHandler playHandler_;
+    PublishNameHandler publishNameHandler_;
     bool shuttingDown_ = false;
 };
 

@@ -101,7 +101,8 @@ CallResponder ServerCall::defer()
 struct ServerSession::Stream {
     quint32 id = 0;
     enum class Role { None, Publishing, Playing } role = Role::None;
-    QString name;
+    QString name;               // as the registry knows it
+    QString askedName;          // publishing: as the client asked for it
     LiveStream* live = nullptr; // publishing: ours while we own it
     std::unique_ptr<Player> player;
     bool receiveAudio = true;
@@ -534,7 +535,7 @@ void ServerSession::handleStreamCommand(const QString& name, double txn, quint32
     } else if (name == QLatin1String("play")) {
         play(msid, args.isEmpty() || !args[0].isString() ? QString() : first);
     } else if (name == QLatin1String("FCUnpublish")) {
-        const QString n = StreamRegistry::normalizeName(first);
+        const QString n = server_->publishName(*this, StreamRegistry::normalizeName(first));
         for (auto& [id, st] : streams_) {
             if (st->role == Stream::Role::Publishing && st->name == n) {
                 closeStream(id, false);
@@ -572,7 +573,9 @@ void ServerSession::publish(quint32 msid, const QString& rawName)
         sendStatus(QString::fromLatin1(status::kPublishBadName), level, QStringLiteral("no stream name"), msid);
         return;
     }
-    if (st->role == Stream::Role::Publishing && st->name == name)
+    // The stream's name is the registry's; the client hears of the name it asked for.
+    const QString key = server_->publishName(*this, name);
+    if (st->role == Stream::Role::Publishing && st->name == key)
         return;
     if (st->role != Stream::Role::None)
         closeStream(msid, false);
@@ -591,14 +594,15 @@ void ServerSession::publish(quint32 msid, const QString& rawName)
         if (!st)
             return;
     }
-    LiveStream* live = server_->registry_.publish(connect_.app, name, st);
+    LiveStream* live = server_->registry_.publish(connect_.app, key, st);
     if (!live) {
         sendStatus(QString::fromLatin1(status::kPublishBadName), level,
                    QStringLiteral("%1 is already being published").arg(name), msid, {{QStringLiteral("details"), name}});
         return;
     }
     st->role = Stream::Role::Publishing;
-    st->name = name;
+    st->name = key;
+    st->askedName = name;
     st->live = live;
     qCInfo(lcServer) << "client" << id_ << "publishes" << connect_.app << name;
     wire_->control().sendUserControl(UserControl::streamBegin(msid));
@@ -659,12 +663,13 @@ void ServerSession::closeStream(quint32 msid, bool deleteIt)
         st->live = nullptr;
         if (state_ == State::Connected)
             sendStatus(QString::fromLatin1(status::kUnpublishSuccess), QString::fromLatin1(status::kLevelStatus),
-                       QStringLiteral("%1 is now unpublished.").arg(st->name), msid);
+                       QStringLiteral("%1 is now unpublished.").arg(st->askedName), msid);
     } else if (st->role == Stream::Role::Playing) {
         server_->registry_.stop(connect_.app, st->name, st->player.get());
     }
     st->role = Stream::Role::None;
     st->name.clear();
+    st->askedName.clear();
     st->player.reset();
     if (deleteIt)
         streams_.erase(msid);

@@ -7,7 +7,9 @@
 
 namespace harness {
 
-QString mediaFile(const QString& name) { return QStringLiteral(PARLIVO_DEMO_MEDIA_DIR) + QLatin1Char('/') + name; }
+QString mediaFile(const QString& name) {
+    return QStringLiteral(PARLIVO_DEMO_MEDIA_DIR) + QLatin1Char('/') + name;
+}
 
 QByteArray configJson(const QString& dir, const QString& extraMedia) {
     Q_UNUSED(dir);
@@ -26,7 +28,8 @@ QByteArray configJson(const QString& dir, const QString& extraMedia) {
          "grantPresenter": true, "participantListCalls": true,
          "presenter": {"flv": "%3/screen-flashsv2.flv", "width": 1024, "height": 640},
          "audio": {"flv": "%3/conference-speex.flv"}},
-        {"directory": "/test/small", "lookups": [{"id": "300"}], "moderatorPin": "7777", "capacity": 2}
+        {"directory": "/test/small", "lookups": [{"id": "300"}], "moderatorPin": "7777", "capacity": 2,
+         "participantListCalls": true}
       ]
     })")
                              .arg(kPingMs)
@@ -36,7 +39,8 @@ QByteArray configJson(const QString& dir, const QString& extraMedia) {
     return json.toUtf8();
 }
 
-std::unique_ptr<service::Service> startService(const QTemporaryDir& dir, QString* error, const QString& extraMedia) {
+std::unique_ptr<service::Service> startService(const QTemporaryDir& dir, QString* error,
+                                               const QString& extraMedia) {
     QStringList errors;
     auto config = service::ServiceConfig::parse(configJson(dir.path(), extraMedia), dir.path(), &errors);
     if (!config) {
@@ -48,19 +52,24 @@ std::unique_ptr<service::Service> startService(const QTemporaryDir& dir, QString
     return svc;
 }
 
-QVariantList connectArgs(const QString& name, const QString& role, const QString& userPin, const QString& moderatorPin) {
+QVariantList connectArgs(const QString& name, const QString& role, const QString& userPin,
+                         const QString& moderatorPin) {
     return {QStringLiteral("rtmp://test"), name, QStringLiteral("h1"), moderatorPin, role, userPin};
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 TestClient::TestClient(rtmp::AmfEncoding encoding, QObject* parent) : QObject(parent) {
     conn.setObjectEncoding(encoding);
     conn.setClient(this);
-    connect(&conn, &rtmp::MediaConnection::callReceived, this, [this](const QString& method, const QVariantList& a) {
-        calls.append({method, a, platform::Clock::instance().monotonicMs()});
-    });
-    connect(&conn, &rtmp::MediaConnection::status, this, [this](const QVariantMap& info) { statuses.append(info); });
+    connect(&conn, &rtmp::MediaConnection::callReceived, this,
+            [this](const QString& method, const QVariantList& a) {
+                calls.append({method, a, platform::Clock::instance().monotonicMs()});
+            });
+    connect(&conn, &rtmp::MediaConnection::status, this,
+            [this](const QVariantMap& info) { statuses.append(info); });
 }
 
 bool TestClient::connectTo(const QString& url, const QVariantList& a) {
@@ -102,12 +111,14 @@ QList<TestClient::Call> TestClient::callsOf(const QString& method) const {
     return out;
 }
 
-StreamProbe::StreamProbe(rtmp::MediaConnection* connection, QObject* parent) : QObject(parent), stream(connection) {
+StreamProbe::StreamProbe(rtmp::MediaConnection* connection, QObject* parent)
+    : QObject(parent), stream(connection) {
     stream.setSink(this);
     stream.setBufferTime(0);
-    connect(&stream, &rtmp::MediaStream::dataReceived, this, [this](const QString& handler, const QVariantList& a) {
-        if (handler == QLatin1String("onMetaData") && !a.isEmpty()) records << a.first().toMap();
-    });
+    connect(&stream, &rtmp::MediaStream::dataReceived, this,
+            [this](const QString& handler, const QVariantList& a) {
+                if (handler == QLatin1String("onMetaData") && !a.isEmpty()) records << a.first().toMap();
+            });
     connect(&stream, &rtmp::MediaStream::status, this,
             [this](const QVariantMap& info) { codes << info.value(QStringLiteral("code")).toString(); });
 }

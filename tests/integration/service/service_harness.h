@@ -25,9 +25,10 @@ QString mediaFile(const QString& name);
 // The test configuration (JSON), with its files in `dir`:
 //   /test/room   user PIN 1111, moderator PIN 9999, H.264 presenter, Speex audio, voipAccount 4321
 //   /test/open   no user PIN, Screen Video v2 presenter, presenters granted, participant list calls
-//   /test/small  capacity 2, no media
+//   /test/small  capacity 2, no media, participant list calls
 QByteArray configJson(const QString& dir, const QString& extraMedia = {});
-std::unique_ptr<service::Service> startService(const QTemporaryDir& dir, QString* error, const QString& extraMedia = {});
+std::unique_ptr<service::Service> startService(const QTemporaryDir& dir, QString* error,
+                                               const QString& extraMedia = {});
 
 // The six connect arguments.
 QVariantList connectArgs(const QString& name, const QString& role, const QString& userPin,

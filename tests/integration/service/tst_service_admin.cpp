@@ -48,6 +48,7 @@ private slots:
     void dropClient();
     void pingsStopAndResume();
     void listenersStopAndStart();
+    void endMeeting_data();
     void endMeeting();
     void webLog();
     void accountsWithoutPasswords();
@@ -56,7 +57,8 @@ private slots:
 private:
     Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {},
                   const QByteArray& authorization = QByteArray("Bearer ") + kToken, int port = 0) {
-        QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : svc_->ports().admin).arg(path)));
+        QNetworkRequest req(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : svc_->ports().admin).arg(path)));
         if (!authorization.isEmpty()) req.setRawHeader("Authorization", authorization);
         if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply* r = nam_.sendCustomRequest(req, method, body);
@@ -64,7 +66,8 @@ private:
         if (!waitUntil([r] { return r->isFinished(); })) return out;
         out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.body = r->readAll();
-        for (const auto& [k, v] : r->rawHeaderPairs()) out.headers.insert(k.toLower(), v);
+        for (const auto& [k, v] : r->rawHeaderPairs())
+            out.headers.insert(k.toLower(), v);
         out.json = QJsonDocument::fromJson(out.body).object();
         r->deleteLater();
         return out;
@@ -72,11 +75,14 @@ private:
     Reply post(const QString& path, const QJsonObject& body) {
         return request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
     }
-    QString url(const QString& dir) const { return QStringLiteral("rtmp://127.0.0.1:%1%2").arg(svc_->ports().rtmp).arg(dir); }
+    QString url(const QString& dir) const {
+        return QStringLiteral("rtmp://127.0.0.1:%1%2").arg(svc_->ports().rtmp).arg(dir);
+    }
     std::unique_ptr<TestClient> join(const QString& name, const QString& dir = QStringLiteral("/test/room")) {
         auto c = std::make_unique<TestClient>(AmfEncoding::Amf3);
         const QString pin = dir == QLatin1String("/test/room") ? QStringLiteral("1111") : QString();
-        if (!c->connectTo(url(dir), connectArgs(name, "participant", pin)) || !c->waitFor("setClientId")) return nullptr;
+        if (!c->connectTo(url(dir), connectArgs(name, "participant", pin)) || !c->waitFor("setClientId"))
+            return nullptr;
         return c;
     }
     QJsonObject meetingField(const QString& dir = QStringLiteral("/test/room")) { return {{"meeting", dir}}; }
@@ -106,11 +112,12 @@ void TestServiceAdmin::tokenRequired_data() {
     QTest::addColumn<int>("status");
     const QByteArray good = QByteArray("Bearer ") + kToken;
     QTest::newRow("none") << QByteArray("GET") << "/admin/meetings" << QByteArray() << 401;
-    QTest::newRow("wrong") << QByteArray("GET") << "/admin/meetings" << QByteArray("Bearer test-admin-token-0123456788")
+    QTest::newRow("wrong") << QByteArray("GET") << "/admin/meetings"
+                           << QByteArray("Bearer test-admin-token-0123456788") << 401;
+    QTest::newRow("prefix of the token")
+        << QByteArray("GET") << "/admin/meetings" << QByteArray("Bearer test-admin-token") << 401;
+    QTest::newRow("basic") << QByteArray("GET") << "/admin/meetings" << QByteArray("Basic dGVzdDp0ZXN0")
                            << 401;
-    QTest::newRow("prefix of the token") << QByteArray("GET") << "/admin/meetings"
-                                         << QByteArray("Bearer test-admin-token") << 401;
-    QTest::newRow("basic") << QByteArray("GET") << "/admin/meetings" << QByteArray("Basic dGVzdDp0ZXN0") << 401;
     QTest::newRow("unknown route, no token") << QByteArray("GET") << "/etc/passwd" << QByteArray() << 401;
     QTest::newRow("action, no token") << QByteArray("POST") << "/admin/end" << QByteArray() << 401;
     QTest::newRow("good") << QByteArray("GET") << "/admin/meetings" << good << 200;
@@ -141,33 +148,43 @@ void TestServiceAdmin::badRequests_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("unknown route") << QByteArray("GET") << "/admin/nothing" << QByteArray() << 404 << "no such route";
+    QTest::newRow("unknown route") << QByteArray("GET") << "/admin/nothing" << QByteArray() << 404
+                                   << "no such route";
     QTest::newRow("wrong method") << QByteArray("GET") << "/admin/end" << QByteArray() << 405 << "POST";
     QTest::newRow("delete") << QByteArray("DELETE") << "/admin/meetings" << QByteArray() << 405 << "GET";
-    QTest::newRow("not json") << QByteArray("POST") << "/admin/end" << QByteArray("{meeting:") << 400 << "JSON object";
-    QTest::newRow("json array") << QByteArray("POST") << "/admin/end" << QByteArray("[1]") << 400 << "JSON object";
-    QTest::newRow("which meeting") << QByteArray("POST") << "/admin/end" << QByteArray("{}") << 400 << "which meeting";
-    QTest::newRow("unknown meeting") << QByteArray("POST") << "/admin/end" << QByteArray(R"({"meeting":"/x"})") << 404
-                                     << "no meeting";
-    QTest::newRow("no client id") << QByteArray("POST") << "/admin/block" << QByteArray(R"({"meeting":"/test/room"})")
-                                  << 400 << "clientId";
+    QTest::newRow("not json") << QByteArray("POST") << "/admin/end" << QByteArray("{meeting:") << 400
+                              << "JSON object";
+    QTest::newRow("json array") << QByteArray("POST") << "/admin/end" << QByteArray("[1]") << 400
+                                << "JSON object";
+    QTest::newRow("which meeting") << QByteArray("POST") << "/admin/end" << QByteArray("{}") << 400
+                                   << "which meeting";
+    QTest::newRow("unknown meeting") << QByteArray("POST") << "/admin/end"
+                                     << QByteArray(R"({"meeting":"/x"})") << 404 << "no meeting";
+    QTest::newRow("no client id") << QByteArray("POST") << "/admin/block"
+                                  << QByteArray(R"({"meeting":"/test/room"})") << 400 << "clientId";
     QTest::newRow("unknown client") << QByteArray("POST") << "/admin/drop"
-                                    << QByteArray(R"({"meeting":"/test/room","clientId":"c0"})") << 404 << "no such client";
-    QTest::newRow("pointer out of range") << QByteArray("POST") << "/admin/pointer"
-                                          << QByteArray(R"({"meeting":"/test/room","x":1001,"y":5})") << 400 << "x";
-    QTest::newRow("size not a number") << QByteArray("POST") << "/admin/screen-size"
-                                       << QByteArray(R"({"meeting":"/test/room","width":"big","height":5})") << 400
-                                       << "width";
-    QTest::newRow("chat without content") << QByteArray("POST") << "/admin/chat"
-                                          << QByteArray(R"({"meeting":"/test/room","content":7})") << 400 << "content";
+                                    << QByteArray(R"({"meeting":"/test/room","clientId":"c0"})") << 404
+                                    << "no such client";
+    QTest::newRow("pointer out of range")
+        << QByteArray("POST") << "/admin/pointer" << QByteArray(R"({"meeting":"/test/room","x":1001,"y":5})")
+        << 400 << "x";
+    QTest::newRow("size not a number")
+        << QByteArray("POST") << "/admin/screen-size"
+        << QByteArray(R"({"meeting":"/test/room","width":"big","height":5})") << 400 << "width";
+    QTest::newRow("chat without content")
+        << QByteArray("POST") << "/admin/chat" << QByteArray(R"({"meeting":"/test/room","content":7})") << 400
+        << "content";
     QTest::newRow("chat too long") << QByteArray("POST") << "/admin/chat"
-                                   << (R"({"meeting":"/test/room","content":")" + QByteArray(600, 'x') + "\"}") << 400
-                                   << "characters";
-    QTest::newRow("presenter without a file") << QByteArray("POST") << "/admin/presenter/start"
-                                              << QByteArray(R"({"meeting":"/test/small"})") << 409 << "no presenter";
-    QTest::newRow("no recording") << QByteArray("GET") << "/admin/calls/recording?id=nope" << QByteArray() << 404
-                                  << "no such call";
-    QTest::newRow("too large") << QByteArray("POST") << "/admin/end" << QByteArray(70 * 1024, ' ') << 413 << "larger";
+                                   << (R"({"meeting":"/test/room","content":")" + QByteArray(600, 'x') +
+                                       "\"}")
+                                   << 400 << "characters";
+    QTest::newRow("presenter without a file")
+        << QByteArray("POST") << "/admin/presenter/start" << QByteArray(R"({"meeting":"/test/small"})") << 409
+        << "no presenter";
+    QTest::newRow("no recording") << QByteArray("GET") << "/admin/calls/recording?id=nope" << QByteArray()
+                                  << 404 << "no such call";
+    QTest::newRow("too large") << QByteArray("POST") << "/admin/end" << QByteArray(70 * 1024, ' ') << 413
+                               << "larger";
 }
 
 void TestServiceAdmin::badRequests() {
@@ -231,7 +248,8 @@ void TestServiceAdmin::presenterPointerAndSize() {
     QVERIFY(ann);
     StreamProbe screen(&ann->conn);
     screen.stream.play("screen");
-    QCOMPARE(post("/admin/pointer", {{"meeting", "/test/room"}, {"x", 1}, {"y", 1}}).status, 409); // nothing shared yet
+    QCOMPARE(post("/admin/pointer", {{"meeting", "/test/room"}, {"x", 1}, {"y", 1}}).status,
+             409); // nothing shared yet
     const Reply start = post("/admin/presenter/start", meetingField());
     QCOMPARE(start.status, 200);
     QCOMPARE(start.json.value("sharing").toBool(), true);
@@ -241,13 +259,15 @@ void TestServiceAdmin::presenterPointerAndSize() {
     QCOMPARE(post("/admin/pointer", {{"meeting", "/test/room"}, {"x", 123}, {"y", 456}}).status, 200);
     QVERIFY(waitUntil([&] {
         const auto mice = screen.recordsOf("mouse");
-        return !mice.isEmpty() && mice.last().value("x").toInt() == 123 && mice.last().value("y").toInt() == 456;
+        return !mice.isEmpty() && mice.last().value("x").toInt() == 123 &&
+               mice.last().value("y").toInt() == 456;
     }));
     // The pointer now stays where it was put.
     const int mice = int(screen.recordsOf("mouse").size());
     QVERIFY(!waitUntil([&] { return screen.recordsOf("mouse").size() > mice; }, 400));
 
-    QCOMPARE(post("/admin/screen-size", {{"meeting", "/test/room"}, {"width", 800}, {"height", 500}}).status, 200);
+    QCOMPARE(post("/admin/screen-size", {{"meeting", "/test/room"}, {"width", 800}, {"height", 500}}).status,
+             200);
     QVERIFY(waitUntil([&] { return ann->args("incomingDimensions") == QVariantList{800, 500}; }));
     QVERIFY(waitUntil([&] {
         const auto frames = screen.recordsOf("frame");
@@ -303,18 +323,58 @@ void TestServiceAdmin::listenersStopAndStart() {
     QCOMPARE(post("/admin/listeners/stop", {{"dropClients", "yes"}}).status, 400);
 }
 
+void TestServiceAdmin::endMeeting_data() {
+    QTest::addColumn<bool>("byHost");
+    QTest::newRow("admin API") << false;
+    QTest::newRow("host's call") << true;
+}
+
+// An ended meeting tells its clients, closes their connections shortly after, and lets nobody in until
+// the admin API opens it again; the other meetings go on.
 void TestServiceAdmin::endMeeting() {
+    QFETCH(bool, byHost);
     auto ann = join("Ann");
     auto other = join("Olga", "/test/open");
     QVERIFY(ann && other);
-    QCOMPARE(post("/admin/end", meetingField()).status, 200);
-    QVERIFY(ann->waitFor("endMeeting"));
+    auto host = std::make_unique<TestClient>(AmfEncoding::Amf0);
+    QVERIFY(host->connectTo(url("/test/room"), connectArgs("Hal", "host", "1111", "9999")));
+    QVERIFY(host->waitFor("setClientId"));
+    if (byHost)
+        host->conn.call("endMeeting", QVariantList());
+    else
+        QCOMPARE(post("/admin/end", meetingField()).status, 200);
+    for (TestClient* c : {ann.get(), host.get()}) {
+        QVERIFY(c->waitFor("endMeeting"));
+        QVERIFY(waitUntil([c] { return c->hasStatus(rtmp::status::kConnectClosed); }));
+    }
+    QVERIFY(waitUntil([&] { return svc_->room("/test/room")->clientCount() == 0; }));
     QVERIFY(!other->waitFor("endMeeting", 1, 200));
+    QVERIFY(!other->hasStatus(rtmp::status::kConnectClosed));
+    QCOMPARE(svc_->room("/test/open")->clientCount(), 1);
+
+    // Closed to everybody, hosts too.
+    for (const auto& args :
+         {connectArgs("Ann", "participant", "1111"), connectArgs("Hal", "host", "1111", "9999")}) {
+        TestClient late(AmfEncoding::Amf3);
+        QVERIFY(!late.connectTo(url("/test/room"), args));
+        QCOMPARE(late.firstCode(), QString::fromLatin1(rtmp::status::kConnectRejected));
+        QVERIFY2(late.statuses.first().value("description").toString().contains("ended"),
+                 qPrintable(late.statuses.first().value("description").toString()));
+    }
+    const QJsonObject state = request("GET", "/admin/meetings").json;
+    QCOMPARE(state.value("meetings").toArray().first().toObject().value("ended").toBool(), true);
+
+    const Reply opened = post("/admin/open", meetingField());
+    QCOMPARE(opened.status, 200);
+    auto back = join("Ann");
+    QVERIFY(back);
+    QCOMPARE(svc_->room("/test/room")->clientCount(), 1);
 }
 
 void TestServiceAdmin::webLog() {
-    const Reply sent = request("GET", "/meeting/log_state?email=a%40b.example&directory=%2Ftest%2Froom&event=joined&caller=Meeting",
-                               {}, {}, svc_->ports().web);
+    const Reply sent = request(
+        "GET", "/meeting/log_state?email=a%40b.example&directory=%2Ftest%2Froom&event=joined&caller=Meeting",
+        {}, {}, svc_->ports().web);
     QCOMPARE(sent.status, 200);
     const Reply r = request("GET", "/admin/weblog");
     QCOMPARE(r.status, 200);
@@ -324,8 +384,9 @@ void TestServiceAdmin::webLog() {
 }
 
 void TestServiceAdmin::accountsWithoutPasswords() {
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount")
-                                 .arg(svc_->ports().web)));
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount")
+                 .arg(svc_->ports().web)));
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* created = nam_.post(
         req, "FirstName=Ann&LastName=Lee&Email=ann%40lee.org&Username=ann%40lee.org&Password=s3cret-Pass");
@@ -338,7 +399,8 @@ void TestServiceAdmin::accountsWithoutPasswords() {
     QCOMPARE(a.value("email").toString(), QStringLiteral("ann@lee.org"));
     QCOMPARE(a.value("firstName").toString(), QStringLiteral("Ann"));
     QVERIFY(!r.body.contains("s3cret"));
-    for (const char* key : {"password", "hash", "salt"}) QVERIFY(!r.body.toLower().contains(key));
+    for (const char* key : {"password", "hash", "salt"})
+        QVERIFY(!r.body.toLower().contains(key));
 }
 
 void TestServiceAdmin::calls() {
@@ -350,7 +412,8 @@ void TestServiceAdmin::calls() {
     QVERIFY(phone.waitFor("onAttach"));
     const QString id = phone.args("onAttach").value(0).toString();
     QVERIFY(waitUntil([&] { return publish.state() == rtmp::MediaStream::State::Publishing; }));
-    for (int i = 0; i < 10; ++i) publish.sendAudio(quint32(i * 20), QByteArray("\xB2\x01\x02\x03", 4));
+    for (int i = 0; i < 10; ++i)
+        publish.sendAudio(quint32(i * 20), QByteArray("\xB2\x01\x02\x03", 4));
     QVERIFY(waitUntil([&] {
         const QJsonArray calls = request("GET", "/admin/calls").json.value("calls").toArray();
         return !calls.isEmpty() && calls.first()["audioMessages"].toInt() == 10;

@@ -22,7 +22,8 @@ namespace {
 
 QString names(const QVariantList& list) {
     QStringList out;
-    for (const QVariant& v : list) out << v.toMap().value(QStringLiteral("name")).toString();
+    for (const QVariant& v : list)
+        out << v.toMap().value(QStringLiteral("name")).toString();
     return out.join(QLatin1Char(','));
 }
 
@@ -37,8 +38,14 @@ struct Answer {
     QVariant result;
     QVariantMap error;
     rtmp::Responder responder() {
-        return {[this](const QVariant& r) { done = ok = true; result = r; },
-                [this](const QVariantMap& e) { done = true; error = e; }};
+        return {[this](const QVariant& r) {
+                    done = ok = true;
+                    result = r;
+                },
+                [this](const QVariantMap& e) {
+                    done = true;
+                    error = e;
+                }};
     }
 };
 
@@ -67,10 +74,17 @@ private slots:
     void conferenceAudio_data() { encodings(); }
     void conferenceAudio();
     void capacity();
+    void sharingAnnouncedOnce_data();
+    void sharingAnnouncedOnce();
+    void chatBlockFollowsTheAttendee_data();
+    void chatBlockFollowsTheAttendee();
+    void twoCallersSpeakOnOnePath();
     void voipCall();
     void voipRefusals();
     void overRtmpt();
     void overRtmps();
+    void demoLookupRolesAreGranted_data();
+    void demoLookupRolesAreGranted();
 
 private:
     void encodings() {
@@ -84,7 +98,10 @@ private:
     }
     QString url(const QString& dir, const QString& scheme = QStringLiteral("rtmp")) const {
         const auto p = svc_->ports();
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(scheme == QLatin1String("rtmpt") ? p.rtmpt : p.rtmp).arg(dir);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(scheme)
+            .arg(scheme == QLatin1String("rtmpt") ? p.rtmpt : p.rtmp)
+            .arg(dir);
     }
     // A client admitted to /test/room (or another meeting) with its id.
     std::unique_ptr<TestClient> join(const QString& name, AmfEncoding enc = AmfEncoding::Amf3,
@@ -95,11 +112,18 @@ private:
         static const QHash<QString, QString> moderatorPins{
             {"/test/room", "9999"}, {"/test/open", "8888"}, {"/test/small", "7777"}};
         const QString mod = role == QLatin1String("host") ? moderatorPins.value(dir) : QString();
-        if (!c->connectTo(url(dir), connectArgs(name, role, pin, mod)) || !c->waitFor(QStringLiteral("setClientId")))
+        if (!c->connectTo(url(dir), connectArgs(name, role, pin, mod)) ||
+            !c->waitFor(QStringLiteral("setClientId")))
             return nullptr;
         return c;
     }
     service::MeetingRoom* room(const QString& dir = QStringLiteral("/test/room")) { return svc_->room(dir); }
+    // Everything the server sent this client before it answers a call has arrived once the answer has.
+    static bool roundTrip(TestClient& c) {
+        Answer a;
+        c.conn.call("getLogo", a.responder(), {});
+        return waitUntil([&] { return a.done; });
+    }
     QString modeOf(const QString& clientId, const QString& dir = QStringLiteral("/test/room")) {
         for (const auto& c : room(dir)->clients())
             if (c.clientId == clientId) return c.meetingMode;
@@ -140,8 +164,8 @@ void TestServiceContract::admission_data() {
         {"host", "/test/room", connectArgs("Hal", "host", "1111", "9999"), "host"},
         {"host, wrong moderator pin", "/test/room", connectArgs("Hal", "host", "1111", "9998"), ""},
         {"host, wrong user pin", "/test/room", connectArgs("Hal", "host", "0000", "9999"), ""},
-        {"moderator pin without the host role", "/test/room", connectArgs("Hal", "participant", "1111", "9999"),
-         "participant"},
+        {"moderator pin without the host role", "/test/room",
+         connectArgs("Hal", "participant", "1111", "9999"), "participant"},
         {"presenter claim", "/test/room", connectArgs("Pia", "presenter", "1111"), "participant"},
         {"presenter granted", "/test/open", connectArgs("Pia", "presenter", ""), "presenter"},
         {"no pin needed", "/test/open", connectArgs("Ann", "participant", "anything"), "participant"},
@@ -176,7 +200,8 @@ void TestServiceContract::admission() {
 void TestServiceContract::guessingPeerIsTurnedAway() {
     for (int i = 0; i < 10; ++i) {
         TestClient c;
-        QVERIFY(!c.connectTo(url("/test/room"), connectArgs("Eve", "participant", QString::number(2000 + i))));
+        QVERIFY(
+            !c.connectTo(url("/test/room"), connectArgs("Eve", "participant", QString::number(2000 + i))));
     }
     TestClient late;
     QVERIFY(!late.connectTo(url("/test/room"), connectArgs("Eve", "participant", "1111")));
@@ -194,6 +219,12 @@ void TestServiceContract::identityAndPings() {
     const QString id = a->clientId();
     QVERIFY(!id.isEmpty());
     QCOMPARE(modeOf(id), QStringLiteral("participant"));
+
+    // The bandwidth figure follows the connect, as a first argument the client takes (a number above 0).
+    QVERIFY(a->waitFor("onBWDone"));
+    QCOMPARE(a->count("onBWDone"), 1);
+    QVERIFY2(a->args("onBWDone").value(0).toDouble() > 0,
+             qPrintable(a->args("onBWDone").value(0).toString()));
 
     QVERIFY(a->waitFor("onClientConnectivityCheck", 5));
     const auto pings = a->callsOf("onClientConnectivityCheck");
@@ -224,8 +255,9 @@ void TestServiceContract::participantListFollowsJoinsAndLeaves() {
         QVERIFY(lists[i]->connect(&clients[i]->conn));
     }
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(waitUntil([&] { return names(lists[i]->value("participantList").toList()) == "Ann,Bob,Cy"; }),
-                 qPrintable(names(lists[i]->value("participantList").toList())));
+        QVERIFY2(
+            waitUntil([&] { return names(lists[i]->value("participantList").toList()) == "Ann,Bob,Cy"; }),
+            qPrintable(names(lists[i]->value("participantList").toList())));
     }
     const QVariantList list = lists[0]->value("participantList").toList();
     for (int i = 0; i < 3; ++i) {
@@ -260,7 +292,8 @@ void TestServiceContract::participantListCalls() {
     QVERIFY(a->waitFor("onParticipantListUpdate"));
     auto b = join("Bob", AmfEncoding::Amf3, "presenter", "/test/open");
     QVERIFY(b);
-    QVERIFY(waitUntil([&] { return names(a->args("onParticipantListUpdate").value(0).toList()) == "Ann,Bob"; }));
+    QVERIFY(
+        waitUntil([&] { return names(a->args("onParticipantListUpdate").value(0).toList()) == "Ann,Bob"; }));
     const QVariantList list = b->args("onParticipantListUpdate").value(0).toList();
     QCOMPARE(list.value(1).toMap().value("meetingMode").toString(), QStringLiteral("presenter"));
     b.reset();
@@ -331,10 +364,12 @@ void TestServiceContract::chat() {
         QCOMPARE(c->args("removeChat").value(0).toMap().value("chatId").toString(), QStringLiteral("m1"));
     }
     QVERIFY(!host->waitFor("removeChat", 2, 200));
-    for (const QJsonValue& m : room()->chatHistoryJson()) QVERIFY(m["chatId"].toString() != "m1");
+    for (const QJsonValue& m : room()->chatHistoryJson())
+        QVERIFY(m["chatId"].toString() != "m1");
 
     // The history keeps the last five only.
-    for (int i = 0; i < 6; ++i) host->conn.call("createChatMessage", {QStringLiteral("h%1").arg(i), "fill"});
+    for (int i = 0; i < 6; ++i)
+        host->conn.call("createChatMessage", {QStringLiteral("h%1").arg(i), "fill"});
     QVERIFY(ann->waitFor("receiveChat", 9));
     QCOMPARE(room()->chatHistoryJson().size(), 5);
     QCOMPARE(room()->chatHistoryJson().first()["chatId"].toString(), QStringLiteral("h1"));
@@ -360,7 +395,8 @@ void TestServiceContract::meetingCommands() {
     ann->conn.call("reformatTheDisk", unknown.responder(), {});
     host->conn.call("startRecord", recordByHost.responder(), {});
     QVERIFY(waitUntil([&] {
-        return question.done && logo.done && recordByAnn.done && recordByHost.done && unknown.done && endByAnn.done;
+        return question.done && logo.done && recordByAnn.done && recordByHost.done && unknown.done &&
+               endByAnn.done;
     }));
     QVERIFY(question.ok);
     const QJsonArray questions = room()->questionsJson();
@@ -380,14 +416,16 @@ void TestServiceContract::meetingCommands() {
     QCOMPARE(ann->args("permissionUpdated").value(0).toString(), QStringLiteral("presenter"));
     QVERIFY(waitUntil([&] { return modeOf(ann->clientId()) == "presenter"; }));
 
+    // disconnectMe ends the caller's own connection.
+    auto bob = join("Bob", encoding());
+    QVERIFY(bob);
+    bob->conn.call("disconnectMe", {bob->clientId()});
+    QVERIFY(waitUntil([&] { return bob->hasStatus(rtmp::status::kConnectClosed); }));
+    QVERIFY(waitUntil([&] { return room()->clientCount() == 2; }));
+
     host->conn.call("endMeeting", QVariantList());
     QVERIFY(ann->waitFor("endMeeting"));
     QVERIFY(host->waitFor("endMeeting"));
-
-    // disconnectMe ends the caller's own connection.
-    ann->conn.call("disconnectMe", {ann->clientId()});
-    QVERIFY(waitUntil([&] { return ann->hasStatus(rtmp::status::kConnectClosed); }));
-    QVERIFY(waitUntil([&] { return room()->clientCount() == 1; }));
 }
 
 void TestServiceContract::presenter() {
@@ -400,14 +438,11 @@ void TestServiceContract::presenter() {
 
     QString error;
     QVERIFY2(room()->startPresenter(&error), qPrintable(error));
+    // Announced by the calls (sharingAnnouncedOnce checks that nothing else announces it again).
     for (TestClient* c : {ann.get(), bob.get()}) {
-        QVERIFY(c->waitFor("onServerStateUpdate"));
-        QVERIFY(c->count("startDesktopStream") == 1);
+        QVERIFY(c->waitFor("incomingDimensions"));
+        QCOMPARE(c->count("startDesktopStream"), 1);
         QCOMPARE(c->args("incomingDimensions"), (QVariantList{1280, 800}));
-        const QVariantMap state = c->args("onServerStateUpdate").value(0).toMap();
-        QCOMPARE(state.value("desktopOn").toBool(), true);
-        QCOMPARE(state.value("width").toInt(), 1280);
-        QCOMPARE(state.value("height").toInt(), 800);
     }
     QVERIFY(waitUntil([&] { return screen.codes.contains("NetStream.Play.PublishNotify"); }));
     QVERIFY(waitUntil([&] { return screen.video >= 5 && screen.recordsOf("mouse").size() >= 3; }));
@@ -426,7 +461,7 @@ void TestServiceContract::presenter() {
     // record and a picture that starts at a key frame.
     auto cy = join("Cy", encoding());
     QVERIFY(cy);
-    QVERIFY(cy->waitFor("onServerStateUpdate"));
+    QVERIFY(cy->waitFor("incomingDimensions"));
     QCOMPARE(cy->count("startDesktopStream"), 1);
     StreamProbe late(&cy->conn);
     late.stream.play(room()->desktopStreamName());
@@ -435,7 +470,8 @@ void TestServiceContract::presenter() {
     QCOMPARE(late.recordsOf("frame").value(0).value("width").toInt(), 1280);
 
     room()->stopPresenter();
-    for (TestClient* c : {ann.get(), bob.get(), cy.get()}) QVERIFY(c->waitFor("unpublishme"));
+    for (TestClient* c : {ann.get(), bob.get(), cy.get()})
+        QVERIFY(c->waitFor("unpublishme"));
     QVERIFY(waitUntil([&] { return screen.codes.contains("NetStream.Play.UnpublishNotify"); }));
     QVERIFY(!room()->isSharing());
 }
@@ -488,18 +524,138 @@ void TestServiceContract::capacity() {
     TestClient c;
     QVERIFY(c.connectTo(url("/test/small"), connectArgs("Cy", "participant", "")));
     QVERIFY(c.waitFor("meetingFullRedirect"));
-    QVERIFY(waitUntil([&] { return c.hasStatus(rtmp::status::kConnectClosed); }));
-    QCOMPARE(c.count("setClientId"), 0);
+    // The client past the capacity is told once and then left alone, connected: a dropped connection
+    // would make it walk its list and come back to the page again. Several ping intervals pass while
+    // it waits (counted on a client that is in).
+    const int pingsBefore = a->count("onClientConnectivityCheck");
+    QVERIFY(a->waitFor("onClientConnectivityCheck", pingsBefore + 6));
+    QVERIFY(roundTrip(*a));
+    QVERIFY(!c.hasStatus(rtmp::status::kConnectClosed));
+    QCOMPARE(c.count("meetingFullRedirect"), 1);
+    for (const char* silent : {"setClientId", "onClientConnectivityCheck", "onParticipantListUpdate",
+                               "onBWDone", "startDesktopStream", "onServerStateUpdate"})
+        QVERIFY2(c.count(silent) == 0, silent);
+    QCOMPARE(c.calls.size(), 1);
     QCOMPARE(room("/test/small")->clientCount(), 2);
+    QCOMPARE(svc_->server().clients("test/small").size(), 3);
     // The host always gets in.
     auto host = join("Hal", AmfEncoding::Amf3, "host", "/test/small");
     QVERIFY(host);
     QCOMPARE(room("/test/small")->clientCount(), 3);
-    // A place freed is a place taken.
+    // The waiting client takes no place: a place freed is a place taken by the next to come.
     a.reset();
     QVERIFY(waitUntil([&] { return room("/test/small")->clientCount() == 2; }));
     auto d = join("Dee", AmfEncoding::Amf3, "participant", "/test/small");
     QVERIFY(d);
+    QCOMPARE(c.count("setClientId"), 0);
+    // It goes when it leaves.
+    c.conn.close();
+    QVERIFY(waitUntil([&] { return svc_->server().clients("test/small").size() == 3; }));
+}
+
+void TestServiceContract::sharingAnnouncedOnce_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("sharing starts") << "start";
+    QTest::newRow("join while sharing") << "join";
+    QTest::newRow("clientReady while sharing") << "ready";
+}
+
+// Each announcement of a shared screen raises the client's start and size events exactly once: by
+// `startDesktopStream` with `incomingDimensions`, or by a state update with `desktopOn`, never both.
+void TestServiceContract::sharingAnnouncedOnce() {
+    QFETCH(QString, moment);
+    QString error;
+    std::unique_ptr<TestClient> ann;
+    if (moment == "start") {
+        ann = join("Ann");
+        QVERIFY(ann);
+        ann->conn.call("clientReady", {ann->clientId()});
+        QVERIFY(roundTrip(*ann));
+        ann->forget();
+        QVERIFY2(room()->startPresenter(&error), qPrintable(error));
+        QVERIFY(waitUntil(
+            [&] { return ann->count("startDesktopStream") + ann->count("onServerStateUpdate") > 0; }));
+    } else {
+        QVERIFY2(room()->startPresenter(&error), qPrintable(error));
+        QVERIFY(waitUntil([&] { return room()->isSharing(); }));
+        ann = join("Ann");
+        QVERIFY(ann);
+        if (moment == "ready") {
+            QVERIFY(roundTrip(*ann));
+            ann->forget();
+            ann->conn.call("clientReady", {ann->clientId()});
+        }
+    }
+    QVERIFY(roundTrip(*ann));
+    int starts = ann->count("startDesktopStream");
+    int sizes = ann->count("incomingDimensions");
+    for (const auto& call : ann->callsOf("onServerStateUpdate")) {
+        const QVariantMap state = call.args.value(0).toMap();
+        if (state.value("desktopOn").toBool()) {
+            ++starts;
+            ++sizes;
+        }
+    }
+    QCOMPARE(starts, 1);
+    QCOMPARE(sizes, 1);
+    if (ann->count("incomingDimensions"))
+        QCOMPARE(ann->args("incomingDimensions"), (QVariantList{1280, 800}));
+}
+
+void TestServiceContract::chatBlockFollowsTheAttendee_data() {
+    QTest::addColumn<bool>("leavesFirst");
+    QTest::newRow("rejoin after leaving") << true;
+    QTest::newRow("second connection") << false;
+}
+
+// A block is the host's word on an attendee of this meeting, not on one connection: it holds when the
+// attendee comes back, whatever the new connection's id, until a host lifts it.
+void TestServiceContract::chatBlockFollowsTheAttendee() {
+    QFETCH(bool, leavesFirst);
+    auto host = join("Hal", AmfEncoding::Amf3, "host");
+    auto ann = join("Ann");
+    auto bob = join("Bob", AmfEncoding::Amf0);
+    QVERIFY(host && ann && bob);
+    host->conn.call("blockClient", {bob->clientId()});
+    QVERIFY(bob->waitFor("setChatBlocked"));
+    const QString firstId = bob->clientId();
+    if (leavesFirst) {
+        bob.reset();
+        QVERIFY(waitUntil([&] { return room()->clientCount() == 2; }));
+    }
+    auto again = join("Bob", AmfEncoding::Amf3);
+    QVERIFY(again);
+    QVERIFY(again->clientId() != firstId);
+    QVERIFY(again->waitFor("setChatBlocked"));
+    QCOMPARE(again->args("setChatBlocked").value(0).toBool(), true);
+    Answer refused;
+    again->conn.call("createChatMessage", refused.responder(), {"b1", "blocked still?"});
+    QVERIFY(waitUntil([&] { return refused.done; }));
+    QVERIFY(!refused.ok);
+    QVERIFY(refused.error.value("description").toString().contains("blocked"));
+    for (const auto& c : room()->clients())
+        if (c.clientId == again->clientId()) QVERIFY(c.chatBlocked);
+    // Another attendee on the same address chats freely.
+    ann->conn.call("createChatMessage", {"a1", "I can"});
+    QVERIFY(host->waitFor("receiveChat"));
+    QCOMPARE(host->args("receiveChat").value(0).toMap().value("chatId").toString(), QStringLiteral("a1"));
+
+    // Lifted through the new connection's id: every connection of the attendee is told, and so is the
+    // next one.
+    host->conn.call("unblockClient", {again->clientId()});
+    QVERIFY(again->waitFor("setChatBlocked", 2));
+    QCOMPARE(again->args("setChatBlocked").value(0).toBool(), false);
+    if (bob) {
+        QVERIFY(bob->waitFor("setChatBlocked", 2));
+        QCOMPARE(bob->args("setChatBlocked").value(0).toBool(), false);
+    }
+    again->conn.call("createChatMessage", {"b2", "now I can"});
+    QVERIFY(host->waitFor("receiveChat", 2));
+    QCOMPARE(host->args("receiveChat").value(0).toMap().value("chatId").toString(), QStringLiteral("b2"));
+    auto third = join("Bob");
+    QVERIFY(third);
+    QVERIFY(roundTrip(*third));
+    QCOMPARE(third->count("setChatBlocked"), 0);
 }
 
 void TestServiceContract::voipCall() {
@@ -532,7 +688,8 @@ void TestServiceContract::voipCall() {
     const auto speech = service::FlvMedia::load(mediaFile("conference-speex.flv"), nullptr);
     QVERIFY(speech);
     const int sent = std::min<int>(60, speech->tags.size());
-    for (int i = 0; i < sent; ++i) publish.sendAudio(speech->tags[i].timestampMs, speech->tags[i].body);
+    for (int i = 0; i < sent; ++i)
+        publish.sendAudio(speech->tags[i].timestampMs, speech->tags[i].body);
     QVERIFY(waitUntil([&] {
         const auto calls = svc_->phone().calls();
         return !calls.isEmpty() && calls.last().audioMessages == quint64(sent);
@@ -607,6 +764,73 @@ void TestServiceContract::voipRefusals() {
     QVERIFY(waitUntil([&] { return svc_->phone().activeCallCount() == 1; }));
 }
 
+// Every caller on a phone path speaks on its own stream, though each publishes the name "publish".
+void TestServiceContract::twoCallersSpeakOnOnePath() {
+    struct Caller {
+        std::unique_ptr<TestClient> client = std::make_unique<TestClient>(AmfEncoding::Amf0);
+        std::unique_ptr<StreamProbe> play;
+        std::unique_ptr<rtmp::MediaStream> publish;
+        QStringList codes;
+        QString callId;
+    };
+    Caller callers[2];
+    for (Caller& c : callers) {
+        QVERIFY(c.client->connectTo(url("/phone/test/open"), {}));
+        c.play = std::make_unique<StreamProbe>(&c.client->conn);
+        c.publish = std::make_unique<rtmp::MediaStream>(&c.client->conn);
+        connect(c.publish.get(), &rtmp::MediaStream::status, this,
+                [&c](const QVariantMap& i) { c.codes << i.value("code").toString(); });
+        c.play->stream.play("play");
+        c.publish->publish("publish");
+        c.client->conn.call("makeCall", {"", "", QVariantList()});
+        QVERIFY(c.client->waitFor("onAttach"));
+        c.callId = c.client->args("onAttach").value(0).toString();
+        QVERIFY(!c.callId.isEmpty());
+    }
+    for (Caller& c : callers) {
+        QVERIFY2(waitUntil([&] { return c.codes.contains("NetStream.Publish.Start"); }),
+                 qPrintable(c.codes.join(',')));
+        QVERIFY(!c.codes.contains("NetStream.Publish.BadName"));
+    }
+    // Both speak at once, each with its own bytes (Speex frames of a marker byte).
+    constexpr int kFrames = 20;
+    for (int i = 0; i < kFrames; ++i)
+        for (int k = 0; k < 2; ++k)
+            callers[k].publish->sendAudio(quint32(i * 20),
+                                          QByteArray("\xB6") + QByteArray(40, char('A' + k)));
+    auto callInfo = [&](const QString& id) {
+        for (const auto& i : svc_->phone().calls())
+            if (i.id == id) return i;
+        return service::PhoneCallInfo{};
+    };
+    QVERIFY(waitUntil([&] {
+        return callInfo(callers[0].callId).audioMessages == kFrames &&
+               callInfo(callers[1].callId).audioMessages == kFrames;
+    }));
+    for (int k = 0; k < 2; ++k) {
+        QVERIFY(callInfo(callers[k].callId).publishing);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("said.flv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(svc_->phone().recording(callers[k].callId));
+        f.close();
+        const auto said = service::FlvMedia::load(f.fileName(), nullptr);
+        QVERIFY(said);
+        QCOMPARE(said->tags.size(), kFrames);
+        for (const auto& tag : said->tags)
+            QCOMPARE(tag.body.at(1), char('A' + k));
+    }
+    // Both hear the conference.
+    for (Caller& c : callers)
+        QVERIFY(waitUntil([&] { return c.play->audio >= 5; }));
+    // One caller hanging up leaves the other speaking.
+    callers[0].client->conn.call("hangup", {callers[0].callId});
+    QVERIFY(callers[0].client->waitFor("onHangup"));
+    callers[1].publish->sendAudio(quint32(kFrames * 20), QByteArray("\xB6") + QByteArray(40, 'B'));
+    QVERIFY(waitUntil([&] { return callInfo(callers[1].callId).audioMessages == kFrames + 1; }));
+    QCOMPARE(callInfo(callers[0].callId).audioMessages, quint64(kFrames));
+}
+
 void TestServiceContract::overRtmpt() {
     TestClient c(AmfEncoding::Amf3);
     QVERIFY(c.connectTo(url("/test/room", "rtmpt"), connectArgs("Tia", "participant", "1111")));
@@ -629,9 +853,10 @@ void TestServiceContract::overRtmps() {
     const QString tls = QStringLiteral(PARLIVO_DEMO_TLS_DIR);
     svc_.reset();
     QString error;
-    svc_ = startService(*dir_, &error,
-                        QStringLiteral(R"("rtmpsPort": 0, "tls": {"certificate": "%1/server.pem", "key": "%1/server.key"})")
-                            .arg(tls));
+    svc_ = startService(
+        *dir_, &error,
+        QStringLiteral(R"("rtmpsPort": 0, "tls": {"certificate": "%1/server.pem", "key": "%1/server.key"})")
+            .arg(tls));
     QVERIFY2(svc_, qPrintable(error));
     QList<QSslCertificate> ca;
     QVERIFY(rtmp::MediaConnection::loadCaFile(tls + "/ca.pem", &ca, &error));
@@ -648,6 +873,44 @@ void TestServiceContract::overRtmps() {
     const auto live = svc_->liveSettings(svc_->config().meetings.first());
     QCOMPARE(live.value("protocols"), QStringLiteral("rtmp,rtmps,rtmpt"));
     QCOMPARE(live.value("connectionDelays"), QStringLiteral("5000,15000,15000"));
+}
+
+void TestServiceContract::demoLookupRolesAreGranted_data() {
+    QTest::addColumn<QString>("lookup");
+    QTest::newRow("participant") << "1234";
+    QTest::newRow("host") << "1234-host";
+    QTest::newRow("presenter") << "1234-presenter";
+}
+
+// Every role the demo's lookups hand out is the role the demo meeting grants, and a presenter's share
+// command is taken.
+void TestServiceContract::demoLookupRolesAreGranted() {
+    QFETCH(QString, lookup);
+    svc_.reset();
+    QStringList errors;
+    auto config = service::ServiceConfig::load(QStringLiteral(PARLIVO_DEMO_CONFIG), &errors);
+    QVERIFY2(config, qPrintable(errors.join('\n')));
+    config->accountsFile = dir_->filePath("accounts.json");
+    config->webPort = -1;
+    config->adminPort = -1;
+    QString role;
+    const service::MeetingConfig* meeting = config->meetingByLookup(lookup, &role);
+    QVERIFY(meeting);
+    const QString directory = meeting->directory, userPin = meeting->userPin,
+                  moderatorPin = meeting->moderatorPin;
+    svc_ = std::make_unique<service::Service>(std::move(*config));
+    QString error;
+    QVERIFY2(svc_->start(&error), qPrintable(error));
+
+    TestClient c(AmfEncoding::Amf3);
+    QVERIFY(c.connectTo(url(directory),
+                        connectArgs("Demo", role, userPin, role == "host" ? moderatorPin : QString())));
+    QVERIFY(c.waitFor("setClientId"));
+    QCOMPARE(modeOf(c.clientId(), directory), role);
+    Answer share;
+    c.conn.call("updateCurrentShareStream", share.responder(), {"screen"});
+    QVERIFY(waitUntil([&] { return share.done; }));
+    QCOMPARE(share.ok, role != "participant");
 }
 
 QTEST_GUILESS_MAIN(TestServiceContract)

@@ -28,7 +28,9 @@ QByteArray meetingJson(const QString& extra = {}) {
         "settings": {"meetingName": "Weekly & review = 100%", "meetingTopic": "Caf\u00e9 \ud83d\ude00", "chatEnabled": true,
                      "conferenceAudioBufferTime": 0.1}
       }]%1
-    })").arg(extra).toUtf8();
+    })")
+        .arg(extra)
+        .toUtf8();
 }
 
 } // namespace
@@ -38,6 +40,8 @@ class TestServiceWeb : public QObject {
 private slots:
     void configErrors_data();
     void configErrors();
+    void pingIntervalBelowLossLimit_data();
+    void pingIntervalBelowLossLimit();
     void settingsRoundTripThroughClientReader();
     void rolesDecidePins();
     void createAccount_data();
@@ -52,29 +56,74 @@ void TestServiceWeb::configErrors_data() {
     QTest::newRow("not json") << QByteArray("{") << "not valid JSON";
     QTest::newRow("no meetings") << QByteArray(R"({"admin":{"token":"0123456789abcdef"}})") << "meetings";
     QTest::newRow("bad directory")
-        << QByteArray(R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"room","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"room","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
         << "meetings[0].directory";
     QTest::newRow("duplicate lookup")
-        << QByteArray(R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"},{"id":"1"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"},{"id":"1"}],"moderatorPin":"9"}]})")
         << "lookups[1].id";
     QTest::newRow("bad role")
-        << QByteArray(R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1","role":"king"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1","role":"king"}],"moderatorPin":"9"}]})")
         << "role";
     QTest::newRow("short token")
-        << QByteArray(R"({"admin":{"token":"x"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"admin":{"token":"x"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
         << "admin.token";
     QTest::newRow("no moderator pin")
-        << QByteArray(R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}]}]})")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}]}]})")
         << "moderatorPin";
     QTest::newRow("rtmps without tls")
-        << QByteArray(R"({"media":{"rtmpsPort":0},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"media":{"rtmpsPort":0},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
         << "media.rtmpsPort";
     QTest::newRow("missing media file")
-        << QByteArray(R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9","audio":{"flv":"nope.flv"}}]})")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9","audio":{"flv":"nope.flv"}}]})")
         << "nope.flv";
     QTest::newRow("port out of range")
-        << QByteArray(R"({"web":{"port":70000},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << QByteArray(
+               R"({"web":{"port":70000},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
         << "web.port";
+    // A lookup that hands out the presenter role into a meeting that does not grant it gives a client
+    // whose share commands are all refused.
+    QTest::newRow("presenter lookup, presenters not granted")
+        << QByteArray(
+               R"({"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1","role":"presenter"}],"moderatorPin":"9"}]})")
+        << "meetings[0].lookups[0].role";
+}
+
+void TestServiceWeb::pingIntervalBelowLossLimit_data() {
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("100") << 100 << true;
+    QTest::newRow("10000") << 10000 << true;
+    QTest::newRow("19999") << 19999 << true;
+    // Clients count 20 s without a ping as a lost connection.
+    QTest::newRow("20000") << 20000 << false;
+    QTest::newRow("20001") << 20001 << false;
+    QTest::newRow("600000") << 600000 << false;
+}
+
+void TestServiceWeb::pingIntervalBelowLossLimit() {
+    QFETCH(int, intervalMs);
+    QFETCH(bool, accepted);
+    const QByteArray json =
+        QStringLiteral(R"({"media":{"pingIntervalMs":%1},"admin":{"token":"0123456789abcdef"},)"
+                       R"("meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+            .arg(intervalMs)
+            .toUtf8();
+    QStringList errors;
+    const auto config = ServiceConfig::parse(json, QDir::tempPath(), &errors);
+    QCOMPARE(bool(config), accepted);
+    if (accepted) {
+        QCOMPARE(config->pingIntervalMs, intervalMs);
+        return;
+    }
+    const QString text = errors.join('\n');
+    QVERIFY2(text.contains("media.pingIntervalMs") && text.contains("20000"), qPrintable(text));
 }
 
 void TestServiceWeb::configErrors() {
@@ -103,7 +152,8 @@ void TestServiceWeb::settingsRoundTripThroughClientReader() {
     ParametersManager::resetForTests();
     ParametersManager::setParamsFromQueryString(*answer);
     QCOMPARE(ParametersManager::getString(ParameterEnum::meetingName), QString("Weekly & review = 100%"));
-    QCOMPARE(ParametersManager::getString(ParameterEnum::meetingTopic), QString::fromUtf8("Caf\u00e9 \xF0\x9F\x98\x80"));
+    QCOMPARE(ParametersManager::getString(ParameterEnum::meetingTopic),
+             QString::fromUtf8("Caf\u00e9 \xF0\x9F\x98\x80"));
     QCOMPARE(ParametersManager::getString(ParameterEnum::directory), QString("/demo/room"));
     QCOMPARE(ParametersManager::getString(ParameterEnum::rtmpUrl), QString("127.0.0.1"));
     QCOMPARE(*ParametersManager::getArray(ParameterEnum::ports), (QStringList{"1935", "80"}));
@@ -130,13 +180,18 @@ void TestServiceWeb::rolesDecidePins() {
 void TestServiceWeb::createAccount_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("answerStart");
-    const QString ok = "FirstName=Ann&LastName=Lee&Email=ann%40example.com&Username=ann%40example.com&Password=s3cret%2B%26&iid=54";
+    const QString ok = "FirstName=Ann&LastName=Lee&Email=ann%40example.com&Username=ann%40example.com&"
+                       "Password=s3cret%2B%26&iid=54";
     QTest::newRow("ok") << ok << "OK|";
-    QTest::newRow("bad email") << "FirstName=Ann&LastName=Lee&Email=ann&Password=secret1" << "ERROR|";
-    QTest::newRow("short password") << "FirstName=Ann&LastName=Lee&Email=b%40example.com&Password=123" << "ERROR|";
-    QTest::newRow("no name") << "FirstName=&LastName=Lee&Email=c%40example.com&Password=secret1" << "ERROR|";
+    QTest::newRow("bad email") << "FirstName=Ann&LastName=Lee&Email=ann&Password=secret1"
+                               << "ERROR|";
+    QTest::newRow("short password") << "FirstName=Ann&LastName=Lee&Email=b%40example.com&Password=123"
+                                    << "ERROR|";
+    QTest::newRow("no name") << "FirstName=&LastName=Lee&Email=c%40example.com&Password=secret1"
+                             << "ERROR|";
     QTest::newRow("user name differs")
-        << "FirstName=A&LastName=L&Email=d%40example.com&Username=x%40example.com&Password=secret1" << "ERROR|";
+        << "FirstName=A&LastName=L&Email=d%40example.com&Username=x%40example.com&Password=secret1"
+        << "ERROR|";
 }
 
 void TestServiceWeb::createAccount() {
@@ -215,7 +270,8 @@ void TestServiceWeb::overHttpsWithTestCa() {
     QVERIFY(body.contains("Error"));
 
     for (int i = 0; i < 3; ++i) {
-        std::tie(err, body) = get(QStringLiteral("/meeting/log_state?email=a%40b.c&directory=%2Fd&event=e%1&caller=-NA-").arg(i));
+        std::tie(err, body) = get(
+            QStringLiteral("/meeting/log_state?email=a%40b.c&directory=%2Fd&event=e%1&caller=-NA-").arg(i));
         QCOMPARE(err, QNetworkReply::NoError);
     }
     QCOMPARE(log.total(), 3);
@@ -223,10 +279,13 @@ void TestServiceWeb::overHttpsWithTestCa() {
     QCOMPARE(log.lines().back().event, QString("e2"));
     QCOMPARE(log.lines().back().email, QString("a@b.c"));
 
-    QNetworkRequest post(QUrl(QStringLiteral("https://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount").arg(port)));
+    QNetworkRequest post(QUrl(
+        QStringLiteral("https://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount").arg(port)));
     post.setSslConfiguration(ssl);
     post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply = nam.post(post, "FirstName=Ann&LastName=Lee&Email=ann%40example.com&Username=ann%40example.com&Password=secret%2B1");
+    QNetworkReply* reply = nam.post(
+        post,
+        "FirstName=Ann&LastName=Lee&Email=ann%40example.com&Username=ann%40example.com&Password=secret%2B1");
     QSignalSpy done(reply, &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
     QVERIFY(reply->readAll().startsWith("OK|"));
@@ -235,7 +294,8 @@ void TestServiceWeb::overHttpsWithTestCa() {
 
     // an untrusted chain is refused: verification is never switched off
     QNetworkAccessManager fresh;
-    QNetworkReply* untrusted = fresh.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/api/parlivo/get_settings?id=1234").arg(port))));
+    QNetworkReply* untrusted = fresh.get(QNetworkRequest(
+        QUrl(QStringLiteral("https://127.0.0.1:%1/api/parlivo/get_settings?id=1234").arg(port))));
     QSignalSpy untrustedDone(untrusted, &QNetworkReply::finished);
     QVERIFY(untrustedDone.wait(10000));
     QCOMPARE(untrusted->error(), QNetworkReply::SslHandshakeFailedError);
