@@ -35,9 +35,11 @@ quint16 freePort() {
 class Counter : public QObject {
 public:
     Counter() {
-        for (const QString& t : {ConnectionEvent::NET_CONNECTION_ESTABLISHED, ConnectionEvent::NET_CONNECTION_LOST,
-                                 ConnectionEvent::NET_CONNECTION_FOUND, DataLoaderEvent::SUCCESS, DataLoaderEvent::FAILURE_ID})
-            EventBus::getInstance().subscribe(t, this, [this](AbstractCorvaniEvent& e) { ++counts[e.type().section('.', -1)]; });
+        for (const QString& t :
+             {ConnectionEvent::NET_CONNECTION_ESTABLISHED, ConnectionEvent::NET_CONNECTION_LOST,
+              ConnectionEvent::NET_CONNECTION_FOUND, DataLoaderEvent::SUCCESS, DataLoaderEvent::FAILURE_ID})
+            EventBus::getInstance().subscribe(
+                t, this, [this](AbstractCorvaniEvent& e) { ++counts[e.type().section('.', -1)]; });
     }
     int operator[](const QString& name) const { return counts.value(name); }
     QHash<QString, int> counts;
@@ -55,9 +57,11 @@ private slots:
     void rejoinsAfterDropAndListenerRestart();
     void lostBySilenceThenFound();
     void firstMeetingAmf3ThenAmf0();
+    void fullMeetingShowsItsPageOnce();
 
 private:
-    std::unique_ptr<Service> startService(const QString& settingsJson, int rtmpPort = 0, int rtmptPort = 0);
+    std::unique_ptr<Service> startService(const QString& settingsJson, int rtmpPort = 0, int rtmptPort = 0,
+                                          const QString& meetingExtra = {});
     // Moves virtual time in small steps and lets the sockets work, until `done` or `ms` pass.
     bool pump(const std::function<bool()>& done, qint64 ms = 30000, qint64 step = 100);
     MeetingRoom* room() { return service_->room("/itest/room"); }
@@ -85,15 +89,19 @@ void TestMeetingService::cleanup() {
     ParametersManager::resetForTests();
 }
 
-std::unique_ptr<Service> TestMeetingService::startService(const QString& settingsJson, int rtmpPort, int rtmptPort) {
+std::unique_ptr<Service> TestMeetingService::startService(const QString& settingsJson, int rtmpPort,
+                                                          int rtmptPort, const QString& meetingExtra) {
     clock_ = std::make_unique<platform::VirtualClock>();
     const QString json = QStringLiteral(R"({
       "media": {"rtmpPort": %1, "rtmptPort": %2, "pingIntervalMs": 10000},
       "web": {"tls": {"certificate": "tls/server.pem", "key": "tls/server.key"}, "accountsFile": "accounts.json"},
       "admin": {"port": -1, "token": "integration-token-0123456789"},
       "meetings": [{"directory": "/itest/room", "lookups": [{"id": "777"}], "userPin": "2468",
-                    "moderatorPin": "8642", "settings": {%3}}]
-    })").arg(rtmpPort).arg(rtmptPort).arg(settingsJson);
+                    "moderatorPin": "8642", "settings": {%3} %4}]
+    })")
+                             .arg(rtmpPort)
+                             .arg(rtmptPort)
+                             .arg(settingsJson, meetingExtra);
     QStringList errors;
     auto config = service::ServiceConfig::parse(json.toUtf8(), dir_.path(), &errors);
     if (!config) {
@@ -159,10 +167,11 @@ void TestMeetingService::joinOverRtmpAndFollowParticipants() {
 void TestMeetingService::fallsBackToRtmptWhenOnlyItListens() {
     const quint16 dead = freePort();
     const quint16 tunnel = freePort();
-    service_ = startService(QStringLiteral(R"("protocols": "rtmp,rtmpt", "ports": "%1,%2", "connectionDelays": "2000,5000")")
-                                .arg(dead)
-                                .arg(tunnel),
-                            -1, tunnel);
+    service_ = startService(
+        QStringLiteral(R"("protocols": "rtmp,rtmpt", "ports": "%1,%2", "connectionDelays": "2000,5000")")
+            .arg(dead)
+            .arg(tunnel),
+        -1, tunnel);
     QVERIFY(service_);
     Counter events;
     lookUpAndJoin("777");
@@ -232,8 +241,41 @@ void TestMeetingService::firstMeetingAmf3ThenAmf0() {
     QVERIFY(!room()->clients().first().amf3);
     QVERIFY(pump([&] {
         Meeting* m = StreamViewerModelLocator::getCurrentMeeting();
-        return m->participants() && m->participants()->size() == 1 && !m->netConnectionClient()->clientId().isEmpty();
+        return m->participants() && m->participants()->size() == 1 &&
+               !m->netConnectionClient()->clientId().isEmpty();
     }));
+}
+
+// A meeting that is full tells the client once: the page opens one time, and the client is not made to
+// walk its list and come back to be told again.
+void TestMeetingService::fullMeetingShowsItsPageOnce() {
+    service_ = startService(R"("connectionDelays": "1000,1000", "roomFullURL": "https://example.org/full")",
+                            0, 0, R"(, "capacity": 1)");
+    QVERIFY(service_);
+    QStringList opened;
+    platform::Browser::setOpener([&opened](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    // Somebody else holds the one place.
+    rtmp::MediaConnection first;
+    const QString url = QStringLiteral("rtmp://127.0.0.1:%1/itest/room").arg(service_->ports().rtmp);
+    QVERIFY(first.connect(url, {url, "Bob", "", "", "participant", "2468"}));
+    QVERIFY(pump([&] { return room()->clientCount() == 1; }));
+
+    Counter events;
+    lookUpAndJoin("777");
+    QVERIFY(pump([&] { return !opened.isEmpty(); }));
+    QCOMPARE(opened.first(), QStringLiteral("https://example.org/full"));
+    // Long enough for many rounds of being dropped and coming back, short of the client's own 20 s
+    // silence limit.
+    pump([] { return false; }, 15000, 100);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(events["NetConnectionEstablished"], 1);
+    QCOMPARE(events["NetConnectionLost"], 0);
+    QCOMPARE(room()->clientCount(), 1);
+    QVERIFY(StreamViewerModelLocator::getCurrentMeeting()->netConnectionClient()->clientId().isEmpty());
+    platform::Browser::setOpener([](const QUrl&) { return true; });
 }
 
 QTEST_GUILESS_MAIN(TestMeetingService)
