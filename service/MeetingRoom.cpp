@@ -682,6 +682,11 @@ bool MeetingRoom::mayPublish(rtmp::ServerSession& session, const QString& name, 
     return true;
 }
 
+bool MeetingRoom::mayUseSharedObject(const rtmp::ServerSession& session, const QString&) {
+    const Client* c = find(session);
+    return c && c->admitted;
+}
+
 bool MeetingRoom::mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) {
     Client* c = find(session);
     if (!c || !c->admitted) {

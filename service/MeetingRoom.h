@@ -87,6 +87,8 @@ public:
     void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) override;
     bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) override;
     bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) override;
+    // Only clients in the meeting see its participant list (not those told that it is full).
+    bool mayUseSharedObject(const rtmp::ServerSession& session, const QString& name) override;
 
     // ---- state ----
     int clientCount() const { return int(order_.size()); }

@@ -18,6 +18,11 @@ public:
     virtual void handleCall(rtmp::ServerSession& session, rtmp::ServerCall& call) = 0;
     virtual bool mayPublish(rtmp::ServerSession& session, const QString& name, QString* reason) = 0;
     virtual bool mayPlay(rtmp::ServerSession& session, const QString& name, QString* reason) = 0;
+    virtual bool mayUseSharedObject(const rtmp::ServerSession& session, const QString& name) {
+        Q_UNUSED(session);
+        Q_UNUSED(name);
+        return true;
+    }
     // The name a client's publish of `name` has in the server's stream registry.
     virtual QString publishName(const rtmp::ServerSession& session, const QString& name) const {
         Q_UNUSED(session);

@@ -107,6 +107,10 @@ void Service::installHooks() {
         ServerApplication* a = application(s.app());
         return a ? a->publishName(s, name) : name;
     });
+    server_->setSharedObjectHandler([this](const rtmp::ServerSession& s, const QString& name) {
+        ServerApplication* a = application(s.app());
+        return a && a->mayUseSharedObject(s, name);
+    });
     for (MeetingRoom* room : rooms_) {
         const QString directory = room->directory();
         connect(room, &MeetingRoom::ended, this, [this, directory] { phone_->meetingEnded(directory); });

@@ -81,6 +81,8 @@ public:
     // The name under which a client's publish goes into the registry (default: the name it asked for),
     // so that an application can keep the streams of clients that all publish one name apart.
     using PublishNameHandler = std::function<QString(const ServerSession& session, const QString& name)>;
+    // Whether a client may use a shared object (default: yes); the messages of one that may not are dropped.
+    using SharedObjectHandler = std::function<bool(const ServerSession& session, const QString& name)>;
 
     explicit RtmpServer(QObject* parent = nullptr);
     explicit RtmpServer(const RtmpServerOptions& options, QObject* parent = nullptr);
@@ -111,6 +113,7 @@ public:
     void setPublishHandler(StreamHandler handler) { publishHandler_ = std::move(handler); }
     void setPlayHandler(StreamHandler handler) { playHandler_ = std::move(handler); }
     void setPublishNameHandler(PublishNameHandler handler) { publishNameHandler_ = std::move(handler); }
+    void setSharedObjectHandler(SharedObjectHandler handler) { sharedObjectHandler_ = std::move(handler); }
     QString publishName(const ServerSession& session, const QString& name) const
     {
         return publishNameHandler_ ? publishNameHandler_(session, name) : name;
@@ -172,6 +175,7 @@ private:
     StreamHandler publishHandler_;
     StreamHandler playHandler_;
     PublishNameHandler publishNameHandler_;
+    SharedObjectHandler sharedObjectHandler_;
     bool shuttingDown_ = false;
 };
 

@@ -738,6 +738,10 @@ void ServerSession::handleSharedObject(const RtmpMessage& message)
         protocolError(QStringLiteral("a broken shared object message: %1").arg(decoded.error().toString()));
         return;
     }
+    if (server_->sharedObjectHandler_ && !server_->sharedObjectHandler_(*this, decoded.value().name)) {
+        qCDebug(lcServer) << "client" << id_ << "may not use the shared object" << decoded.value().name.left(64);
+        return;
+    }
     server_->deliver(server_->sharedObjects_.handleMessage(connect_.app, id_, decoded.value()));
 }
 

@@ -274,7 +274,11 @@ void TestMeetingService::fullMeetingShowsItsPageOnce() {
     QCOMPARE(events["NetConnectionEstablished"], 1);
     QCOMPARE(events["NetConnectionLost"], 0);
     QCOMPARE(room()->clientCount(), 1);
-    QVERIFY(StreamViewerModelLocator::getCurrentMeeting()->netConnectionClient()->clientId().isEmpty());
+    Meeting* meeting = StreamViewerModelLocator::getCurrentMeeting();
+    QVERIFY(meeting->netConnectionClient()->clientId().isEmpty());
+    // Nor is it shown who is in the meeting it could not enter.
+    QVERIFY2(!meeting->participants() || meeting->participants()->isEmpty(),
+             qPrintable(QString::number(meeting->participants() ? meeting->participants()->size() : -1)));
     platform::Browser::setOpener([](const QUrl&) { return true; });
 }
 

@@ -524,6 +524,9 @@ void TestServiceContract::capacity() {
     TestClient c;
     QVERIFY(c.connectTo(url("/test/small"), connectArgs("Cy", "participant", "")));
     QVERIFY(c.waitFor("meetingFullRedirect"));
+    rtmp::RemoteSharedObject list("participantList", url("/test/small"), false);
+    QSignalSpy synced(&list, &rtmp::RemoteSharedObject::sync);
+    QVERIFY(list.connect(&c.conn));
     // The client past the capacity is told once and then left alone, connected: a dropped connection
     // would make it walk its list and come back to the page again. Several ping intervals pass while
     // it waits (counted on a client that is in).
@@ -536,6 +539,8 @@ void TestServiceContract::capacity() {
                                "onBWDone", "startDesktopStream", "onServerStateUpdate"})
         QVERIFY2(c.count(silent) == 0, silent);
     QCOMPARE(c.calls.size(), 1);
+    QCOMPARE(synced.count(), 0);
+    QVERIFY(list.value("participantList").toList().isEmpty());
     QCOMPARE(room("/test/small")->clientCount(), 2);
     QCOMPARE(svc_->server().clients("test/small").size(), 3);
     // The host always gets in.
