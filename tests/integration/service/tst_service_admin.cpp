@@ -5,6 +5,7 @@
 
 #include "AdminApi.h"
 #include "MeetingRoom.h"
+#include "PhoneApp.h"
 
 #include "rtmp/StatusCodes.h"
 
@@ -339,6 +340,15 @@ void TestServiceAdmin::endMeeting() {
     auto host = std::make_unique<TestClient>(AmfEncoding::Amf0);
     QVERIFY(host->connectTo(url("/test/room"), connectArgs("Hal", "host", "1111", "9999")));
     QVERIFY(host->waitFor("setClientId"));
+    // A caller in the meeting by phone, and one in the other meeting.
+    TestClient phone(AmfEncoding::Amf0), otherPhone(AmfEncoding::Amf0);
+    QVERIFY(phone.connectTo(url("/phone/test/room"), {}));
+    QVERIFY(otherPhone.connectTo(url("/phone/test/open"), {}));
+    phone.conn.call("makeCall", {"4321", "", QVariantList()});
+    otherPhone.conn.call("makeCall", {"", "", QVariantList()});
+    QVERIFY(phone.waitFor("onAttach") && otherPhone.waitFor("onAttach"));
+    const QString callId = phone.args("onAttach").value(0).toString();
+    QVERIFY(!callId.isEmpty());
     if (byHost)
         host->conn.call("endMeeting", QVariantList());
     else
@@ -351,6 +361,16 @@ void TestServiceAdmin::endMeeting() {
     QVERIFY(!other->waitFor("endMeeting", 1, 200));
     QVERIFY(!other->hasStatus(rtmp::status::kConnectClosed));
     QCOMPARE(svc_->room("/test/open")->clientCount(), 1);
+    // The call into the ended meeting is hung up, the other goes on, and the ended meeting takes none.
+    QVERIFY(phone.waitFor("onHangup"));
+    QCOMPARE(phone.args("onHangup"), (QVariantList{callId, "the meeting has ended"}));
+    QCOMPARE(otherPhone.count("onHangup"), 0);
+    QCOMPARE(svc_->phone().activeCallCount(), 1);
+    phone.forget();
+    phone.conn.call("makeCall", {"4321", "", QVariantList()});
+    QVERIFY(phone.waitFor("onHangup"));
+    QCOMPARE(phone.args("onAttach").value(0).toString(), QString());
+    QVERIFY(phone.args("onHangup").value(1).toString().contains("ended"));
 
     // Closed to everybody, hosts too.
     for (const auto& args :
