@@ -152,6 +152,10 @@ void TestServiceAdmin::badRequests_data() {
     QTest::newRow("unknown route") << QByteArray("GET") << "/admin/nothing" << QByteArray() << 404
                                    << "no such route";
     QTest::newRow("wrong method") << QByteArray("GET") << "/admin/end" << QByteArray() << 405 << "POST";
+    QTest::newRow("open, wrong method")
+        << QByteArray("GET") << "/admin/open" << QByteArray() << 405 << "POST";
+    QTest::newRow("open, unknown meeting")
+        << QByteArray("POST") << "/admin/open" << QByteArray(R"({"meeting":"/x"})") << 404 << "no meeting";
     QTest::newRow("delete") << QByteArray("DELETE") << "/admin/meetings" << QByteArray() << 405 << "GET";
     QTest::newRow("not json") << QByteArray("POST") << "/admin/end" << QByteArray("{meeting:") << 400
                               << "JSON object";

@@ -87,6 +87,10 @@ void TestServiceWeb::configErrors_data() {
         << QByteArray(
                R"({"web":{"port":70000},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
         << "web.port";
+    QTest::newRow("bandwidth figure of 0")
+        << QByteArray(
+               R"({"media":{"bandwidthKbps":0},"admin":{"token":"0123456789abcdef"},"meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << "media.bandwidthKbps";
     // A lookup that hands out the presenter role into a meeting that does not grant it gives a client
     // whose share commands are all refused.
     QTest::newRow("presenter lookup, presenters not granted")
