@@ -4,8 +4,8 @@
 
 #include "Service.h"
 
-#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
 
 #include <QObject>

@@ -9,8 +9,8 @@
 #include "MeetingRoom.h"
 #include "PhoneApp.h"
 
-#include "rtmp/client/RemoteSharedObject.h"
 #include "rtmp/StatusCodes.h"
+#include "rtmp/client/RemoteSharedObject.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
