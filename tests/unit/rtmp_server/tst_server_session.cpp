@@ -75,9 +75,11 @@ private slots:
     void publishPlayRelayWithNotifies();
     void lateJoinerGetsMetadataHeadersAndKeyFrameFirst();
     void secondPublisherOfANameIsRefused();
+    void applicationKeepsPublishersOfOneNameApart();
     void slowPlayerLosesVideoKeepsAudio();
     void localPublisherFeedsPlayers();
     void sharedObjectsReachTheirUsers();
+    void applicationKeepsAClientOutOfSharedObjects();
     void unansweredPingDropsTheClient();
     void clientThatNeverConnectsIsDropped();
     void serverCallsWithoutAnswerDoNotPileUp();
@@ -352,6 +354,36 @@ void TestServerSession::secondPublisherOfANameIsRefused()
     QVERIFY(b.waitStatus(status::kPublishStart, sb));
 }
 
+void TestServerSession::applicationKeepsPublishersOfOneNameApart()
+{
+    server_->setPublishNameHandler(
+        [](const ServerSession& s, const QString& name) { return name + QLatin1Char('#') + QString::number(s.id()); });
+    RawClient a(*server_);
+    RawClient b(*server_);
+    QVERIFY(a.connectAndWait("live"));
+    QVERIFY(b.connectAndWait("live"));
+    const quint32 sa = a.createStream();
+    const quint32 sb = b.createStream();
+    a.sendCommand(sa, {"publish", 0.0, AmfValue::null(), "cam", "live"});
+    b.sendCommand(sb, {"publish", 0.0, AmfValue::null(), "cam", "live"});
+    QVERIFY(a.waitStatus(status::kPublishStart, sa));
+    QVERIFY(b.waitStatus(status::kPublishStart, sb));
+    for (RawClient* c : {&a, &b}) {
+        LiveStream* live = server_->streams().find("live", "cam#" + QString::number(c->session->id()));
+        QVERIFY(live && live->isPublished());
+    }
+    QVERIFY(!server_->streams().find("live", "cam"));
+    // The client speaks of the name it asked for, and so does the server to it.
+    a.sendCommand(sa, {"FCUnpublish", 0.0, AmfValue::null(), "cam"});
+    Command unpublished;
+    QVERIFY(a.waitCommand([](const Command& c) { return c.name() == "onStatus" && c.code() == status::kUnpublishSuccess; },
+                          &unpublished));
+    QCOMPARE(unpublished.values.value(3)[u"description"].toString(), QStringLiteral("cam is now unpublished."));
+    LiveStream* gone = server_->streams().find("live", "cam#" + QString::number(a.session->id()));
+    QVERIFY(!gone || !gone->isPublished());
+    QVERIFY(server_->streams().find("live", "cam#" + QString::number(b.session->id()))->isPublished());
+}
+
 void TestServerSession::slowPlayerLosesVideoKeepsAudio()
 {
     RawClient publisher(*server_);
@@ -455,6 +487,39 @@ void TestServerSession::sharedObjectsReachTheirUsers()
             n += e.type == SharedObjectEventType::Change;
         return n == 2;
     }));
+}
+
+void TestServerSession::applicationKeepsAClientOutOfSharedObjects()
+{
+    RawClient kept(*server_);
+    RawClient allowed(*server_);
+    QVERIFY(kept.connectAndWait("meeting/r1"));
+    QVERIFY(allowed.connectAndWait("meeting/r1"));
+    const quint64 keptId = kept.session->id();
+    QStringList asked;
+    server_->setSharedObjectHandler([&](const ServerSession& s, const QString& name) {
+        asked << name;
+        return s.id() != keptId;
+    });
+    server_->setSharedSlot("meeting/r1", "participantList", "participantList",
+                           AmfValue::strictArray({AmfValue::object({{"name", "Ann"}})}));
+    SharedObjectMessage use;
+    use.name = QStringLiteral("participantList");
+    use.events = {SharedObjectEvent::use()};
+    auto body = encodeSharedObjectMessage(use, AmfEncoding::Amf0);
+    QVERIFY(body.ok());
+    auto sharedObjectMessages = [](const RawClient& c) {
+        return std::count_if(c.messages.begin(), c.messages.end(),
+                             [](const RtmpMessage& m) { return m.type == MsgType::SharedObjectAmf0; });
+    };
+    kept.sendMedia(MsgType::SharedObjectAmf0, 0, 0, body.value());
+    allowed.sendMedia(MsgType::SharedObjectAmf0, 0, 0, body.value());
+    QVERIFY(waitFor([&] { return sharedObjectMessages(allowed) > 0; }));
+    // Whatever the server would have answered has arrived by the answer to a later command.
+    QVERIFY(kept.createStream() != 0);
+    QCOMPARE(sharedObjectMessages(kept), 0);
+    QVERIFY(kept.session->isConnected());
+    QCOMPARE(asked, (QStringList{"participantList", "participantList"}));
 }
 
 void TestServerSession::unansweredPingDropsTheClient()
