@@ -743,6 +743,11 @@ QJsonArray MeetingRoom::questionsJson() const {
     return out;
 }
 
+int MeetingRoom::waitingPastCapacity() const {
+    return int(
+        std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return c.second->overflow; }));
+}
+
 QJsonObject MeetingRoom::stateJson() const {
     return QJsonObject{{QStringLiteral("directory"), meeting_.directory},
                        {QStringLiteral("name"), meeting_.name},
@@ -759,7 +764,8 @@ QJsonObject MeetingRoom::stateJson() const {
                        {QStringLiteral("chatMessages"), int(chatHistory_.size())},
                        {QStringLiteral("questions"), int(questions_.size())},
                        {QStringLiteral("recording"), recording_},
-                       {QStringLiteral("ended"), ended_}};
+                       {QStringLiteral("ended"), ended_},
+                       {QStringLiteral("waitingPastCapacity"), waitingPastCapacity()}};
 }
 
 } // namespace service

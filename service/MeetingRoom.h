@@ -92,6 +92,8 @@ public:
 
     // ---- state ----
     int clientCount() const { return int(order_.size()); }
+    // Clients told that the meeting is full that have not left yet.
+    int waitingPastCapacity() const;
     QList<RoomClientInfo> clients() const;
     // The participant list as it is sent: {name, id, meetingMode} per admitted client, in join order.
     rtmp::AmfValue participantList() const;

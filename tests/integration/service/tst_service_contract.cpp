@@ -543,6 +543,7 @@ void TestServiceContract::capacity() {
     QVERIFY(list.value("participantList").toList().isEmpty());
     QCOMPARE(room("/test/small")->clientCount(), 2);
     QCOMPARE(svc_->server().clients("test/small").size(), 3);
+    QCOMPARE(room("/test/small")->stateJson()["waitingPastCapacity"].toInt(), 1);
     // The host always gets in.
     auto host = join("Hal", AmfEncoding::Amf3, "host", "/test/small");
     QVERIFY(host);
@@ -556,6 +557,7 @@ void TestServiceContract::capacity() {
     // It goes when it leaves.
     c.conn.close();
     QVERIFY(waitUntil([&] { return svc_->server().clients("test/small").size() == 3; }));
+    QCOMPARE(room("/test/small")->waitingPastCapacity(), 0);
 }
 
 void TestServiceContract::sharingAnnouncedOnce_data() {

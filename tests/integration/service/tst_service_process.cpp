@@ -2,8 +2,8 @@
 // SIGINT, exit code 2 with a clear message for a bad configuration, no PIN or password in its log, and
 // ffmpeg playing and decoding the built-in presenter's stream from it.
 
-#include "service_harness.h"
 #include "interop_process.h"
+#include "service_harness.h"
 
 #include "rtmp/StatusCodes.h"
 
@@ -47,7 +47,8 @@ QByteArray processConfig() {
 QJsonObject startChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs = nullptr) {
     QElapsedTimer t;
     t.start();
-    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath})) return {};
+    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath}))
+        return {};
     QJsonObject ready;
     waitUntil([&] {
         for (const QByteArray& line : child.output().split('\n')) {
@@ -118,8 +119,9 @@ void TestServiceProcess::readyLineAndCleanStop() {
     QVERIFY(!wrong.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/p/room").arg(ready.value("rtmp").toInt()),
                              connectArgs("Eve", "host", kUserPin, "mpin-guess01")));
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount")
-                                 .arg(ready.value("web").toInt())));
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/parlivo/externalsystem/index?API=CreateAccount")
+                 .arg(ready.value("web").toInt())));
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* reply = nam.post(req, "FirstName=A&LastName=B&Email=a%40b.org&Password=pw-7d21e4aa");
     QVERIFY(waitUntil([reply] { return reply->isFinished(); }));
@@ -137,7 +139,9 @@ void TestServiceProcess::readyLineAndCleanStop() {
     for (const char* secret : {kUserPin, kModeratorPin, "mpin-guess01", "pw-7d21e4aa", kToken})
         QVERIFY2(!log.contains(secret), secret);
     // Log lines carry a time, a level and a category.
-    QVERIFY(QRegularExpression(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} info parlivo\.service)").match(QString::fromUtf8(log)).hasMatch());
+    QVERIFY(QRegularExpression(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} info parlivo\.service)")
+                .match(QString::fromUtf8(log))
+                .hasMatch());
 }
 
 void TestServiceProcess::badConfiguration_data() {
@@ -147,12 +151,18 @@ void TestServiceProcess::badConfiguration_data() {
     QTest::newRow("no --config") << QStringList{} << QByteArray() << "--config FILE is required";
     QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/parlivo.json"} << QByteArray()
                                   << "cannot read";
-    QTest::newRow("not json") << QStringList{"--config", "@"} << QByteArray("{\"meetings\": [") << "not valid JSON";
+    QTest::newRow("not json") << QStringList{"--config", "@"} << QByteArray("{\"meetings\": [")
+                              << "not valid JSON";
     QTest::newRow("errors with their path")
         << QStringList{"--config", "@"}
         << QByteArray(R"({"admin":{"token":"short"},"meetings":[{"directory":"x","lookups":[]}]})")
         << "meetings[0].directory";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QByteArray() << "frobnicate";
+    QTest::newRow("pings as slow as the clients' loss limit")
+        << QStringList{"--config", "@"}
+        << QByteArray(R"({"media":{"pingIntervalMs":20000},"admin":{"token":"0123456789abcdef"},)"
+                      R"("meetings":[{"directory":"/a","lookups":[{"id":"1"}],"moderatorPin":"9"}]})")
+        << "media.pingIntervalMs: must be below 20000";
 }
 
 void TestServiceProcess::badConfiguration() {
@@ -189,7 +199,8 @@ void TestServiceProcess::ffmpegDecodesThePresenter_data() {
     QTest::newRow("screen video v2, open meeting") << "/p/open" << QStringList{} << "flashsv2";
     QTest::newRow("h264, with the connect arguments")
         << "/p/room"
-        << QStringList{"-rtmp_conn", QStringLiteral("S:rtmp://x S:ffmpeg S:h S: S:participant S:%1").arg(kUserPin)}
+        << QStringList{"-rtmp_conn",
+                       QStringLiteral("S:rtmp://x S:ffmpeg S:h S: S:participant S:%1").arg(kUserPin)}
         << "h264";
 }
 
@@ -207,7 +218,8 @@ void TestServiceProcess::ffmpegDecodesThePresenter() {
 
     // The open meeting's presenter is started through the admin API.
     QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/admin/presenter/start").arg(ready.value("admin").toInt())));
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/admin/presenter/start").arg(ready.value("admin").toInt())));
     req.setRawHeader("Authorization", QByteArray("Bearer ") + kToken);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.post(req, QByteArray(R"({"meeting": "/p/open"})"));
@@ -217,8 +229,11 @@ void TestServiceProcess::ffmpegDecodesThePresenter() {
 
     interop::ChildProcess player(QStringLiteral("ffmpeg"));
     QStringList args{"-nostdin", "-hide_banner"};
-    args << inputArgs << "-i" << QStringLiteral("rtmp://127.0.0.1:%1%2/desktop").arg(rtmp).arg(dir) << "-t" << "2"
-         << "-f" << "null" << "-";
+    args << inputArgs << "-i" << QStringLiteral("rtmp://127.0.0.1:%1%2/desktop").arg(rtmp).arg(dir) << "-t"
+         << "2"
+         << "-f"
+         << "null"
+         << "-";
     QVERIFY(player.start(ffmpeg, args));
     QVERIFY2(player.waitForFinished(30000), player.output().constData());
     const QByteArray out = player.output();
@@ -227,7 +242,8 @@ void TestServiceProcess::ffmpegDecodesThePresenter() {
     QVERIFY(out.contains("1280x800"));
     int frames = 0;
     auto it = QRegularExpression(R"(frame=\s*(\d+))").globalMatch(QString::fromUtf8(out));
-    while (it.hasNext()) frames = it.next().captured(1).toInt();
+    while (it.hasNext())
+        frames = it.next().captured(1).toInt();
     // Two seconds at 5 frames a second.
     QVERIFY2(frames >= 8, out.right(400).constData());
     child.stop();
