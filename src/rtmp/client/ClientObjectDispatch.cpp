@@ -51,6 +51,16 @@ bool convertArgument(const QVariant& arg, QMetaType type, QVariant* out)
     return true;
 }
 
+// Converts every argument for the method's parameters (as many as there are); false when one does not fit.
+bool fitArguments(const QMetaMethod& m, const QVariantList& args, QList<QVariant>* converted)
+{
+    converted->resize(args.size());
+    for (int p = 0; p < args.size(); ++p)
+        if (!convertArgument(args[p], m.parameterMetaType(p), &(*converted)[p]))
+            return false;
+    return true;
+}
+
 ClientCallResult invoke(QObject* target, const QMetaMethod& m, const QList<QVariant>& converted)
 {
     ClientCallResult r;
@@ -125,15 +135,25 @@ ClientCallResult invokeClientMethod(QObject* target, const QString& method, cons
             variadic = i;
         if (m.parameterCount() != args.size())
             continue;
-        QList<QVariant> converted(args.size());
-        bool fits = true;
-        for (int p = 0; p < args.size() && fits; ++p)
-            fits = convertArgument(args[p], m.parameterMetaType(p), &converted[p]);
-        if (fits)
+        QList<QVariant> converted;
+        if (fitArguments(m, args, &converted))
             return invoke(target, m, converted);
     }
     if (variadic >= 0)
         return invoke(target, mo->method(variadic), QList<QVariant>{QVariant(args)});
+    // A caller's language lets a call pass more or fewer arguments than the function names: the
+    // missing ones are undefined, the extra ones are dropped. So does this, rather than refusing.
+    for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (!reachable(m) || m.name() != name || m.parameterCount() == args.size())
+            continue;
+        QVariantList fitted = args.mid(0, m.parameterCount());
+        while (fitted.size() < m.parameterCount())
+            fitted << QVariant();
+        QList<QVariant> converted;
+        if (fitArguments(m, fitted, &converted))
+            return invoke(target, m, converted);
+    }
     if (!anyNamed) {
         r.status = ClientCallResult::Status::NoSuchMethod;
         r.error = QStringLiteral("method %1 not found on %2").arg(method, QString::fromLatin1(mo->className()));

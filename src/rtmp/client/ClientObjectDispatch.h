@@ -12,6 +12,9 @@
 //  2. Otherwise a method whose only parameter is a QVariantList (the variadic form): it is given all
 //     N arguments as the list. So `void f(const QVariantList& args)` sees f() as [], f(1, "a") as
 //     [1, "a"], f("a") as ["a"], and f([1, 2]) - one array argument - as [1, 2].
+//  3. Otherwise the first method of that name whose parameters the arguments fit once cut or padded
+//     to its count: extra arguments are ignored, missing ones are undefined (an invalid QVariant, or
+//     the parameter type's default value). So a call never fails for its number of arguments alone.
 // At most 10 parameters. The return value, converted to QVariant (invalid for void), is what the
 // caller sends back as the `_result` when one was asked for.
 

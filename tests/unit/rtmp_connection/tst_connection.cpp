@@ -612,8 +612,17 @@ void TestConnection::serverCallsReachClient_data()
     QTest::newRow("unknown method answered with _error") << "noSuchMethod" << QList<AmfValue>{AmfValue(1)} << 9.0 << ""
                                                          << "_error";
     QTest::newRow("unknown method without transaction") << "noSuchMethod" << QList<AmfValue>{} << 0.0 << "" << "";
-    QTest::newRow("wrong arity") << "setClientId" << QList<AmfValue>{AmfValue("a"), AmfValue("b")} << 3.0 << ""
-                                 << "_error";
+    QTest::newRow("extra argument ignored") << "setClientId" << QList<AmfValue>{AmfValue("a"), AmfValue("b")} << 3.0
+                                            << "setClientId:a" << "_result:null";
+    QTest::newRow("missing argument undefined") << "setClientId" << QList<AmfValue>{} << 3.0 << "setClientId:"
+                                                << "_result:null";
+    QTest::newRow("missing number is the default") << "add" << QList<AmfValue>{AmfValue(2)} << 3.0 << "add:2,0"
+                                                   << "_result:2";
+    QTest::newRow("extras after numbers ignored")
+        << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3), AmfValue("x"), obj} << 3.0 << "add:2,3" << "_result:5";
+    QTest::newRow("missing value for QVariant") << "echo" << QList<AmfValue>{} << 3.0 << "echo:null" << "_result:null";
+    QTest::newRow("extra beside a map") << "onMetaData" << QList<AmfValue>{obj, AmfValue(1)} << 3.0
+                                        << "onMetaData:{\"a\":\"b\"}" << "_result:null";
     QTest::newRow("argument that does not convert") << "add" << QList<AmfValue>{obj, obj} << 4.0 << "" << "_error";
     QTest::newRow("slots are not reachable") << "aSlot" << QList<AmfValue>{} << 10.0 << "" << "_error";
     QTest::newRow("plain methods are not reachable") << "notInvokable" << QList<AmfValue>{} << 11.0 << "" << "_error";
