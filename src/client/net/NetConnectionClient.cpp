@@ -17,6 +17,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "utilities/ParametersManager.h"
+#include "utilities/TextForm.h"
 #include "utilities/logging/SimpleLogger.h"
 
 #include <cmath>
@@ -55,8 +56,9 @@ bool NetConnectionClient::isTruthy(const QVariant& value) {
     }
 }
 
-void NetConnectionClient::setClientId(const QString& id) {
-    clientId_ = id;
+void NetConnectionClient::setClientId(const QVariant& id) {
+    // An identifier may come as a number: its plain decimal text, never an exponent form.
+    clientId_ = TextForm::isNone(id) ? QString() : TextForm::of(id);
     hasClientId_ = true;
     ConnectionEvent(ConnectionEvent::CLIENT_ID_SET).dispatch();
 }

@@ -24,7 +24,7 @@ public:
     double lastBandwidth() const { return lastBandwidth_; }
     double lastBandwidthTime() const { return lastBandwidthTime_; }
 
-    Q_INVOKABLE void setClientId(const QString& id);
+    Q_INVOKABLE void setClientId(const QVariant& id);
     Q_INVOKABLE void onClientConnectivityCheck(const QVariantList& args);
     Q_INVOKABLE QVariant onBWCheck(const QVariantList& args);
     Q_INVOKABLE void onBWDone(const QVariantList& args);

@@ -13,13 +13,34 @@ QString shortName(const char* qualified) {
     return sep < 0 ? name : name.mid(sep + 2);
 }
 
-QString numberText(double d) {
+} // namespace
+
+QString TextForm::ofNumber(double d) {
     if (std::isnan(d)) return QStringLiteral("NaN");
     if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (d == 0) return QStringLiteral("0");
+    // The shortest digits that read back as d, and where the decimal point goes.
+    const QString e = QString::number(std::fabs(d), 'e', QLocale::FloatingPointShortest);
+    const qsizetype at = e.indexOf(QLatin1Char('e'));
+    QString digits = e.left(at);
+    digits.remove(QLatin1Char('.'));
+    const int k = int(digits.size());
+    const int n = e.mid(at + 1).toInt() + 1; // digits[0..n) stand before the point
+    QString out;
+    if (k <= n && n <= 21) {
+        out = digits + QString(n - k, QLatin1Char('0'));
+    } else if (0 < n && n <= 21) {
+        out = digits.left(n) + QLatin1Char('.') + digits.mid(n);
+    } else if (-6 < n && n <= 0) {
+        out = QStringLiteral("0.") + QString(-n, QLatin1Char('0')) + digits;
+    } else {
+        out = digits.left(1);
+        if (k > 1) out += QLatin1Char('.') + digits.mid(1);
+        out += QString(n - 1 < 0 ? QStringLiteral("e-") : QStringLiteral("e+")) +
+               QString::number(std::abs(n - 1));
+    }
+    return d < 0 ? QLatin1Char('-') + out : out;
 }
-
-} // namespace
 
 bool TextForm::isNone(const QVariant& value) {
     if (!value.isValid()) return true;
@@ -44,7 +65,7 @@ QString TextForm::of(const QVariant& value) {
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::Double:
     case QMetaType::Float:
-        return numberText(value.toDouble());
+        return ofNumber(value.toDouble());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

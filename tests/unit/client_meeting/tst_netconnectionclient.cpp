@@ -60,6 +60,8 @@ private slots:
     void serverCalls_data();
     void serverCalls();
     void clientIdSetBeforeListenersRun();
+    void clientIdText_data();
+    void clientIdText();
     void bandwidth_data();
     void bandwidth();
     void meetingFullRedirect();
@@ -122,6 +124,24 @@ void TestNetConnectionClient::serverCalls_data() {
     for (const char* ignored : {"close", "setUserName", "sendKeyFrameOnDemand", "stopDesktopStream",
                                 "onStateSOServerSideUpdate", "startWebCamStream", "stopWebCamStream"})
         QTest::newRow(ignored) << ignored << QVariantList{"any", 1} << QStringList{} << QVariant();
+    // A call with more or fewer arguments than the method names still does its work.
+    QTest::newRow("client id with an extra argument")
+        << "setClientId" << QVariantList{"c1", "extra"} << QStringList{"ClientIdSet"} << QVariant();
+    QTest::newRow("chat with an extra argument")
+        << "receiveChat" << QVariantList{QVariantMap{{"chatId", "x1"}}, 7}
+        << QStringList{R"(ReceiveChatMessage[{"chatId":"x1"}])"} << QVariant();
+    QTest::newRow("chat blocked with an extra argument")
+        << "setChatBlocked" << QVariantList{true, "x"} << QStringList{"BlockClientChanged[1]"} << QVariant();
+    QTest::newRow("chat blocked without argument")
+        << "setChatBlocked" << QVariantList{} << QStringList{"BlockClientChanged[0]"} << QVariant();
+    // an undefined height is not a number, as the event reads it
+    QTest::newRow("dimensions without height")
+        << "incomingDimensions" << QVariantList{640}
+        << QStringList{"SetVideoDimensionsFromServerEvent[640xnan]"} << QVariant();
+    QTest::newRow("permission without argument")
+        << "permissionUpdated" << QVariantList{} << QStringList{"PermissionChangeEvent[]"} << QVariant();
+    QTest::newRow("meter with three arguments")
+        << "setHostMeterValue" << QVariantList{3, 40, 5} << QStringList{"HostMeterEvent[3,40]"} << QVariant();
     QTest::newRow("msgFromSrvr") << "msgFromSrvr" << QVariantList{"hello"} << QStringList{} << QVariant();
     QTest::newRow("onMetaData") << "onMetaData" << QVariantList{QVariantMap{{"a", 1}}} << QStringList{} << QVariant();
 }
@@ -151,6 +171,27 @@ void TestNetConnectionClient::clientIdSetBeforeListenersRun() {
     QVERIFY(!client.hasClientId());
     QVERIFY(rtmp::invokeClientMethod(&client, "setClientId", {"c7"}).ok());
     QCOMPARE(seenInListener, QString("c7"));
+}
+
+void TestNetConnectionClient::clientIdText_data() {
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("clientId");
+    QTest::newRow("text") << QVariantList{"c7"} << "c7";
+    QTest::newRow("whole number as a double") << QVariantList{100000.0} << "100000";
+    QTest::newRow("large whole number") << QVariantList{123456789012.0} << "123456789012";
+    QTest::newRow("integer") << QVariantList{100000} << "100000";
+    QTest::newRow("fraction") << QVariantList{2.5} << "2.5";
+    QTest::newRow("with an extra argument") << QVariantList{"c1", "extra"} << "c1";
+}
+
+void TestNetConnectionClient::clientIdText() {
+    QFETCH(QVariantList, args);
+    QFETCH(QString, clientId);
+    NetConnectionClient client;
+    const rtmp::ClientCallResult r = rtmp::invokeClientMethod(&client, "setClientId", args);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QVERIFY(client.hasClientId());
+    QCOMPARE(client.clientId(), clientId);
 }
 
 void TestNetConnectionClient::bandwidth_data() {

@@ -305,6 +305,12 @@ void TestChat::hostilePayloadsDropped() {
     QCOMPARE(m->chatList()->at(1)->content(), QString("true"));
     QCOMPARE(m->chatList()->at(1)->participantName(), QString("1.5"));
     QVERIFY(m->chatList()->at(1)->clientId().isNull());
+    // identifiers that come as numbers keep their plain decimal text
+    serverCall("receiveChat", QVariantMap{{"chatId", 100000.0}, {"content", "big"}, {"clientId", 2500000.0}});
+    QCOMPARE(m->chatList()->at(2)->chatId(), QString("100000"));
+    QCOMPARE(m->chatList()->at(2)->clientId(), QString("2500000"));
+    serverCall("removeChat", QVariantMap{{"chatId", 100000.0}});
+    QCOMPARE(contents(m->chatList()), (QStringList{"fine", "true"}));
 }
 
 void TestChat::destroyEndsSubscriptions() {

@@ -95,6 +95,23 @@ void TestGuard::exceptionMessages_data() {
         << Thrower([] { throw UnexpectedValueException("x", "C", 2.5, QVariant::fromValue(nullptr), 3); })
         << "Unexpected"
         << "Value x in context C cannot be 2.5." << 3;
+    // Numbers in their plain decimal form, as the system's language writes them.
+    QTest::newRow("unexpected whole number 100000")
+        << Thrower([] { throw UnexpectedValueException("x", "C", 100000.0); }) << "Unexpected"
+        << "Value x in context C cannot be 100000." << 0;
+    QTest::newRow("Exception with a large whole number")
+        << Thrower([] { throw Exception(123456789012345.0); }) << "Exception"
+        << "123456789012345" << 0;
+    QTest::newRow("Exception with a small fraction")
+        << Thrower([] { throw Exception(0.000125); }) << "Exception"
+        << "0.000125" << 0;
+    QTest::newRow("Exception with a negative number")
+        << Thrower([] { throw Exception(-1.5e6); }) << "Exception"
+        << "-1500000" << 0;
+    QTest::newRow("Exception beyond decimal form") << Thrower([] { throw Exception(1e21); }) << "Exception"
+                                                   << "1e+21" << 0;
+    QTest::newRow("Exception with a tiny number") << Thrower([] { throw Exception(1.5e-7); }) << "Exception"
+                                                  << "1.5e-7" << 0;
     QTest::newRow("unexpected with empty extra")
         << Thrower([] { throw UnexpectedValueException("x", "C", true, QString("")); }) << "Unexpected"
         << "Value x in context C cannot be true. " << 0;
