@@ -103,8 +103,11 @@ QString Debug::frameName(const QString& demangled) {
     if (clone >= 0) s.truncate(clone);
     s.replace(QLatin1String("(anonymous namespace)"), QLatin1String("{anonymous}"));
     // A lambda is named by the function it is in.
-    const qsizetype lambda = s.indexOf(QLatin1String("::{lambda("));
-    if (lambda >= 0) s.truncate(lambda);
+    // The compiler's own form of a function's name writes a lambda as "::<lambda(...)>".
+    for (const QLatin1String mark : {QLatin1String("::{lambda("), QLatin1String("::<lambda(")}) {
+        const qsizetype lambda = s.indexOf(mark);
+        if (lambda >= 0) s.truncate(lambda);
+    }
     // The parameter list (and any qualifiers after it): the last ")" and its matching "(".
     const qsizetype close = s.lastIndexOf(QLatin1Char(')'));
     if (close >= 0) {

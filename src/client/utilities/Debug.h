@@ -11,6 +11,25 @@
 #include <QLatin1String>
 #include <QString>
 #include <optional>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
+
+// Where a call was written, as the compiler names the function around it (a lambda included). Taken as
+// a default argument, `CallSite::here()` is the caller's. Compilers without source locations give "".
+struct CallSite {
+    const char* function = "";
+#if defined(__cpp_lib_source_location)
+    static constexpr CallSite here(const std::source_location& where = std::source_location::current()) {
+        return CallSite{where.function_name()};
+    }
+#else
+    static constexpr CallSite here() {
+        return CallSite{};
+    }
+#endif
+};
 
 class Debug {
 public:

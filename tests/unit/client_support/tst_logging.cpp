@@ -1,3 +1,4 @@
+#include "model/domain/Meeting.h"
 #include "platform/HttpClient.h"
 #include "platform/Settings.h"
 #include "platform/VirtualClock.h"
@@ -18,6 +19,10 @@ public:
     void tryConnection();
     void logLocally();
     void recurse(int depth);
+    // Logs from lambdas that the event loop runs later, as connections to signals and timers do.
+    void scheduleLog();
+    void scheduleLocalLog();
+    void scheduleNestedLog();
 
 private:
     QVariant value_;
@@ -31,6 +36,23 @@ void FakeMeeting::tryConnection() {
 }
 void FakeMeeting::logLocally() {
     SimpleLogger::_log(value_);
+}
+void FakeMeeting::scheduleLog() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [value = value_] { SimpleLogger::log(value); }, Qt::QueuedConnection);
+}
+void FakeMeeting::scheduleLocalLog() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [value = value_] { SimpleLogger::_log(value); }, Qt::QueuedConnection);
+}
+void FakeMeeting::scheduleNestedLog() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [value = value_] {
+            auto inner = [&value] { SimpleLogger::_log(value); };
+            inner();
+        },
+        Qt::QueuedConnection);
 }
 void FakeMeeting::recurse(int depth) {
     if (depth > 0) {
@@ -96,6 +118,8 @@ private slots:
     void callStackAvailableWhereTheBuildProvidesIt();
     void callerNames_data();
     void callerNames();
+    void callerNamesInLambdas_data();
+    void callerNamesInLambdas();
     void frameNames_data();
     void frameNames();
     void eventText_data();
@@ -109,6 +133,9 @@ private slots:
     void logSiteChosenByServiceDomain_data();
     void logSiteChosenByServiceDomain();
     void settingsReadOnceAtFirstUse();
+    void linesBeforeAnyMeetingStayLocal();
+    void firstMeetingDecidesDebugMode_data();
+    void firstMeetingDecidesDebugMode();
     void pinsNeverInALine_data();
     void pinsNeverInALine();
     void pinsNeverInAReport();
@@ -149,6 +176,7 @@ void TestLogging::callerNames() {
     LogSite site;
     platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
     if (debugMode) ParametersManager::params().insert("debugMode", "true");
+    SimpleLogger::getInstance(); // the meeting has started
     FakeMeeting meeting(QStringLiteral("x"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("\\]" + QRegularExpression::escape(line) + "$"));
     if (route == "log")
@@ -158,6 +186,44 @@ void TestLogging::callerNames() {
     else
         meeting.recurse(2);
     QCOMPARE(SimpleLogger::messages, QStringList{line});
+}
+
+void TestLogging::callerNamesInLambdas_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("debugMode");
+    QTest::addColumn<QString>("line");
+    // What runs the lambda is the event loop's own machinery, which has no name of ours.
+    QTest::newRow("log without debug mode")
+        << "log" << false << "SimpleLogger.log => FakeMeeting.scheduleLog: x";
+    QTest::newRow("log in debug mode") << "log" << true << "FakeMeeting.scheduleLog => : x";
+    QTest::newRow("_log") << "_log" << false << "FakeMeeting.scheduleLocalLog => : x";
+    QTest::newRow("lambda inside a lambda") << "nested" << false << "FakeMeeting.scheduleNestedLog => : x";
+}
+
+void TestLogging::callerNamesInLambdas() {
+    QFETCH(QString, route);
+    QFETCH(bool, debugMode);
+    QFETCH(QString, line);
+    if (!Debug::hasCallStack()) QSKIP("this build has no call-stack information");
+    if (!*CallSite::here().function) QSKIP("this compiler gives no source locations");
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    if (debugMode) ParametersManager::params().insert("debugMode", "true");
+    SimpleLogger::getInstance(); // the meeting has started
+    FakeMeeting meeting(QStringLiteral("x"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("\\]" + QRegularExpression::escape(line) + "$"));
+    if (route == "log")
+        meeting.scheduleLog();
+    else if (route == "_log")
+        meeting.scheduleLocalLog();
+    else
+        meeting.scheduleNestedLog();
+    QTRY_COMPARE_WITH_TIMEOUT(SimpleLogger::messages.size(), 1, 5000);
+    QCOMPARE(SimpleLogger::messages, QStringList{line});
+    if (debugMode) {
+        QTRY_COMPARE_WITH_TIMEOUT(site.targets.size(), 1, 10000);
+        QCOMPARE(site.fields(0).value("caller"), line.section(": ", 0, 0));
+    }
 }
 
 void TestLogging::frameNames_data() {
@@ -179,6 +245,11 @@ void TestLogging::frameNames_data() {
                                    << "helper";
     QTest::newRow("lambda") << "Meeting::tryConnection()::{lambda()#1}::operator()() const"
                             << "Meeting.tryConnection";
+    QTest::newRow("lambda as the compiler names it") << "Meeting::tryConnection()::<lambda()>"
+                                                     << "Meeting.tryConnection";
+    QTest::newRow("lambda in a lambda, compiler's form")
+        << "void Meeting::init(int)::<lambda(int)>::<lambda()>"
+        << "Meeting.init";
     QTest::newRow("templates and return type") << "void Holder<int>::call<double>(double)"
                                                << "Holder.call";
     QTest::newRow("template class") << "QList<std::pair<int, int> >::append(int const&)"
@@ -229,15 +300,19 @@ void TestLogging::eventText() {
 void TestLogging::timestampForm_data() {
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QString>("text");
-    QTest::newRow("7 ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 7)) << "Tue Dec 20 17:05:09.7";
-    QTest::newRow("no ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 0)) << "Tue Dec 20 17:05:09.0";
+    QTest::newRow("7 ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 7)) << "Tue Dec 20 17:05:09.007";
+    QTest::newRow("15 ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 15))
+                           << "Tue Dec 20 17:05:09.015";
+    QTest::newRow("150 ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 150))
+                            << "Tue Dec 20 17:05:09.150";
+    QTest::newRow("no ms") << QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 0)) << "Tue Dec 20 17:05:09.000";
     QTest::newRow("123 ms, single-digit day")
         << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 123)) << "Fri Jan 2 03:04:05.123";
     QTest::newRow("from UTC to local")
         << QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC)
         << QLocale::c().toString(QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC).toLocalTime(),
                                  QStringLiteral("ddd MMM d HH:mm:ss")) +
-               ".0";
+               ".000";
 }
 
 void TestLogging::timestampForm() {
@@ -249,11 +324,11 @@ void TestLogging::timestampForm() {
 void TestLogging::consoleLineIsBracketedTimestampThenLine() {
     platform::VirtualClock clock(true, QDateTime(QDate(2011, 12, 20), QTime(17, 5, 9, 7)));
     Debug::overrideCallStackForTests(false);
-    QTest::ignoreMessage(QtInfoMsg, "[Tue Dec 20 17:05:09.7]-NA-: hello");
+    QTest::ignoreMessage(QtInfoMsg, "[Tue Dec 20 17:05:09.007]-NA-: hello");
     SimpleLogger::log(QStringLiteral("hello"));
     QCOMPARE(SimpleLogger::messages, QStringList{"-NA-: hello"});
     clock.advance(1000);
-    QTest::ignoreMessage(QtInfoMsg, R"([Tue Dec 20 17:05:10.7]-NA-: {"a":1})");
+    QTest::ignoreMessage(QtInfoMsg, R"([Tue Dec 20 17:05:10.007]-NA-: {"a":1})");
     SimpleLogger::_log(QVariantMap{{"a", 1}});
     QCOMPARE(SimpleLogger::messages, (QStringList{"-NA-: hello", R"(-NA-: {"a":1})"}));
 }
@@ -263,6 +338,7 @@ void TestLogging::debugModeReportsEachLine() {
     platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url() + "/");
     ParametersManager::setParamsFromQueryString("debugMode=true&attendeeEmail=ann%2Bx@x.test&directory=/d/"
                                                 "r&screenShareUrl=https://share.other.test/");
+    SimpleLogger::getInstance(); // the meeting has started
     Debug::overrideCallStackForTests(false);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("-NA-: a&event=forged#1$"));
     SimpleLogger::log(QStringLiteral("a&event=forged#1"));
@@ -330,6 +406,7 @@ void TestLogging::settingsReadOnceAtFirstUse() {
     LogSite site;
     platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
     ParametersManager::params().insert("attendeeEmail", "first@x.test");
+    SimpleLogger::getInstance(); // the first meeting has started
     Debug::overrideCallStackForTests(false);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": one$"));
     SimpleLogger::log(QStringLiteral("one"));
@@ -342,6 +419,69 @@ void TestLogging::settingsReadOnceAtFirstUse() {
     QCOMPARE(site.fields(1).value("email"), QStringLiteral("first@x.test"));
 }
 
+void TestLogging::linesBeforeAnyMeetingStayLocal() {
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    Debug::overrideCallStackForTests(false);
+    // The shell's first line comes before any meeting's settings exist.
+    ParametersManager::params().insert("debugMode", "true");
+    const int pendingBefore = platform::HttpClient::instance().pendingCount();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("\\]-NA-: system idle mode: keepAwake$"));
+    SimpleLogger::log(QStringLiteral("system idle mode: keepAwake"));
+    QCOMPARE(SimpleLogger::messages, QStringList{"-NA-: system idle mode: keepAwake"});
+    QVERIFY(!SimpleLogger::exists());
+    QCOMPARE(platform::HttpClient::instance().pendingCount(), pendingBefore);
+}
+
+void TestLogging::firstMeetingDecidesDebugMode_data() {
+    QTest::addColumn<QString>("firstMeeting");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("debug mode on") << "debugMode=true&attendeeEmail=ann@x.test&directory=/d/r" << 1;
+    QTest::newRow("debug mode off") << "debugMode=false&attendeeEmail=ann@x.test&directory=/d/r" << 0;
+}
+
+void TestLogging::firstMeetingDecidesDebugMode() {
+    QFETCH(QString, firstMeeting);
+    QFETCH(int, reports);
+    LogSite site;
+    platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
+    platform::VirtualClock clock; // the walk waits; only the first attempt is made
+    Debug::overrideCallStackForTests(false);
+    // The shell logs before any lookup: the logger must not take the still-empty settings.
+    SimpleLogger::log(QStringLiteral("system idle mode: keepAwake"));
+    // The lookup's answer, then the meeting (its media server on a closed loopback port).
+    ParametersManager::setParamsFromQueryString(
+        firstMeeting + "&rtmpUrl=127.0.0.1&protocols=rtmp&ports=9&connectionDelays=5000");
+    {
+        Meeting meeting;
+        SimpleLogger::log(QStringLiteral("first meeting's line"));
+        meeting.destroy();
+    }
+    // A later meeting's settings change nothing.
+    ParametersManager::setParamsFromQueryString("debugMode=true&attendeeEmail=bob@x.test&directory=/other");
+    SimpleLogger::log(QStringLiteral("second meeting's line"));
+    QCOMPARE(SimpleLogger::getInstance()->debugMode(), reports > 0);
+    if (reports == 0) {
+        // whatever was sent has arrived once nothing is pending
+        QTRY_COMPARE_WITH_TIMEOUT(platform::HttpClient::instance().pendingCount(), 0, 10000);
+        QVERIFY(site.targets.isEmpty());
+        return;
+    }
+    // Every line of the meeting and after it is reported, with the first meeting's e-mail and directory;
+    // the shell's line before it is not.
+    QTRY_VERIFY_WITH_TIMEOUT(!site.targets.isEmpty() && site.fields(site.targets.size() - 1).value("event") ==
+                                                            "second meeting's line",
+                             10000);
+    QStringList events;
+    for (int i = 0; i < site.targets.size(); ++i) {
+        QCOMPARE(site.fields(i).value("email"), QStringLiteral("ann@x.test"));
+        QCOMPARE(site.fields(i).value("directory"), QStringLiteral("/d/r"));
+        events << site.fields(i).value("event");
+    }
+    QVERIFY(events.contains("first meeting's line"));
+    QVERIFY(!events.contains("system idle mode: keepAwake"));
+}
+
 void TestLogging::pinsNeverInALine_data() {
     QTest::addColumn<QString>("userPin");
     QTest::addColumn<QString>("moderatorPin");
@@ -351,9 +491,19 @@ void TestLogging::pinsNeverInALine_data() {
     QTest::newRow("PIN alone") << "4321"
                                << ""
                                << "" << QVariant("4321") << "****";
-    QTest::newRow("PIN inside a bigger text") << "4321"
-                                              << ""
-                                              << "" << QVariant("abc4321def") << "abc****def";
+    QTest::newRow("digits of a PIN inside a word stay") << "4321"
+                                                        << ""
+                                                        << "" << QVariant("abc4321def") << "abc4321def";
+    QTest::newRow("short PIN leaves an address alone")
+        << "1"
+        << ""
+        << "" << QVariant("rtmp://media1.example:1935/app") << "rtmp://media1.example:1935/app";
+    QTest::newRow("short PIN as a token") << "1"
+                                          << ""
+                                          << "" << QVariant("pin 1, then 1") << "pin ****, then ****";
+    QTest::newRow("PIN beside punctuation") << "4321"
+                                            << ""
+                                            << "" << QVariant("(4321).") << "(****).";
     QTest::newRow("PIN twice") << "4321"
                                << ""
                                << "" << QVariant("4321 and 4321") << "**** and ****";
@@ -368,7 +518,7 @@ void TestLogging::pinsNeverInALine_data() {
     QTest::newRow("moderator and dial-in PINs")
         << ""
         << "9988"
-        << "5566" << QVariant(QVariantList{"9988", "x5566y"}) << R"(["****","x****y"])";
+        << "5566" << QVariant(QVariantList{"9988", "x5566y", "5566"}) << R"(["****","x5566y","****"])";
     QTest::newRow("PIN with characters JSON escapes")
         << "a\"b\\c"
         << ""
@@ -380,12 +530,34 @@ void TestLogging::pinsNeverInALine_data() {
     QTest::newRow("a PIN inside another PIN") << "12"
                                               << "1234"
                                               << "" << QVariant("1234 12") << "**** ****";
+    QTest::newRow("every PIN field of a query string")
+        << "5"
+        << ""
+        << "" << QVariant("rtmpUrl=media1.example&userPin=31&moderatorPin=8080&dialInPin=77x&a=1")
+        << "rtmpUrl=media1.example&userPin=****&moderatorPin=****&dialInPin=****&a=1";
+    QTest::newRow("PIN fields of a query string inside an address")
+        << ""
+        << ""
+        << "" << QVariant("https://x.test/?next=%2Fj%3FuserPin%3D31%26a%3D1")
+        << "https://x.test/?next=%2Fj%3FuserPin%3D****%26a%3D1";
+    QTest::newRow("every PIN field of JSON")
+        << ""
+        << ""
+        << ""
+        << QVariant(
+               QVariantMap{{"userPin", "31"}, {"moderatorPin", 8080}, {"dialInPin", ""}, {"x", "userPin"}})
+        << R"({"dialInPin":"","moderatorPin":****,"userPin":"****","x":"userPin"})";
+    QTest::newRow("PIN field of JSON inside a text")
+        << ""
+        << ""
+        << "" << QVariant(QVariantMap{{"answer", R"({"userPin":"3\"1","b":2})"}})
+        << R"({"answer":"{\"userPin\":\"****\",\"b\":2}"})";
     QTest::newRow("no PINs mask nothing") << ""
                                           << ""
                                           << "" << QVariant("1234") << "1234";
     QTest::newRow("empty PIN beside a set one") << ""
                                                 << "77"
-                                                << "" << QVariant("a77b c") << "a****b c";
+                                                << "" << QVariant("a 77 c") << "a **** c";
 }
 
 void TestLogging::pinsNeverInALine() {
@@ -396,6 +568,7 @@ void TestLogging::pinsNeverInALine() {
     QFETCH(QString, event);
     // Stored as a settings lookup would store them, after the logger already exists.
     Debug::overrideCallStackForTests(false);
+    SimpleLogger::getInstance();
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(": first$"));
     SimpleLogger::log(QStringLiteral("first"));
     ParametersManager::params().insert("userPin", userPin);
@@ -411,6 +584,7 @@ void TestLogging::pinsNeverInAReport() {
     platform::Settings::instance().setValue(platform::Settings::LogSiteSecondaryUrl, site.url());
     ParametersManager::setParamsFromQueryString(
         "debugMode=true&userPin=8642&moderatorPin=1357&dialInPin=2468");
+    SimpleLogger::getInstance();
     Debug::overrideCallStackForTests(false);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("userPin"));
     SimpleLogger::log(QVariantMap{{"userPin", "8642"}, {"moderatorPin", 1357}, {"note", "dial 2468#"}});

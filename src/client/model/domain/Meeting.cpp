@@ -34,6 +34,8 @@ QString param(ParameterEnum::Key key, const QString& def = QString()) { return P
 } // namespace
 
 Meeting::Meeting(QObject* parent) : QObject(parent) {
+    // The logger takes debug mode, e-mail and directory from the first meeting, before its first line.
+    SimpleLogger::getInstance();
     // 1. the server's pings feed the liveness watch
     EventBus::getInstance().subscribe(ConnectionEvent::CLIENT_CONNECTIVITY_NOTIFY, this,
                                       [this](AbstractCorvaniEvent&) { onPing(); });

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
 #include <memory>
@@ -44,6 +45,10 @@ SimpleLogger* SimpleLogger::getInstance() {
     auto& slot = instanceSlot();
     if (!slot) slot.reset(new SimpleLogger());
     return slot.get();
+}
+
+bool SimpleLogger::exists() {
+    return instanceSlot() != nullptr;
 }
 
 void SimpleLogger::resetForTests() {
@@ -87,10 +92,100 @@ QString SimpleLogger::callerText(const QString& first, const QString& second) {
 QString SimpleLogger::timestamp(const QDateTime& when) {
     const QDateTime local = when.toLocalTime();
     return QLocale::c().toString(local, QStringLiteral("ddd MMM d HH:mm:ss")) + QLatin1Char('.') +
-           QString::number(local.time().msec());
+           QStringLiteral("%1").arg(local.time().msec(), 3, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Replaces `form` where it stands as a whole token: the characters beside it do not continue a word
+// that the form itself begins or ends with.
+void maskToken(QString& text, const QString& form) {
+    const bool wordStart = isWordChar(form.front());
+    const bool wordEnd = isWordChar(form.back());
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(form, from);
+        if (at < 0) return;
+        const qsizetype end = at + form.size();
+        const bool joinedBefore = wordStart && at > 0 && isWordChar(text[at - 1]);
+        const bool joinedAfter = wordEnd && end < text.size() && isWordChar(text[end]);
+        if (joinedBefore || joinedAfter) {
+            from = at + 1;
+            continue;
+        }
+        text.replace(at, form.size(), SimpleLogger::REDACTED);
+        from = at + SimpleLogger::REDACTED.size();
+    }
+}
+
+// The values of the PIN fields, whatever they are: `userPin=...` in a query string (also
+// percent-encoded inside another address) and `"userPin": ...` in JSON (also escaped inside a text).
+void maskQueryValues(QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"re((?:(?<![A-Za-z0-9_%])|(?<=%3F)|(?<=%26))(?:userPin|moderatorPin|dialInPin)(?:=|%3D)((?:(?!%26)[^&#\s"'<>\\])+))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    qsizetype from = 0;
+    QRegularExpressionMatch m;
+    while ((m = re.match(text, from)).hasMatch()) {
+        text.replace(m.capturedStart(1), m.capturedLength(1), SimpleLogger::REDACTED);
+        from = m.capturedStart(1) + SimpleLogger::REDACTED.size();
+    }
+}
+
+void maskJsonValues(QString& text) {
+    // The key's quotes carry as many backslashes as the JSON text is deep inside other texts.
+    static const QRegularExpression re(
+        QStringLiteral(R"re((\\*)"(?:userPin|moderatorPin|dialInPin)\1"\s*:\s*)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    qsizetype from = 0;
+    QRegularExpressionMatch m;
+    while ((m = re.match(text, from)).hasMatch()) {
+        const QString quote = m.captured(1) + QLatin1Char('"');
+        qsizetype start = m.capturedEnd();
+        qsizetype end = start;
+        if (QStringView(text).mid(start).startsWith(quote)) {
+            // a text value: up to its closing quote
+            start += quote.size();
+            end = start;
+            if (quote.size() == 1) {
+                while (end < text.size() && text[end] != QLatin1Char('"'))
+                    end += text[end] == QLatin1Char('\\') ? 2 : 1;
+                end = std::min(end, text.size());
+            } else {
+                // the closing quote has exactly the key's backslashes; an escaped quote inside has more
+                end = text.indexOf(quote, start);
+                while (end > start && text[end - 1] == QLatin1Char('\\'))
+                    end = text.indexOf(quote, end + 1);
+                if (end < 0) end = text.size();
+            }
+        } else {
+            // a number or another bare value
+            while (end < text.size() && !QStringLiteral(",}] \t\r\n\"\\").contains(text[end]))
+                ++end;
+            const QStringView bare = QStringView(text).mid(start, end - start);
+            if (bare == QLatin1String("null") || bare == QLatin1String("true") ||
+                bare == QLatin1String("false"))
+                end = start;
+        }
+        if (end > start) {
+            text.replace(start, end - start, SimpleLogger::REDACTED);
+            end = start + SimpleLogger::REDACTED.size();
+        }
+        from = std::max(end, m.capturedEnd());
+    }
+}
+
+} // namespace
+
 QString SimpleLogger::redact(const QString& text) {
+    QString out = text;
+    maskQueryValues(out);
+    maskJsonValues(out);
     QStringList forms;
     for (ParameterEnum::Key key :
          {ParameterEnum::userPin, ParameterEnum::moderatorPin, ParameterEnum::dialInPin}) {
@@ -102,18 +197,15 @@ QString SimpleLogger::redact(const QString& text) {
         forms << json.mid(1, json.size() - 2);
         forms << QString::fromLatin1(QUrl::toPercentEncoding(pin));
     }
-    if (forms.isEmpty()) return text;
     // Longer forms first, so a PIN that contains another is masked whole.
     std::sort(forms.begin(), forms.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    QString out = text;
     for (const QString& form : std::as_const(forms))
-        if (!form.isEmpty()) out.replace(form, REDACTED);
+        if (!form.isEmpty()) maskToken(out, form);
     return out;
 }
 
 void SimpleLogger::keep(const QVariant& value, const QString& first, const QString& second, bool report) {
-    SimpleLogger* self = getInstance();
     const QString event = redact(eventText(value));
     const QString caller = redact(callerText(first, second));
     const QString line = caller + QStringLiteral(": ") + event;
@@ -121,6 +213,7 @@ void SimpleLogger::keep(const QVariant& value, const QString& first, const QStri
     qInfo().noquote() << QLatin1Char('[') + timestamp(platform::Clock::instance().currentDateTime()) +
                              QLatin1Char(']') + line;
     if (!report) return;
+    SimpleLogger* self = getInstance();
     if (!self->prepared_) init();
     platform::HttpClient::instance().getAndForget(self->reportUrl_,
                                                   {{QStringLiteral("email"), self->email_},
@@ -129,15 +222,25 @@ void SimpleLogger::keep(const QVariant& value, const QString& first, const QStri
                                                    {QStringLiteral("caller"), caller}});
 }
 
-// Both entry points name their callers themselves, so they must keep frames of their own.
-__attribute__((noinline)) void SimpleLogger::log(const QVariant& value) {
-    if (!getInstance()->debugMode_) {
-        _log(value);
-        return;
-    }
-    keep(value, Debug::getCaller(0), Debug::getCaller(1), true);
+QString SimpleLogger::callerName(const QString& frame, CallSite where) {
+    // A lambda's frame has no name in the program's symbols; the compiler still knows where it is.
+    if (frame != Debug::NO_CALLER || !Debug::hasCallStack() || !*where.function) return frame;
+    return Debug::frameName(QString::fromUtf8(where.function));
 }
 
-__attribute__((noinline)) void SimpleLogger::_log(const QVariant& value) {
-    keep(value, Debug::getCaller(0), Debug::getCaller(1), false);
+// Both entry points name their callers themselves, so they must keep frames of their own.
+__attribute__((noinline)) void SimpleLogger::log(const QVariant& value, CallSite where) {
+    const QString caller = callerName(Debug::getCaller(0), where);
+    // Before the first meeting there is no logger yet: the line stays local.
+    if (!exists() || !getInstance()->debugMode_) {
+        // as _log reached through log: log itself, then the function that called log
+        keep(value, Debug::hasCallStack() ? QStringLiteral("SimpleLogger.log") : QString(Debug::NO_CALLER),
+             caller, false);
+        return;
+    }
+    keep(value, caller, Debug::getCaller(1), true);
+}
+
+__attribute__((noinline)) void SimpleLogger::_log(const QVariant& value, CallSite where) {
+    keep(value, callerName(Debug::getCaller(0), where), Debug::getCaller(1), false);
 }

@@ -1,12 +1,19 @@
 #pragma once
 // The one logger of the client. A line is the caller text, ": " and the event text; every line is kept in
-// `messages` and written to the console as "[" timestamp "]" line. In debug mode (the debugMode
-// parameter at the first use) each line is also reported, fire and forget, to the web log endpoint with
-// the attendee's e-mail address and the meeting's directory.
+// `messages` and written to the console as "[" timestamp "]" line. In debug mode each line is also
+// reported, fire and forget, to the web log endpoint with the attendee's e-mail address and the
+// meeting's directory.
 //
-// No line carries an access number of the meeting: the current values of userPin, moderatorPin and
-// dialInPin (as they are, JSON-escaped and percent-encoded) are replaced by "****" in every line before
-// it is kept, written or sent. An empty PIN masks nothing.
+// The logger's debugMode, attendeeEmail and directory are those of the first meeting: the logger is made
+// when the first Meeting starts (getInstance) and reads them then, once. Lines logged before that (the
+// shell's own first lines) go to the console and `messages` only.
+//
+// No line carries an access number of the meeting: every value of the fields userPin, moderatorPin and
+// dialInPin in a query string or a JSON text, and the current values of those parameters wherever they
+// stand as a whole token (as they are, JSON-escaped and percent-encoded), become "****" in every line
+// before it is kept, written or sent. Digits inside other words are left alone.
+
+#include "utilities/Debug.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,7 +30,10 @@ public:
     static constexpr QLatin1String LOG_PATH{"/meeting/log_state"};
 
     // The logger, made at the first call: debugMode, attendeeEmail and directory are read then, once.
+    // The first Meeting calls it before its first line, so the values are those of the first meeting.
     static SimpleLogger* getInstance();
+    // Whether the logger has been made.
+    static bool exists();
 
     // Prepares the report: the log site (the primary one when screenShareUrl holds the service's domain
     // text after its first character, else the secondary one), path LOG_PATH, fields email and directory.
@@ -32,9 +42,10 @@ public:
 
     // Logs one value; in debug mode also reports it. Texts are used as they are, other values as JSON
     // text (their plain text form when they cannot be encoded).
-    static void log(const QVariant& value);
+    // `where` names the calling function when its frame has no name of its own (a lambda).
+    static void log(const QVariant& value, CallSite where = CallSite::here());
     // Logs one value locally only.
-    static void _log(const QVariant& value);
+    static void _log(const QVariant& value, CallSite where = CallSite::here());
 
     bool debugMode() const { return debugMode_; }
 
@@ -42,7 +53,7 @@ public:
     static QString eventText(const QVariant& value);
     // The caller text from the two caller names.
     static QString callerText(const QString& first, const QString& second);
-    // "Tue Dec 20 17:05:09.7": local weekday, month, day, time, "." and the milliseconds.
+    // "Tue Dec 20 17:05:09.007": local weekday, month, day, time, "." and the milliseconds in three digits.
     static QString timestamp(const QDateTime& when);
     // `text` with the current PIN values masked.
     static QString redact(const QString& text);
@@ -56,6 +67,8 @@ public:
 private:
     SimpleLogger();
     static void keep(const QVariant& value, const QString& first, const QString& second, bool report);
+    // A frame's name, or the name of the function at `where` when the frame has none.
+    static QString callerName(const QString& frame, CallSite where);
 
     bool debugMode_ = false;
     QString email_;
