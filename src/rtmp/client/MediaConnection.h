@@ -141,6 +141,8 @@ public:
     State state() const { return state_; }
     // The address of the last connect().
     QString uri() const { return uri_; }
+    // Tells the connected sessions apart: changes with every connect(); 0 while not connected.
+    quint64 sessionId() const { return generation(); }
 
     void setClient(QObject* client) { client_ = client; }
     QObject* client() const { return client_; }

@@ -56,6 +56,10 @@ bool MediaConnectionChannel::send(quint8 messageType, const QByteArray& body)
     return connection_->sendMessage(message);
 }
 
+quint64 MediaConnectionChannel::session() const {
+    return connection_ ? connection_->sessionId() : 0;
+}
+
 void MediaConnectionChannel::onMessage(const RtmpMessage& message)
 {
     if (isSharedObjectMessageType(message.type) && message.streamId == 0)
@@ -156,15 +160,20 @@ bool RemoteSharedObject::sameConnection(const RemoteSharedObject& other) const
         && ownChannel_->connection() == other.ownChannel_->connection();
 }
 
+bool RemoteSharedObject::usedOnCurrentSession() const {
+    return channel_ && inUse_ && channel_->isOpen() && channel_->session() == useSession_;
+}
+
 void RemoteSharedObject::releaseOnServer()
 {
-    if (!channel_ || !inUse_ || !channel_->isOpen())
-        return;
+    // A later session never heard of this object: a Release there would be for nothing (or for a
+    // newer object of the same name).
+    if (!usedOnCurrentSession()) return;
     // The server knows one user per connection and object name: while another object of that name
     // uses the connection (a newer one after a rejoin, say), a Release would unsubscribe it too.
     for (const RemoteSharedObject* other : std::as_const(liveObjects()))
-        if (other != this && other->inUse_ && other->name_ == name_ && other->persistent_ == persistent_
-            && sameConnection(*other))
+        if (other != this && other->usedOnCurrentSession() && other->name_ == name_ &&
+            other->persistent_ == persistent_ && sameConnection(*other))
             return;
     sendEvents({ SharedObjectEvent::release() });
 }
@@ -195,6 +204,7 @@ bool RemoteSharedObject::connect(SharedObjectChannel* channel)
     resetState();
     // In use before it goes: the answer may come back while send() is still running.
     inUse_ = true;
+    useSession_ = channel->session();
     if (!sendEvents({ SharedObjectEvent::use() }))
         inUse_ = false;
     return inUse_;
@@ -274,8 +284,7 @@ QVariant RemoteSharedObject::value(const QString& slot) const
 bool RemoteSharedObject::setDirty(const QString& slot)
 {
     auto it = slots_.constFind(slot);
-    if (it == slots_.constEnd() || !inUse_)
-        return false;
+    if (it == slots_.constEnd() || !usedOnCurrentSession()) return false;
     return request(slot, SharedObjectEvent::requestChange(slot, *it));
 }
 
@@ -285,13 +294,13 @@ bool RemoteSharedObject::setProperty(const QString& slot, const QVariant& value)
         return setAmfValue(slot, AmfValue::fromQVariant(value));
     if (slots_.remove(slot))
         order_.removeOne(slot);
-    return inUse_ && request(slot, SharedObjectEvent::requestRemove(slot));
+    return usedOnCurrentSession() && request(slot, SharedObjectEvent::requestRemove(slot));
 }
 
 bool RemoteSharedObject::setAmfValue(const QString& slot, const AmfValue& value)
 {
     putSlot(slot, value);
-    return inUse_ && request(slot, SharedObjectEvent::requestChange(slot, value));
+    return usedOnCurrentSession() && request(slot, SharedObjectEvent::requestChange(slot, value));
 }
 
 bool RemoteSharedObject::request(const QString& slot, const SharedObjectEvent& event)
@@ -306,8 +315,7 @@ bool RemoteSharedObject::request(const QString& slot, const SharedObjectEvent& e
 
 bool RemoteSharedObject::send(const QString& handler, const QVariantList& arguments)
 {
-    if (!inUse_)
-        return false;
+    if (!usedOnCurrentSession()) return false;
     QList<AmfValue> args;
     args.reserve(arguments.size());
     for (const QVariant& a : arguments)
@@ -353,8 +361,8 @@ void RemoteSharedObject::onChannelMessage(quint8 messageType, const QByteArray& 
     }
     if (decoded->name != name_ || decoded->persistent != persistent_)
         return;
-    if (!inUse_) {
-        qCDebug(lcSharedObject) << "ignoring a message for" << name_ << "while not in use";
+    if (!usedOnCurrentSession()) {
+        qCDebug(lcSharedObject) << "ignoring a message for" << name_ << "while not in use on this session";
         return;
     }
     // A handler of our signals may make the channel deliver the next message at once (a synchronous

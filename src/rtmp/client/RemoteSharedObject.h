@@ -105,6 +105,8 @@ signals:
 private:
     // Release, unless another object of this name still uses the same connection.
     void releaseOnServer();
+    // Use went out on the session that is current now.
+    bool usedOnCurrentSession() const;
     bool sameConnection(const RemoteSharedObject& other) const;
     void attach(SharedObjectChannel* channel);
     void detach();
@@ -128,6 +130,7 @@ private:
     QPointer<SharedObjectChannel> channel_;
     MediaConnectionChannel* ownChannel_ = nullptr; // when connected through a MediaConnection
     bool inUse_ = false;      // Use went out on the channel's current session
+    quint64 useSession_ = 0;  // the session it went out on
     bool connected_ = false;  // and Use Success came back
     bool dispatching_ = false;
     QList<SharedObjectMessage> inbox_;

@@ -29,6 +29,9 @@ public:
     virtual QString uri() const = 0;
     // Sends one body as message type 16 or 19 on message stream 0; false when it could not go.
     virtual bool send(quint8 messageType, const QByteArray& body) = 0;
+    // Which session of the connection is current: an object used on one session is unknown to the
+    // next. Channels without sessions of their own keep one for their whole life.
+    virtual quint64 session() const { return 0; }
 
 signals:
     // A shared object message (type 16 or 19) came in.
@@ -51,6 +54,7 @@ public:
     AmfEncoding encoding() const override;
     QString uri() const override;
     bool send(quint8 messageType, const QByteArray& body) override;
+    quint64 session() const override;
 
 private:
     void onMessage(const RtmpMessage& message);

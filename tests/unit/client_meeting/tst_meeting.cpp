@@ -9,7 +9,9 @@
 #include "platform/VirtualClock.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/server/RtmpServer.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
 #include "rtmp/transport/TransportPipe.h"
+#include "rtmp/wire/ChunkReader.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/exceptions/Exception.h"
 #include "utilities/logging/SimpleLogger.h"
@@ -20,6 +22,31 @@
 using platform::VirtualClock;
 
 namespace {
+
+// The client's end of one attempt, reading back the shared-object messages the client sends on it.
+class TappedPipe : public rtmp::PipeTransport {
+public:
+    explicit TappedPipe(std::shared_ptr<QStringList> events) : events_(std::move(events)) {}
+    void write(const QByteArray& bytes) override {
+        // The client's handshake (C0, C1, C2) comes before the first chunk.
+        const qsizetype skip = std::min<qsizetype>(bytes.size(), handshakeLeft_);
+        handshakeLeft_ -= skip;
+        if (skip < bytes.size() && reader_.feed(QByteArrayView(bytes).sliced(skip)))
+            for (const rtmp::RtmpMessage& m : reader_.takeMessages()) {
+                if (!rtmp::isSharedObjectMessageType(m.type)) continue;
+                auto decoded = rtmp::decodeSharedObjectMessage(m.payload, m.type);
+                if (!decoded) continue;
+                for (const rtmp::SharedObjectEvent& e : decoded->events)
+                    *events_ << decoded->name + ":" + rtmp::sharedObjectEventTypeName(e.type);
+            }
+        rtmp::PipeTransport::write(bytes);
+    }
+
+private:
+    std::shared_ptr<QStringList> events_; // "participantList:Use", ...; outlives the pipe
+    qsizetype handshakeLeft_ = 1 + 1536 + 1536;
+    rtmp::ChunkReader reader_;
+};
 
 // The media servers the walk may reach, in memory: each attempt is recorded with its virtual time; an
 // endpoint that is not reachable refuses the connection, a reachable one is served by `server`.
@@ -34,7 +61,8 @@ public:
     explicit FakeNetwork(VirtualClock& clock) : clock_(clock) {
         auto factory = [this](const rtmp::Endpoint& e) -> rtmp::Transport* {
             attempts << Attempt{clock_.monotonicMs(), e.scheme, e.port};
-            auto* client = new rtmp::PipeTransport;
+            taps << std::make_shared<QStringList>();
+            auto* client = new TappedPipe(taps.last());
             if (!reachable(e)) {
                 client->refuseNextOpen(QStringLiteral("connection refused"));
                 return client;
@@ -72,6 +100,8 @@ public:
     bool accept = true;
     QList<Attempt> attempts;
     QList<QVariantList> connectArguments;
+    // The shared-object events the client sent on every attempt, in order.
+    QList<std::shared_ptr<QStringList>> taps;
     rtmp::RtmpServer server;
 
 private:
@@ -147,6 +177,8 @@ private slots:
     void closedIgnoredInFirstWalkThenLostOnce();
     void rejoinTimeline();
     void livenessWatch();
+    void rejoinStartsWithoutWatchOrOldList_data();
+    void rejoinStartsWithoutWatchOrOldList();
     void lateSuccessAfterGivingUp();
     void brokenConnectionLists_data();
     void brokenConnectionLists();
@@ -295,6 +327,65 @@ void TestMeeting::livenessWatch() {
     // the rejoin replaces the silent connection and is found again
     advance(clock, 20000);
     QCOMPARE(events.count("NetConnectionFound"), 1);
+}
+
+void TestMeeting::rejoinStartsWithoutWatchOrOldList_data() {
+    QTest::addColumn<bool>("serverCloses"); // else the server falls silent and the watch finds the loss
+    QTest::addColumn<qint64>("lostAtMs");
+    QTest::addColumn<QStringList>("firstSessionObjects");
+    QTest::newRow("closed 3 s after a ping") << true << qint64(3500) << QStringList{"participantList:Use"};
+    // still open at the loss: the old session hears the Release of its own object
+    QTest::newRow("silent after a ping")
+        << false << qint64(20500) << QStringList{"participantList:Use", "participantList:Release"};
+}
+
+void TestMeeting::rejoinStartsWithoutWatchOrOldList() {
+    QFETCH(bool, serverCloses);
+    QFETCH(qint64, lostAtMs);
+    QFETCH(QStringList, firstSessionObjects);
+    VirtualClock clock;
+    FakeNetwork net(clock);
+    net.reachable = [](const rtmp::Endpoint&) { return true; };
+    EventLog events(clock);
+    setWalkParameters();
+    Meeting meeting;
+    advance(clock, 500);
+    QCOMPARE(events.count("NetConnectionEstablished"), 1);
+    QList<rtmp::ServerSession*> clients = net.server.clients();
+    QCOMPARE(clients.size(), 1);
+    clients.first()->call("onClientConnectivityCheck");
+    settle();
+    if (serverCloses) {
+        advance(clock, 3000);
+        clients.first()->disconnect(QStringLiteral("gone"));
+        settle();
+    }
+    advance(clock, lostAtMs - clock.monotonicMs() + 250);
+    QCOMPARE(events.named("NetConnectionLost").size(), 1);
+    QVERIFY(std::abs(events.named("NetConnectionLost").first().section(':', 0, 0).toLongLong() - lostAtMs) <=
+            250);
+    // the rejoin walk: the first tick, one period (5 s) after the loss, finds the server again
+    advance(clock, 6000);
+    QCOMPARE(events.count("NetConnectionFound"), 1);
+    const qint64 foundAt = events.named("NetConnectionFound").first().section(':', 0, 0).toLongLong();
+    // The new connection has no watch until its own first ping, however long that takes.
+    advance(clock, 40000);
+    QCOMPARE(events.count("NetConnectionLost"), 1);
+    QVERIFY(meeting.netConnection()->connected());
+    // The new session only subscribes; the old object is never released there.
+    QCOMPARE(net.taps.size(), 2);
+    QCOMPARE(*net.taps.at(1), QStringList{"participantList:Use"});
+    QCOMPARE(*net.taps.at(0), firstSessionObjects);
+    // Its first ping starts the watch of the new connection.
+    clients = net.server.clients();
+    QCOMPARE(clients.size(), 1);
+    clients.first()->call("onClientConnectivityCheck");
+    settle();
+    const qint64 pingAt = clock.monotonicMs();
+    QVERIFY(pingAt > foundAt);
+    advance(clock, 21000);
+    QCOMPARE(events.named("NetConnectionLost").size(), 2);
+    QCOMPARE(events.named("NetConnectionLost").last(), QString::number(pingAt + 20000) + ":");
 }
 
 void TestMeeting::lateSuccessAfterGivingUp() {

@@ -14,6 +14,7 @@
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/ParametersManager.h"
+#include "utilities/TextForm.h"
 #include "utilities/logging/SimpleLogger.h"
 
 #include <QLocale>
@@ -27,6 +28,11 @@ QString usualPort(const QString& protocol) {
     if (protocol == QLatin1String("rtmpt")) return QStringLiteral("80");
     if (protocol == QLatin1String("rtmps") || protocol == QLatin1String("rtmpts")) return QStringLiteral("443");
     return QStringLiteral("1935");
+}
+
+// Identifiers may come as numbers: their plain decimal text.
+QString textOf(const QVariant& value) {
+    return TextForm::isNone(value) ? QString() : TextForm::of(value);
 }
 
 QString param(ParameterEnum::Key key, const QString& def = QString()) { return ParametersManager::getString(key, def); }
@@ -178,7 +184,7 @@ void Meeting::onCountdownTick() {
     ConnectionEvent event(ConnectionEvent::NET_CONNECTION_TIMEOUT_INTERVAL);
     event.setData(QStringLiteral("%1# connection attempt, port: %2, protocol: %3 for %4 seconds")
                       .arg(ticks_)
-                      .arg(currentPort_, currentProtocol_, QString::number(seconds, 'g', QLocale::FloatingPointShortest)));
+                      .arg(currentPort_, currentProtocol_, TextForm::ofNumber(seconds)));
     event.dispatch();
 }
 
@@ -190,6 +196,11 @@ void Meeting::stopWalk() {
 
 void Meeting::announceLoss() {
     lost_ = true;
+    // The watch and the participant list belong to the connection that was lost: the next one starts
+    // without a watch until its own first ping, and the old list is released while its session may
+    // still hear it.
+    livenessTimer_->stop();
+    dropParticipantList();
     ConnectionEvent(ConnectionEvent::NET_CONNECTION_LOST).dispatch();
     if (destroyed_) return;
     connectionTimer_->start(periodMs_);
@@ -202,6 +213,7 @@ void Meeting::onStatus(const QVariantMap& info) {
     if (code == QLatin1String(rtmp::status::kConnectClosed)) {
         if (!connectionTimer_->isActive() && !lost_) announceLoss();
     } else if (code == QLatin1String(rtmp::status::kConnectSuccess)) {
+        livenessTimer_->stop(); // a new session: no watch until its first ping
         if (lost_) {
             lost_ = false;
             onConnectionFound();
@@ -282,8 +294,9 @@ void Meeting::updateParticipants(const QVariantList& entries) {
     list.reserve(entries.size());
     for (const QVariant& e : entries) {
         const QVariantMap m = e.toMap();
-        list << Participant(m.value(QStringLiteral("name")).toString(), QString(), m.value(QStringLiteral("id")).toString(),
-                            m.value(QStringLiteral("meetingMode")).toString());
+        list << Participant(textOf(m.value(QStringLiteral("name"))), QString(),
+                            textOf(m.value(QStringLiteral("id"))),
+                            textOf(m.value(QStringLiteral("meetingMode"))));
     }
     setParticipants(list);
 }
