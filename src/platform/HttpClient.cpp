@@ -20,6 +20,15 @@ HttpClient& HttpClient::instance() {
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
     nam_->setAutoDeleteReplies(false);
+    // Idle keep-alive connections sit in Qt's per-thread cache and are closed when that thread's storage
+    // ends, after the application object is gone; a TLS socket closed then warns of a null receiver. So
+    // they are closed while the application still exists.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &HttpClient::closeIdleConnections);
+}
+
+void HttpClient::closeIdleConnections() {
+    nam_->clearConnectionCache();
 }
 
 HttpClient::~HttpClient() {

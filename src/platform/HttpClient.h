@@ -54,6 +54,8 @@ public:
     // A GET of `url` with `queryFields` appended to its query; the outcome is ignored. False when refused,
     // or when too many such requests are still under way (the request is then dropped).
     bool getAndForget(const QUrl& url, const HttpFields& queryFields);
+    // Closes the kept-alive connections now (done by itself when the application is about to quit).
+    void closeIdleConnections();
 
     // "name=value&..." with every character outside A-Z a-z 0-9 - . _ ~ percent-encoded (UTF-8).
     static QByteArray encodeFields(const HttpFields& fields);

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "utilities/ParametersManager.h"
+#include "utilities/logging/SimpleLogger.h"
 
 #include <QJsonDocument>
 #include <cstdio>
@@ -34,7 +35,9 @@ JoinSession::JoinSession(JoinOptions options, QObject* parent)
 JoinSession::~JoinSession() { EventBus::getInstance().setObserver({}); }
 
 void JoinSession::printLine(const QJsonObject& line) {
-    out_ << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+    // The settings answer and the events carry the meeting's PINs: the logger's safety net masks them.
+    out_ << SimpleLogger::redact(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)))
+         << '\n';
     out_.flush();
 }
 

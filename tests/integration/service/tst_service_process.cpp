@@ -25,6 +25,7 @@ namespace {
 // The PINs of this test are unusual texts, so finding them in the log is a real finding.
 constexpr char kUserPin[] = "upin-5f3a9c";
 constexpr char kModeratorPin[] = "mpin-81be07";
+constexpr char kDialInPin[] = "dpin-c0417e";
 
 QByteArray processConfig() {
     return QStringLiteral(R"({
@@ -67,6 +68,24 @@ QJsonObject startChild(interop::ChildProcess& child, const QString& configPath, 
 
 } // namespace
 
+// The service with its web API over TLS (as deployed), for the headless attendee.
+QByteArray joinConfig() {
+    return QStringLiteral(R"({
+      "media": {"rtmpPort": 0, "rtmptPort": 0, "pingIntervalMs": 200},
+      "web": {"port": 0, "tls": {"certificate": "%5/server.pem", "key": "%5/server.key"}},
+      "admin": {"port": 0, "token": "%1"},
+      "meetings": [
+        {"directory": "/p/room", "lookups": [{"id": "1"}, {"id": "1-host", "role": "host"}],
+         "userPin": "%2", "moderatorPin": "%3", "settings": {"dialInPin": "%6"},
+         "presenter": {"flv": "%4/screen-h264.flv", "autoStart": true}}
+      ]
+    })")
+        .arg(QLatin1String(kToken), QLatin1String(kUserPin), QLatin1String(kModeratorPin),
+             QStringLiteral(PARLIVO_DEMO_MEDIA_DIR), QStringLiteral(PARLIVO_DEMO_TLS_DIR),
+             QLatin1String(kDialInPin))
+        .toUtf8();
+}
+
 class TestServiceProcess : public QObject {
     Q_OBJECT
 private slots:
@@ -77,6 +96,8 @@ private slots:
     void portInUse();
     void ffmpegDecodesThePresenter_data();
     void ffmpegDecodesThePresenter();
+    void joinToolMasksPinsAndExitsCleanly_data();
+    void joinToolMasksPinsAndExitsCleanly();
 
 private:
     QString writeConfig(QTemporaryDir& dir, const QByteArray& json) {
@@ -247,6 +268,57 @@ void TestServiceProcess::ffmpegDecodesThePresenter() {
     // Two seconds at 5 frames a second.
     QVERIFY2(frames >= 8, out.right(400).constData());
     child.stop();
+}
+
+void TestServiceProcess::joinToolMasksPinsAndExitsCleanly_data() {
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<bool>("interrupt"); // else it ends by itself after --seconds
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("masked"); // fields of the settings answer printed as ****
+    QTest::newRow("participant, ends after its time")
+        << "1" << false << 0 << QStringList{"userPin", "dialInPin"};
+    QTest::newRow("host, ends after its time")
+        << "1-host" << false << 0 << QStringList{"userPin", "moderatorPin", "dialInPin"};
+    QTest::newRow("participant, interrupted") << "1" << true << 0 << QStringList{"userPin", "dialInPin"};
+    QTest::newRow("unknown meeting") << "404" << false << 1 << QStringList{};
+}
+
+void TestServiceProcess::joinToolMasksPinsAndExitsCleanly() {
+    QFETCH(QString, lookup);
+    QFETCH(bool, interrupt);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, masked);
+    QTemporaryDir dir;
+    interop::ChildProcess service(QStringLiteral("parlivo-service"));
+    const QJsonObject ready = startChild(service, writeConfig(dir, joinConfig()));
+    QVERIFY2(!ready.isEmpty(), service.output().constData());
+    interop::ChildProcess join(QStringLiteral("parlivo-join"));
+    QStringList args{"--web-api-url", QStringLiteral("https://localhost:%1").arg(ready.value("web").toInt()),
+                     "--ca-file",     QStringLiteral(PARLIVO_DEMO_TLS_DIR "/ca.pem"),
+                     "--name",        "Ann",
+                     "--meeting",     lookup};
+    if (!interrupt)
+        args << "--seconds"
+             << "2";
+    QVERIFY2(join.start(QStringLiteral(PARLIVO_JOIN_EXE), args), qPrintable(join.error()));
+    if (interrupt) {
+        QVERIFY(waitUntil(
+            [&] { return join.output().contains("NetConnectionEstablished") || !join.isRunning(); }, 20000));
+        ::kill(pid_t(join.pid()), SIGINT);
+    }
+    QVERIFY2(join.waitForFinished(20000), join.output().constData());
+    const QByteArray out = join.output();
+    QVERIFY2(!join.crashed(), out.constData());
+    QCOMPARE(join.exitCode(), exitCode);
+    // Nothing Qt warns about on the way out, and no PIN in anything printed.
+    QVERIFY2(!out.contains("invalid nullptr parameter"), out.constData());
+    for (const char* pin : {kUserPin, kModeratorPin, kDialInPin})
+        QVERIFY2(!out.contains(pin), out.constData());
+    // The settings answer itself is printed, its PIN fields masked.
+    for (const QString& field : masked)
+        QVERIFY2(out.contains((field + "=****").toUtf8()),
+                 qPrintable(field + " in " + QString::fromUtf8(out)));
+    service.stop();
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcess)
