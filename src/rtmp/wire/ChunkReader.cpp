@@ -32,6 +32,7 @@ struct ChunkReader::StreamState {
     bool inProgress = false;
     quint32 msgTimestamp = 0;
     QByteArray payload;
+    quint64 lastUse = 0; // for recycling the longest idle stream
 };
 
 ChunkReader::ChunkReader(ChunkReaderLimits limits) : limits_(limits)
@@ -73,25 +74,43 @@ bool ChunkReader::fail(const QString& reason)
 
 ChunkReader::StreamState* ChunkReader::stream(quint32 csid, bool create)
 {
-    if (lastStream_ && lastStream_->csid == csid)
+    if (lastStream_ && lastStream_->csid == csid) {
+        lastStream_->lastUse = ++useClock_;
         return lastStream_;
+    }
     for (auto& s : streams_) {
         if (s->csid == csid) {
             lastStream_ = s.get();
+            lastStream_->lastUse = ++useClock_;
             return lastStream_;
         }
     }
     if (!create)
         return nullptr;
     if (int(streams_.size()) >= limits_.maxChunkStreams) {
-        fail(QStringLiteral("too many chunk streams: csid %1 would be number %2, the limit is %3")
-                 .arg(csid)
-                 .arg(streams_.size() + 1)
-                 .arg(limits_.maxChunkStreams));
-        return nullptr;
+        // Only streams with a message in progress must be kept apart; the one idle longest makes room
+        // (a peer that later continues it with a short header is refused as for any unknown stream).
+        StreamState* idle = nullptr;
+        for (auto& s : streams_)
+            if (!s->inProgress && (!idle || s->lastUse < idle->lastUse)) idle = s.get();
+        if (!idle) {
+            fail(QStringLiteral(
+                     "too many chunk streams with a message in progress: csid %1 would be number %2, "
+                     "the limit is %3")
+                     .arg(csid)
+                     .arg(streams_.size() + 1)
+                     .arg(limits_.maxChunkStreams));
+            return nullptr;
+        }
+        *idle = StreamState();
+        idle->csid = csid;
+        idle->lastUse = ++useClock_;
+        lastStream_ = idle;
+        return lastStream_;
     }
     auto s = std::make_unique<StreamState>();
     s->csid = csid;
+    s->lastUse = ++useClock_;
     lastStream_ = s.get();
     streams_.push_back(std::move(s));
     return lastStream_;

@@ -22,7 +22,9 @@ struct ChunkReaderLimits {
     quint32 maxMessageSize = 8 * 1024 * 1024;
     // Set Chunk Size must be 1..0x7FFFFFFF; values above 16 MiB - 1 are clamped to it, which changes
     // nothing on the wire since no message is longer than that.
-    // Chunk streams that may carry state at once.
+    // Chunk streams whose header state is kept at once. Streams with a message in progress are never
+    // dropped, so this also bounds those; an idle one is recycled (the longest idle first) when a new
+    // chunk stream id arrives at the bound.
     int maxChunkStreams = 64;
     // Bytes held in partly received messages over all chunk streams.
     qint64 maxBufferedBytes = 32 * 1024 * 1024;
@@ -53,6 +55,7 @@ public:
     quint64 bytesConsumed() const { return consumed_; }
     // Bytes held in partly received messages.
     qint64 bufferedBytes() const { return buffered_; }
+    // Chunk streams whose state is kept (at most limits().maxChunkStreams).
     int chunkStreamCount() const;
     const ChunkReaderLimits& limits() const { return limits_; }
 
@@ -68,6 +71,7 @@ private:
     ChunkReaderLimits limits_;
     std::vector<std::unique_ptr<StreamState>> streams_;
     StreamState* lastStream_ = nullptr;
+    quint64 useClock_ = 0;
     StreamState* current_ = nullptr; // chunk whose payload is being read
     quint32 chunkRemaining_ = 0;     // payload bytes left in the current chunk
     char header_[18];                // partial header carried between feeds

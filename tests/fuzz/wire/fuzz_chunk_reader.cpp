@@ -1,7 +1,8 @@
 // Chunk reader on arbitrary bytes. The first byte picks a starting chunk size (sent as a Set Chunk Size
 // message, so tiny and huge sizes are both reached) and the second a feed piece size; the rest is the
 // stream. Whatever the split, the reader must give the same messages, and it must stay within its
-// buffer bound. Small limits make the caps reachable.
+// buffer and chunk-stream bounds (finished streams are recycled, so many stream ids over time are
+// fine). Small limits make the caps reachable.
 
 #include "rtmp/wire/ChunkReader.h"
 
@@ -29,6 +30,7 @@ std::vector<RtmpMessage> run(const QByteArray& bytes, qsizetype piece, bool* ok,
         *ok = r.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
         if (r.bufferedBytes() > limits.maxBufferedBytes || r.bufferedBytes() < 0)
             abort();
+        if (r.chunkStreamCount() > limits.maxChunkStreams) abort();
         for (auto& m : r.takeMessages()) {
             if (quint32(m.payload.size()) > limits.maxMessageSize)
                 abort();

@@ -151,6 +151,8 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void claimedLengthIsNotAllocated();
+    void finishedChunkStreamsAreRecycled_data();
+    void finishedChunkStreamsAreRecycled();
     void messagesBeforeAnErrorAreKept();
     void chunkSizeClampedAndApplied();
 };
@@ -364,10 +366,19 @@ void TestChunks::hostileInput_data()
     QTest::newRow("type changes mid-message")
         << fmt0(3, 0, 300, 9, 1) + pattern(128, 'a') + fmt1(3, 0, 300, 8) << qint64(0) << "type 9 to 8";
     QTest::newRow("message over the size cap") << fmt0(3, 0, 0xFFFFFF, 9, 1) << qint64(0) << "over the limit";
+    // 65 messages begun at once on 65 chunk streams (one full chunk each), none finished.
     QByteArray many;
     for (quint32 c = 3; c < 3 + 65; ++c)
-        many += fmt0(c, 0, 1, 20, 0) + "x";
-    QTest::newRow("too many chunk streams") << many << qint64(0) << "too many chunk streams";
+        many += fmt0(c, 0, 200, 20, 0) + pattern(128, 'x');
+    QTest::newRow("too many chunk streams in progress") << many << qint64(0) << "too many chunk streams";
+    // One stream stays in progress while 64 finished ones come and go: room is made, then runs out.
+    QByteArray pinned = fmt0(3, 0, 200, 20, 0) + pattern(128, 'x');
+    for (quint32 c = 4; c < 4 + 100; ++c)
+        pinned += fmt0(c, 0, 1, 20, 0) + "y";
+    for (quint32 c = 200; c < 200 + 64; ++c)
+        pinned += fmt0(c, 0, 200, 20, 0) + pattern(128, 'z');
+    QTest::newRow("a flood of partial streams beside recycled ones")
+        << pinned << qint64(0) << "too many chunk streams";
     QTest::newRow("chunk size 0") << setChunkSize(0) << qint64(0) << "Set Chunk Size of 0";
     QTest::newRow("chunk size with the top bit") << setChunkSize(0x80000080) << qint64(0) << "top bit";
     QTest::newRow("short Set Chunk Size") << fmt0(2, 0, 2, 1, 0) + QByteArray("\x00\x01", 2) << qint64(0) << "2 bytes of data";
@@ -405,6 +416,46 @@ void TestChunks::hostileInput()
     // Dead for good: even valid bytes are refused now.
     QVERIFY(!r.feed(fmt0(3, 0, 1, 20, 0) + "x"));
     QVERIFY(r.errorString().contains(reason));
+}
+
+void TestChunks::finishedChunkStreamsAreRecycled_data() {
+    QTest::addColumn<int>("streams");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("100 streams once (csids 3..102)") << 100 << 1;
+    QTest::newRow("300 streams, two-byte ids") << 300 << 1;
+    QTest::newRow("100 streams three times") << 100 << 3;
+}
+
+void TestChunks::finishedChunkStreamsAreRecycled() {
+    QFETCH(int, streams);
+    QFETCH(int, rounds);
+    ChunkReader r;
+    QByteArray bytes;
+    std::vector<RtmpMessage> want;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < streams; ++i) {
+            const quint32 csid = quint32(3 + i);
+            const QByteArray body = pattern(1 + i % 128, char('a' + round)); // one chunk each
+            // every message complete before the next stream begins, as a peer that numbers streams freely
+            // sends
+            bytes += fmt0(csid, quint32(round * 10), quint32(body.size()), 18, 1) + body;
+            RtmpMessage m;
+            m.type = 18;
+            m.streamId = 1;
+            m.timestamp = quint32(round * 10);
+            m.chunkStreamId = csid;
+            m.payload = body;
+            want.push_back(m);
+        }
+    }
+    QVERIFY2(r.feed(bytes), qPrintable(r.errorString()));
+    compareMessages(r.takeMessages(), want);
+    QVERIFY(r.chunkStreamCount() <= r.limits().maxChunkStreams);
+    // The most recent streams are still known: a short header continues them.
+    const quint32 last = quint32(3 + streams - 1);
+    QVERIFY2(r.feed(fmt2(last, 5) + pattern(1 + (streams - 1) % 128, 'q')), qPrintable(r.errorString()));
+    QCOMPARE(r.takeMessages().size(), size_t(1));
+    QCOMPARE(r.bufferedBytes(), qint64(0));
 }
 
 void TestChunks::claimedLengthIsNotAllocated()
