@@ -24,12 +24,21 @@ struct Error {
         context.prepend(where);
         return *this;
     }
-    // "argument 3 > member "info": string length 900 exceeds the 12 bytes left (at byte 41)"
+    // A deep path is told by its first and last steps, with the count of those between.
+    static constexpr int kPathEnds = 3;
+
+    // "argument 3 > member "info": string length 900 exceeds the 12 bytes left (at byte 41)"; a path of
+    // more than 2 * kPathEnds steps as "a > b > c > ... 44 more ... > x > y > z".
     QString toString() const
     {
         QString text;
-        if (!context.isEmpty())
+        if (context.size() > 2 * kPathEnds) {
+            text = context.mid(0, kPathEnds).join(QStringLiteral(" > ")) +
+                   QStringLiteral(" > ... %1 more ... > ").arg(context.size() - 2 * kPathEnds) +
+                   context.mid(context.size() - kPathEnds).join(QStringLiteral(" > ")) + QStringLiteral(": ");
+        } else if (!context.isEmpty()) {
             text = context.join(QStringLiteral(" > ")) + QStringLiteral(": ");
+        }
         text += message;
         if (position >= 0)
             text += QStringLiteral(" (at byte %1)").arg(position);

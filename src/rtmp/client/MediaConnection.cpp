@@ -204,6 +204,7 @@ bool MediaConnection::connect(const QString& address, const QVariantList& argume
 
     ++generation_;
     nextTxn_ = 2;
+    streamZeroDropped_ = 0;
     state_ = State::Connecting;
     session_ = new WireSession(WireSession::Role::Client, transport);
     QObject::connect(session_, &WireSession::ready, this, &MediaConnection::onSessionReady);
@@ -458,6 +459,8 @@ void MediaConnection::onMessage(const RtmpMessage& message)
     case MsgType::Video:
         if (auto it = streamsById_.find(message.streamId); it != streamsById_.end())
             it->second->handleMedia(message);
+        else if (message.streamId == 0)
+            handleMediaOnStreamZero(message);
         return;
     case MsgType::CommandAmf0:
     case MsgType::CommandAmf3:
@@ -478,6 +481,27 @@ void MediaConnection::onMessage(const RtmpMessage& message)
         emit messageReceived(message);
         return;
     }
+}
+
+// Some servers (a plain publisher that listens, say) send media on message stream 0 rather than on
+// the stream that asked to play. With exactly one stream playing it can only be meant for that one.
+void MediaConnection::handleMediaOnStreamZero(const RtmpMessage& message) {
+    MediaStream* playing = nullptr;
+    int count = 0;
+    for (const auto& [id, stream] : streamsById_) {
+        if (stream && stream->state() == MediaStream::State::Playing) {
+            playing = stream;
+            ++count;
+        }
+    }
+    if (count == 1) {
+        playing->handleMedia(message);
+        return;
+    }
+    // Said once per session, then counted, so a stream of such messages does not flood the log.
+    if (streamZeroDropped_++ == 0)
+        qCWarning(lcConnection) << "media on message stream 0 dropped:" << count
+                                << "streams are playing, so it belongs to none of them";
 }
 
 void MediaConnection::handleCommand(const RtmpMessage& message)

@@ -46,6 +46,9 @@
 // the client object has a method of that name, which then gets the call ("onStatus" with the code
 // "NetConnection.Connect.Closed" always ends the connection).
 //
+// Media on message stream 0 goes to the stream being played when exactly one is; otherwise it is
+// dropped with a log line (once per session).
+//
 // Bad input: a chunk stream error or a command that does not decode ends the connection with a logged
 // reason and "Failed" or "Closed" as above. A data message that does not decode is logged and dropped.
 // Connect arguments and call arguments are never logged (they carry PINs).
@@ -187,6 +190,7 @@ private:
 
     void handleCommand(const RtmpMessage& message);
     void handleData(const RtmpMessage& message);
+    void handleMediaOnStreamZero(const RtmpMessage& message);
     void handleConnectReply(bool success, const QList<AmfValue>& values);
     void handleCallReply(bool success, quint32 txn, const QList<AmfValue>& values);
     void handleServerCall(quint32 msid, const QString& name, double txn, const QList<AmfValue>& args);
@@ -230,6 +234,7 @@ private:
     quint32 nextTxn_ = 2;
 
     QList<QPointer<MediaStream>> streams_;
+    quint64 streamZeroDropped_ = 0; // media on message stream 0 that no single playing stream took
     std::unordered_map<quint32, MediaStream*> streamsById_;
 };
 

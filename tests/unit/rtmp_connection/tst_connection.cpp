@@ -149,8 +149,13 @@ private slots:
     void incomingFramings();
     void protocolErrors_data();
     void protocolErrors();
+    void nestedDecodeErrorsShortened_data();
+    void nestedDecodeErrorsShortened();
     void streamPlay();
     void streamMadeBeforeSuccess();
+    void mediaOnStreamZero_data();
+    void mediaOnStreamZero();
+    void manyChunkStreamsOverTime();
     void streamPublish();
     void streamEndsWithConnection();
     void streamRefused();
@@ -817,6 +822,39 @@ void TestConnection::protocolErrors()
     QVERIFY(!c->connected());
 }
 
+void TestConnection::nestedDecodeErrorsShortened_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("path"); // what the description tells of the way to the bad value
+    QTest::newRow("shallow: the whole path") << 2 << "value 3 > member \"k1\" > member \"k2\": string length";
+    QTest::newRow("deep: first and last steps")
+        << 30
+        << "value 3 > member \"k1\" > member \"k2\" > ... 25 more ... > member \"k28\" > member \"k29\" > "
+           "member \"k30\": string length";
+}
+
+void TestConnection::nestedDecodeErrorsShortened() {
+    QFETCH(int, depth);
+    QFETCH(QString, path);
+    auto c = makeConnection();
+    QSignalSpy spy(c.get(), &MediaConnection::status);
+    QVERIFY(connectOk(*c, spy));
+    // A command whose third value nests objects `depth` deep around a string cut short.
+    QByteArray body = QByteArray::fromHex("0200046465657000") + QByteArray(8, '\0');
+    for (int i = 1; i <= depth; ++i) {
+        const QByteArray key = "k" + QByteArray::number(i);
+        body += '\x03';
+        body += char(0);
+        body += char(key.size());
+        body += key;
+    }
+    body += QByteArray::fromHex("020010") + "ab"; // says 16 bytes, has 2
+    server_->sendRaw(MsgType::CommandAmf0, 0, body);
+    QTRY_COMPARE(spy.size(), 2);
+    const QString description = spy.last()[0].toMap().value("description").toString();
+    QVERIFY2(description.contains(path), qPrintable(description));
+    QVERIFY2(description.size() < 300, qPrintable(description));
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 void TestConnection::streamPlay()
@@ -886,6 +924,76 @@ void TestConnection::streamPlay()
     QVERIFY(server_->waitFor("play", server_->indexOf("deleteStream")));
     QCOMPARE(stream.streamId(), 2u);
     QCOMPARE(sink.log.size(), 2);
+}
+
+void TestConnection::mediaOnStreamZero_data() {
+    QTest::addColumn<int>("playing");
+    QTest::addColumn<bool>("publishing"); // one more stream that publishes
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("one stream playing") << 1 << false << true;
+    QTest::newRow("one playing beside one publishing") << 1 << true << true;
+    QTest::newRow("two streams playing") << 2 << false << false;
+    QTest::newRow("none playing") << 0 << true << false;
+}
+
+void TestConnection::mediaOnStreamZero() {
+    QFETCH(int, playing);
+    QFETCH(bool, publishing);
+    QFETCH(bool, delivered);
+    auto c = makeConnection();
+    QSignalSpy spy(c.get(), &MediaConnection::status);
+    QVERIFY(connectOk(*c, spy, 0));
+    std::vector<std::unique_ptr<MediaStream>> streams;
+    std::vector<std::unique_ptr<RecordingSink>> sinks;
+    for (int i = 0; i < playing; ++i) {
+        streams.push_back(std::make_unique<MediaStream>(c.get()));
+        sinks.push_back(std::make_unique<RecordingSink>());
+        streams.back()->setSink(sinks.back().get());
+        streams.back()->play(QStringLiteral("s%1").arg(i), MediaStream::kPlayLiveOnly);
+        QVERIFY(server_->waitFor("play", 0));
+        QTRY_COMPARE(streams.back()->state(), MediaStream::State::Playing);
+    }
+    if (publishing) {
+        streams.push_back(std::make_unique<MediaStream>(c.get()));
+        streams.back()->publish(QStringLiteral("mine"));
+        QVERIFY(server_->waitFor("publish"));
+    }
+    if (!delivered)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("media on message stream 0 dropped"));
+    // As a plain publisher that listens sends it: audio and video on message stream 0.
+    server_->sendRaw(MsgType::Audio, 0, QByteArray::fromHex("b2aa"), 40);
+    server_->sendRaw(MsgType::Video, 0, QByteArray::fromHex("1700"), 40);
+    // A marker: once its answer is back, the media before it has been handled.
+    server_->sendCommand("add", 99, {AmfValue(1), AmfValue(2)});
+    QTRY_VERIFY(server_->replyIndex(99) >= 0);
+    QStringList got;
+    for (const auto& sink : sinks)
+        got += sink->log;
+    QCOMPARE(got, delivered ? QStringList({"a40:b2aa", "v40:1700"}) : QStringList());
+    QVERIFY(c->connected());
+}
+
+void TestConnection::manyChunkStreamsOverTime() {
+    // A server that numbers its chunk streams freely: 100 messages, each on a chunk stream of its own.
+    auto c = makeConnection();
+    TestClient client;
+    c->setClient(&client);
+    QSignalSpy spy(c.get(), &MediaConnection::status);
+    QVERIFY(connectOk(*c, spy, 0));
+    for (int i = 0; i < 100; ++i) {
+        auto body = rtmp::encodeCommandValues({AmfValue("setClientId"), AmfValue(0.0), AmfValue::null(),
+                                               AmfValue(QStringLiteral("c%1").arg(i))},
+                                              rtmp::AmfEncoding::Amf0, rtmp::kCommandPlainValues);
+        QVERIFY(body.ok());
+        RtmpMessage m;
+        m.type = MsgType::CommandAmf0;
+        m.payload = body.value();
+        QVERIFY(server_->session->send(m, quint32(3 + i)));
+    }
+    QTRY_COMPARE(client.log.size(), 100);
+    QCOMPARE(client.log.last(), QString("setClientId:c99"));
+    QVERIFY(c->connected());
+    QCOMPARE(spy.size(), 1);
 }
 
 void TestConnection::streamMadeBeforeSuccess()
