@@ -527,6 +527,11 @@ void TestLogging::pinsNeverInALine_data() {
         << "1 2&3"
         << ""
         << "" << QVariant("https://x.test/?pin=1%202%263") << "https://x.test/?pin=****";
+    QTest::newRow("PIN after a percent escape")
+        << "4321"
+        << ""
+        << "" << QVariant("https://x.test/?q=pin%3D4321%26dial%204321")
+        << "https://x.test/?q=pin%3D****%26dial%20****";
     QTest::newRow("a PIN inside another PIN") << "12"
                                               << "1234"
                                               << "" << QVariant("1234 12") << "**** ****";

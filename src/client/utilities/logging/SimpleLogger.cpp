@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 QStringList SimpleLogger::messages;
@@ -111,7 +112,11 @@ void maskToken(QString& text, const QString& form) {
         const qsizetype at = text.indexOf(form, from);
         if (at < 0) return;
         const qsizetype end = at + form.size();
-        const bool joinedBefore = wordStart && at > 0 && isWordChar(text[at - 1]);
+        // a percent escape ("%3D", "%20") ends the word before it
+        const bool escapedBefore = at >= 3 && text[at - 3] == QLatin1Char('%') &&
+                                   std::isxdigit(uchar(text[at - 2].toLatin1())) &&
+                                   std::isxdigit(uchar(text[at - 1].toLatin1()));
+        const bool joinedBefore = wordStart && at > 0 && isWordChar(text[at - 1]) && !escapedBefore;
         const bool joinedAfter = wordEnd && end < text.size() && isWordChar(text[end]);
         if (joinedBefore || joinedAfter) {
             from = at + 1;
