@@ -183,6 +183,7 @@ private slots:
     void brokenConnectionLists_data();
     void brokenConnectionLists();
     void participantListFromSharedObject();
+    void participantEntriesInTextForm();
     void questionLists();
     void destroyStopsEverything();
     void gettersOverParameters();
@@ -459,6 +460,20 @@ void TestMeeting::participantListFromSharedObject() {
     QCOMPARE(events.count("ListChange") - before, 1);
     // a direct call of the server ends in the same list update
     StreamViewerModelLocator::destroy();
+}
+
+void TestMeeting::participantEntriesInTextForm() {
+    VirtualClock clock;
+    FakeNetwork net(clock);
+    setWalkParameters();
+    Meeting meeting;
+    // Identifiers and names that come as numbers keep their plain decimal text.
+    meeting.updateParticipants(
+        {QVariantMap{{"name", "Ann"}, {"id", 100000.0}, {"meetingMode", "participant"}},
+         QVariantMap{{"name", 7}, {"id", "c2"}, {"meetingMode", "host"}}});
+    QVERIFY(meeting.participants().has_value());
+    QCOMPARE(meeting.participants()->at(0), Participant("Ann", "", "100000", "participant"));
+    QCOMPARE(meeting.participants()->at(1), Participant("7", "", "c2", "host"));
 }
 
 void TestMeeting::questionLists() {
