@@ -1,6 +1,7 @@
 #include "rtmp/rtmpt/RtmptTransport.h"
 
 #include "rtmp/Logging.h"
+#include "rtmp/transport/SocketLinger.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -24,9 +25,6 @@ QString commandName(RtmptCommand c)
     return QStringLiteral("request");
 }
 
-// How long a socket left behind by close() may take to deliver the close request.
-constexpr int kCloseLingerMs = 3000;
-
 } // namespace
 
 RtmptTransport::RtmptTransport(QObject* parent) : RtmptTransport(RtmptClientOptions(), parent) {}
@@ -46,6 +44,9 @@ RtmptTransport::RtmptTransport(const RtmptClientOptions& options, QObject* paren
 
 RtmptTransport::~RtmptTransport()
 {
+    // Deleted while open: what was written still goes out.
+    if (phase_ == Phase::Open)
+        RtmptTransport::close();
     if (socket_)
         socket_->disconnect(this);
 }
@@ -346,32 +347,60 @@ void RtmptTransport::close()
     phase_ = Phase::Closed;
     pollTimer_.stop();
     requestTimer_.stop();
-    queue_.clear();
-    pendingRequest_.clear();
     setState(State::Closed);
+    if (!wasOpen) {
+        queue_.clear();
+        pendingRequest_.clear();
+        dropSocket();
+        return;
+    }
+
+    // The last requests: what is queued, then the end of the session. They follow a request still in
+    // flight on the same connection, or wait with it for a connection still being made.
+    int answers = inFlight_ ? 1 : 0;
+    QByteArray last = std::exchange(pendingRequest_, QByteArray());
+    if (!queue_.isEmpty()) {
+        last += rtmpt::formatRequest(pathFor(RtmptCommand::Send), hostHeader_.toUtf8(),
+                                     std::exchange(queue_, QByteArray()));
+        ++sequence_;
+        ++answers;
+    }
+    last += rtmpt::formatRequest(pathFor(RtmptCommand::Close), hostHeader_.toUtf8(), QByteArray(1, '\0'));
+    ++sequence_;
+    ++answers;
+    inFlight_ = false;
+    if (!socket_ || !socketReusable_) {
+        // The last connection is over: the requests go on a new one.
+        startSocket();
+    }
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    // An answer may be half read: the rest is parsed where the first part was.
+    auto parser = std::make_shared<RtmptResponseParser>(std::move(parser_));
+    parser_ = RtmptResponseParser(options_.responseLimits);
+    auto left = std::make_shared<int>(answers);
+    SocketLinger::start(s, closeTimeout(), last, [parser, left](const QByteArray& bytes) {
+        const bool ok = parser->feed(bytes);
+        while (parser->hasResponse()) {
+            parser->takeResponse();
+            --*left;
+        }
+        return !ok || *left <= 0;
+    });
+}
+
+void RtmptTransport::dropSocket()
+{
     if (!socket_)
         return;
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
-    if (wasOpen && socketUsable_ && socketReusable_) {
-        // Tell the server the session is over, then let the socket finish on its own.
-        s->write(rtmpt::formatRequest(pathFor(RtmptCommand::Close), hostHeader_.toUtf8(), QByteArray(1, '\0')));
-        s->setParent(nullptr);
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState) {
-            s->deleteLater();
-        } else {
-            platform::Timer::singleShot(kCloseLingerMs, s, [s] {
-                s->abort();
-                s->deleteLater();
-            });
-        }
-    } else {
-        s->abort();
-        s->deleteLater();
-    }
+    s->abort();
+    s->deleteLater();
 }
+
+qint64 RtmptTransport::pendingBytes() const { return queue_.size() + pendingRequest_.size(); }
 
 } // namespace rtmp

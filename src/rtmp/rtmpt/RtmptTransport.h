@@ -12,8 +12,9 @@
 // A failed exchange (socket error, an HTTP status other than 200, a broken answer, no answer within the
 // request time-out) is failed(reason) while opening and disconnected(reason) after connected(). A
 // server that closes the connection between exchanges (or says "Connection: close") is not an error:
-// the next request goes on a new connection. close() posts /close/<id>/<seq> as a courtesy and emits
-// nothing.
+// the next request goes on a new connection. close() emits nothing; it sends what is still queued in
+// one last /send, then /close/<id>/<seq>, and leaves the socket to a SocketLinger that waits for their
+// answers (within closeTimeout()), so deleting the transport right after loses nothing.
 
 #include "platform/Timer.h"
 #include "rtmp/rtmpt/RtmptHttp.h"
@@ -46,6 +47,8 @@ public:
     using Transport::open;
     void write(const QByteArray& bytes) override;
     void close() override;
+    // Written bytes waiting for the next send, and a request waiting for its connection.
+    qint64 pendingBytes() const override;
 
     QByteArray sessionId() const { return sessionId_; }
     // The <seq> of the next request.
@@ -69,6 +72,7 @@ private:
     void pump();
     void onPollTimer();
     void fail(const QString& reason);
+    void dropSocket();
     QByteArray pathFor(RtmptCommand command) const;
 
     RtmptClientOptions options_;

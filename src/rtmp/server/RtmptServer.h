@@ -61,7 +61,7 @@ public:
 
     QByteArray sessionId() const { return id_; }
     // Bytes queued for the client and not yet collected by a request.
-    qint64 pendingBytes() const;
+    qint64 pendingBytes() const override;
 
 private:
     friend class RtmptTunnel;

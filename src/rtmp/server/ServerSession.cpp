@@ -3,22 +3,16 @@
 #include "platform/Clock.h"
 #include "rtmp/wire/ControlProtocol.h"
 #include "rtmp/server/RtmpServer.h"
-#include "rtmp/server/RtmptServer.h"
 #include "rtmp/Logging.h"
 #include "rtmp/sharedobject/SharedObjectMessage.h"
 #include "rtmp/StatusCodes.h"
-#include "rtmp/transport/TransportSocket.h"
 #include "rtmp/wire/WireSession.h"
-
-#include <QSslSocket>
 
 namespace rtmp {
 
 namespace {
 
 const char kServerVersion[] = "PMS/1,0,0,0";
-// How long a socket we closed may take to deliver what was queued on it.
-constexpr int kLingerMs = 5000;
 
 AmfValue infoObject(const QString& level, const QString& code, const QString& description,
                     const AmfMembers& extra = {})
@@ -203,19 +197,8 @@ qint64 ServerSession::backlogBytes() const
 {
     if (backlogProbe_)
         return backlogProbe_();
-    Transport* t = wire_ ? wire_->transport() : nullptr;
-    if (auto* tcp = qobject_cast<TcpTransport*>(t)) {
-        QTcpSocket* s = tcp->socket();
-        if (!s)
-            return 0;
-        qint64 n = s->bytesToWrite();
-        if (auto* ssl = qobject_cast<QSslSocket*>(s))
-            n += ssl->encryptedBytesToWrite();
-        return n;
-    }
-    if (auto* tunnel = qobject_cast<RtmptServerTransport*>(t))
-        return tunnel->pendingBytes();
-    return 0;
+    const Transport* t = wire_ ? wire_->transport() : nullptr;
+    return t ? t->pendingBytes() : 0;
 }
 
 void ServerSession::onReady()
@@ -239,20 +222,8 @@ void ServerSession::disconnect(const QString& reason)
 {
     if (state_ == State::Closed)
         return;
-    // The socket outlives this session until what is queued (an _error, say) is out, within a bound:
-    // the session is deleted soon and would take an unflushed socket with it.
-    if (auto* tcp = qobject_cast<TcpTransport*>(wire_->transport())) {
-        QTcpSocket* socket = tcp->socket();
-        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-            socket->setParent(nullptr);
-            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-            platform::Timer::singleShot(kLingerMs, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-        }
-    }
+    // What is queued (an _error, say) still goes out: the transport delivers it after the close, even
+    // once this session and the transport are deleted.
     wire_->close();
     finish(reason);
 }

@@ -168,8 +168,8 @@ public:
     // Ends the session from the server's side (what is queued is still sent).
     void disconnect(const QString& reason);
 
-    // Bytes queued towards the client. Read from the socket or tunnel by default; tests and other
-    // transports may supply their own probe.
+    // Bytes queued towards the client: the transport's pending bytes by default; tests may supply
+    // their own probe.
     qint64 backlogBytes() const;
     void setBacklogProbe(std::function<qint64()> probe) { backlogProbe_ = std::move(probe); }
 

@@ -5,6 +5,11 @@
 // Life: open() -> connected() or failed(reason). Once connected, bytesReceived() as data comes in and
 // disconnected(reason) once when the peer or the network ends it. close() ends it from our side and
 // emits nothing. write() before connected() or after the end is dropped.
+//
+// Last words: close() still delivers everything written before it, within closeTimeout(); deleting
+// the transport right after close() (or instead of it) does not lose those bytes - whatever carries
+// them outlives the transport for that long. pendingBytes() tells how much is written and not yet
+// handed to the network (a slow or stalled peer shows here).
 
 #include <QByteArray>
 #include <QList>
@@ -46,6 +51,11 @@ public:
     }
     virtual void write(const QByteArray& bytes) = 0;
     virtual void close() = 0;
+    // Bytes written and not yet on their way to the peer.
+    virtual qint64 pendingBytes() const { return 0; }
+    // How long a close may take to deliver what is queued before the rest is dropped.
+    void setCloseTimeout(int ms) { closeTimeoutMs_ = ms; }
+    int closeTimeout() const { return closeTimeoutMs_; }
 
     State state() const { return state_; }
     bool isConnected() const { return state_ == State::Connected; }
@@ -65,6 +75,7 @@ protected:
 private:
     State state_ = State::Idle;
     QString peerName_;
+    int closeTimeoutMs_ = 5000;
 };
 
 } // namespace rtmp

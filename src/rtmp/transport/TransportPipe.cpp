@@ -4,7 +4,7 @@
 
 namespace rtmp {
 
-PipeTransport::PipeTransport(QObject* parent) : Transport(parent) {}
+PipeTransport::PipeTransport(QObject* parent) : Transport(parent), inFlight_(std::make_shared<qint64>(0)) {}
 
 PipeTransport::~PipeTransport()
 {
@@ -81,8 +81,12 @@ void PipeTransport::write(const QByteArray& bytes)
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         PipeTransport* target = peer_;
         const QByteArray part = bytes.mid(at, piece);
+        *inFlight_ += part.size();
         // Queued on the receiver, so bytes in flight still arrive if this end goes away first.
-        post(target, [target, part] { target->receive(part); });
+        post(target, [target, part, inFlight = inFlight_] {
+            *inFlight -= part.size();
+            target->receive(part);
+        });
     }
 }
 

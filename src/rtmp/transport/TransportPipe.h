@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace rtmp {
 
@@ -26,8 +27,11 @@ public:
     void open(const Endpoint& endpoint) override;
     using Transport::open;
     void write(const QByteArray& bytes) override;
-    // Ends both sides: this one silently, the peer with disconnected("closed by peer").
+    // Ends both sides: this one silently, the peer with disconnected("closed by peer") after every
+    // byte written before (also when this end is deleted right after).
     void close() override;
+    // Written and not yet taken by the other end.
+    qint64 pendingBytes() const override { return *inFlight_; }
 
     // Applies to what this end sends (and to its own connect/fail signals).
     void setSynchronous(bool on) { synchronous_ = on; }
@@ -57,6 +61,8 @@ private:
     int maxPiece_ = 0;
     quint64 written_ = 0;
     quint64 delivered_ = 0;
+    // Shared with the deliveries under way, which may outlive this end.
+    std::shared_ptr<qint64> inFlight_;
 };
 
 } // namespace rtmp

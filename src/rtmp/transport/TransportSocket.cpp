@@ -1,6 +1,7 @@
 #include "rtmp/transport/TransportSocket.h"
 
 #include "rtmp/Logging.h"
+#include "rtmp/transport/SocketLinger.h"
 
 #include <QSslConfiguration>
 #include <QSslError>
@@ -18,32 +19,31 @@ quint16 Endpoint::defaultPort(const QString& scheme)
 
 // ---- TCP ------------------------------------------------------------------------------------------
 
-TcpTransport::TcpTransport(QObject* parent) : TcpTransport(new QTcpSocket, false, parent) {}
+TcpTransport::TcpTransport(QObject* parent) : Transport(parent) {}
 
-TcpTransport::TcpTransport(QTcpSocket* connectedSocket, QObject* parent) : TcpTransport(connectedSocket, true, parent)
+TcpTransport::TcpTransport(QTcpSocket* connectedSocket, QObject* parent) : Transport(parent)
 {
-}
-
-TcpTransport::TcpTransport(QTcpSocket* socket, bool alreadyConnected, QObject* parent) : Transport(parent)
-{
+    QTcpSocket* socket = connectedSocket;
     attach(socket);
-    if (alreadyConnected) {
-        setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
-        setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);
-        // Accepted sockets come with Nagle's algorithm on: a small message to a peer that has not yet
-        // acknowledged the previous one would wait for its delayed ACK.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Bytes that came before we were attached; queued so the owner can connect to us first.
-        QMetaObject::invokeMethod(this, &TcpTransport::onReadyRead, Qt::QueuedConnection);
-    }
+    setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+    setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);
+    // Accepted sockets come with Nagle's algorithm on: a small message to a peer that has not yet
+    // acknowledged the previous one would wait for its delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bytes that came before we were attached; queued so the owner can connect to us first.
+    QMetaObject::invokeMethod(this, &TcpTransport::onReadyRead, Qt::QueuedConnection);
 }
 
 TcpTransport::~TcpTransport()
 {
-    // Our signals must not fire from inside the destructor.
+    // Deleted while open: what was written still goes out. Our signals must not fire from in here.
+    if (state() == State::Connected)
+        TcpTransport::close();
     if (socket_)
         socket_->disconnect(this);
 }
+
+QTcpSocket* TcpTransport::newSocket() { return new QTcpSocket; }
 
 void TcpTransport::attach(QTcpSocket* socket)
 {
@@ -74,6 +74,8 @@ void TcpTransport::open(const Endpoint& endpoint)
             Qt::QueuedConnection);
         return;
     }
+    if (!socket_)
+        attach(newSocket());
     socket_->abort();
     connectSocket(endpoint);
 }
@@ -104,12 +106,31 @@ void TcpTransport::write(const QByteArray& bytes)
 
 void TcpTransport::close()
 {
-    const bool wasOpen = state() == State::Connecting || state() == State::Connected;
+    const bool wasConnected = state() == State::Connected;
     setState(State::Closed);
-    if (socket_ && wasOpen) {
-        // Flushes what is queued, then closes; no signal reaches our users (state is Closed).
-        socket_->disconnectFromHost();
+    if (!socket_)
+        return;
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    if (wasConnected && s->state() == QAbstractSocket::ConnectedState) {
+        // Delivers what is queued, apart from us: the owner may delete us right away.
+        SocketLinger::start(s, closeTimeout());
+    } else {
+        // Nothing was written before the connection was usable.
+        s->abort();
+        s->deleteLater();
     }
+}
+
+qint64 TcpTransport::pendingBytes() const
+{
+    if (!socket_)
+        return 0;
+    qint64 n = socket_->bytesToWrite();
+    if (const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data()))
+        n += ssl->encryptedBytesToWrite();
+    return n;
 }
 
 QString TcpTransport::describeError(QAbstractSocket::SocketError error) const
@@ -119,8 +140,20 @@ QString TcpTransport::describeError(QAbstractSocket::SocketError error) const
     return socket_ ? socket_->errorString() : QStringLiteral("socket error %1").arg(int(error));
 }
 
+void TcpTransport::takeLastBytes()
+{
+    // The peer's last bytes may come together with the end of the stream (a TLS peer that shuts its
+    // side without a closing alert, say): they are handed up before the end is.
+    if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0)
+        onReadyRead();
+}
+
 void TcpTransport::onSocketError(QAbstractSocket::SocketError error)
 {
+    QPointer<TcpTransport> self = this;
+    takeLastBytes();
+    if (!self)
+        return;
     const QString reason = describeError(error);
     if (state() == State::Connecting) {
         setState(State::Closed);
@@ -135,6 +168,10 @@ void TcpTransport::onSocketError(QAbstractSocket::SocketError error)
 
 void TcpTransport::onSocketDisconnected()
 {
+    QPointer<TcpTransport> self = this;
+    takeLastBytes();
+    if (!self)
+        return;
     if (state() == State::Connected) {
         setState(State::Closed);
         emit disconnected(QStringLiteral("closed by peer"));
@@ -155,19 +192,23 @@ void TcpTransport::onReadyRead()
 
 // ---- TLS ------------------------------------------------------------------------------------------
 
-TlsTransport::TlsTransport(QObject* parent) : TcpTransport(new QSslSocket, false, parent)
+TlsTransport::TlsTransport(QObject* parent) : TcpTransport(parent) {}
+
+TlsTransport::~TlsTransport() = default;
+
+QTcpSocket* TlsTransport::newSocket()
 {
-    connect(sslSocket(), &QSslSocket::encrypted, this, &TlsTransport::onUsable);
-    connect(sslSocket(), &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+    auto* ssl = new QSslSocket;
+    connect(ssl, &QSslSocket::encrypted, this, &TlsTransport::onUsable);
+    connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         // Never ignored: the handshake fails and errorOccurred reports it with these details.
         QStringList texts;
         for (const QSslError& e : errors)
             texts << e.errorString();
         sslErrorText_ = texts.join(QStringLiteral("; "));
     });
+    return ssl;
 }
-
-TlsTransport::~TlsTransport() = default;
 
 QSslSocket* TlsTransport::sslSocket() const { return static_cast<QSslSocket*>(socket()); }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Socket transports: plain TCP, and TLS with the peer's certificate always verified against the system
 // CAs plus any extra CAs the endpoint carries, and the host name checked.
+//
+// close() hands the socket to a SocketLinger, which delivers what is still queued and then ends the
+// connection; the transport holds no socket after that (socket() is null).
 
 #include "rtmp/transport/Transport.h"
 
@@ -22,12 +25,14 @@ public:
     using Transport::open;
     void write(const QByteArray& bytes) override;
     void close() override;
+    // Plain bytes not yet written to the system, and for TLS the encrypted ones too.
+    qint64 pendingBytes() const override;
 
     QTcpSocket* socket() const { return socket_; }
 
 protected:
-    // For subclasses with their own socket type; the transport takes ownership.
-    TcpTransport(QTcpSocket* socket, bool alreadyConnected, QObject* parent);
+    // A new socket for open(); subclasses with their own socket type set it up here.
+    virtual QTcpSocket* newSocket();
     void attach(QTcpSocket* socket);
     virtual void connectSocket(const Endpoint& endpoint);
     // Called once the stream is usable (TCP connected / TLS encrypted).
@@ -39,6 +44,7 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onReadyRead();
     void onSocketDisconnected();
+    void takeLastBytes();
 
     QPointer<QTcpSocket> socket_;
 };
@@ -50,6 +56,7 @@ public:
     ~TlsTransport() override;
 
 protected:
+    QTcpSocket* newSocket() override;
     void connectSocket(const Endpoint& endpoint) override;
     QString describeError(QAbstractSocket::SocketError error) const override;
 

@@ -1,7 +1,8 @@
 // Our client against our server on loopback, over every transport: rtmp, rtmpt, and rtmps / rtmpts
 // with a certificate made by openssl for the test and verified by the client. Connect with arguments
 // and a verdict, calls both ways, a stream published by a client and played by another, a stream
-// published from code with PublishNotify, and TLS that must fail without the test CA.
+// published from code with PublishNotify, TLS that must fail without the test CA, and the last call
+// made before a close reaching the other side whichever side closes.
 
 #include "interop_process.h"
 #include "interop_tls.h"
@@ -11,6 +12,8 @@
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/server/RtmpServer.h"
 #include "rtmp/StatusCodes.h"
+#include "rtmp/transport/TransportPipe.h"
+#include "platform/Timer.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -34,7 +37,9 @@ class Attendee : public QObject {
 public:
     Q_INVOKABLE void setClientId(const QString& id) { clientId = id; }
     Q_INVOKABLE double twice(double x) { return 2 * x; }
+    Q_INVOKABLE void lastWords(const QString& text) { heard = text; }
     QString clientId;
+    QString heard;
 };
 
 struct Client {
@@ -64,6 +69,8 @@ private slots:
     void rejectedConnectIsReported_data();
     void rejectedConnectIsReported();
     void untrustedCertificateFails();
+    void lastCallBeforeCloseArrives_data();
+    void lastCallBeforeCloseArrives();
 
 private:
     int listen(RtmpServer& server, ListenerKind kind);
@@ -252,6 +259,129 @@ void TestRtmpLoopback::untrustedCertificateFails()
     QVERIFY(c.connectTo(QStringLiteral("rtmps://127.0.0.1:%1/app").arg(server.port(l))));
     QCOMPARE(c.firstCode(), QString(status::kConnectFailed));
     QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
+}
+
+void TestRtmpLoopback::lastCallBeforeCloseArrives_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("serverCloses");
+    QTest::addColumn<int>("payloadChars");
+    // The side that does not close keeps sending media meanwhile, as a call's sound does.
+    QTest::addColumn<bool>("busyPeer");
+    for (const char* scheme : {"rtmp", "rtmps", "rtmpt", "rtmpts", "pipe"}) {
+        for (const bool serverCloses : {false, true}) {
+            const char* side = serverCloses ? "server" : "client";
+            QTest::addRow("%s %s closes, short call", scheme, side) << QString::fromLatin1(scheme) << serverCloses << 40
+                                                                    << false;
+            QTest::addRow("%s %s closes, 1 MB call", scheme, side) << QString::fromLatin1(scheme) << serverCloses
+                                                                   << 1024 * 1024 << false;
+            QTest::addRow("%s %s closes, peer streaming", scheme, side) << QString::fromLatin1(scheme) << serverCloses
+                                                                        << 40 << true;
+        }
+    }
+}
+
+void TestRtmpLoopback::lastCallBeforeCloseArrives()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, serverCloses);
+    QFETCH(int, payloadChars);
+    QFETCH(bool, busyPeer);
+    const bool pipe = scheme == QLatin1String("pipe");
+    if ((scheme == QLatin1String("rtmps") || scheme == QLatin1String("rtmpts")) && !haveTls_)
+        QSKIP("no TLS certificate could be made");
+
+    RtmpServer server;
+    QString serverHeard;
+    server.setCallHandler("lastWords", [&](ServerSession&, ServerCall& call) { serverHeard = call.arguments.value(0).toString(); });
+    QPointer<ServerSession> session;
+    connect(&server, &RtmpServer::clientConnected, this, [&](ServerSession* s) { session = s; });
+    quint16 port = 0;
+    if (!pipe) {
+        const ListenerKind kind = scheme == QLatin1String("rtmp")    ? ListenerKind::Rtmp
+                                  : scheme == QLatin1String("rtmps") ? ListenerKind::Rtmps
+                                  : scheme == QLatin1String("rtmpt") ? ListenerKind::Rtmpt
+                                                                     : ListenerKind::Rtmpts;
+        const int l = listen(server, kind);
+        QVERIFY(l > 0);
+        port = server.port(l);
+    }
+
+    // Made on the heap: the closing client deletes it right after close(), as a hang-up does.
+    QPointer<MediaConnection> conn = new MediaConnection;
+    if (pipe) {
+        conn->setTransportFactory([&server](const Endpoint&) -> Transport* {
+            auto* client = new PipeTransport;
+            auto* serverEnd = new PipeTransport;
+            PipeTransport::link(client, serverEnd);
+            server.attach(serverEnd);
+            return client;
+        });
+    }
+    Attendee object;
+    conn->setClient(&object);
+    QStringList codes;
+    connect(conn, &MediaConnection::status, this, [&](const QVariantMap& m) { codes << status::code(m); });
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/call/1").arg(pipe ? QStringLiteral("rtmp") : scheme).arg(pipe ? 1935 : port);
+    QVERIFY(conn->connect(url));
+    QVERIFY(waitUntil([&] { return codes.contains(status::kConnectSuccess) && session; }, 15000));
+
+    // The streaming peer: the server sends sound to a closing client, a client sends sound to a closing
+    // server, every few milliseconds until the end.
+    platform::Timer feed;
+    int fed = 0;
+    std::unique_ptr<MediaStream> stream;
+    Recorder heardSound;
+    const QByteArray sound = QByteArray(1, char(0xB2)) + QByteArray(4000, 's');
+    if (busyPeer && !serverCloses) {
+        stream = std::make_unique<MediaStream>(conn);
+        stream->setSink(&heardSound);
+        stream->play(QStringLiteral("sound"));
+        LocalPublisher* pub = server.publishLocal(QStringLiteral("call/1"), QStringLiteral("sound"));
+        QVERIFY(pub);
+        connect(&feed, &platform::Timer::timeout, this, [&, pub] { pub->sendAudio(quint32(++fed * 20), sound); });
+        feed.start(2);
+        QVERIFY(waitUntil([&] { return heardSound.audio.size() >= 20; }, 15000));
+    } else if (busyPeer) {
+        stream = std::make_unique<MediaStream>(conn);
+        QStringList streamCodes;
+        connect(stream.get(), &MediaStream::status, this, [&](const QVariantMap& m) { streamCodes << status::code(m); });
+        stream->publish(QStringLiteral("mic"));
+        QVERIFY(waitUntil([&] { return streamCodes.contains(status::kPublishStart); }, 15000));
+        connect(&feed, &platform::Timer::timeout, this, [&] {
+            if (stream)
+                stream->sendAudio(quint32(++fed * 20), sound);
+        });
+        feed.start(2);
+        QVERIFY(waitUntil([&] { return fed >= 20; }, 15000));
+    }
+
+    const QString words = QStringLiteral("goodbye ") + QString(payloadChars, QLatin1Char('w'));
+    // From inside the event loop, as a user's action comes.
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            if (serverCloses) {
+                session->call(QStringLiteral("lastWords"), {AmfValue(words)});
+                session->disconnect(QStringLiteral("the call is over"));
+            } else {
+                stream.reset();
+                conn->call(QStringLiteral("lastWords"), {words});
+                conn->close();
+                delete conn.data();
+            }
+        },
+        Qt::QueuedConnection);
+    if (serverCloses) {
+        QVERIFY2(waitUntil([&] { return object.heard == words; }, 15000), "the client did not get the last call");
+        QVERIFY(waitUntil([&] { return !session; }, 15000));
+    } else {
+        QVERIFY2(waitUntil([&] { return serverHeard == words; }, 15000), "the server did not get the last call");
+        QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 15000));
+    }
+    feed.stop();
+    stream.reset();
+    delete conn.data();
 }
 
 QTEST_GUILESS_MAIN(TestRtmpLoopback)
