@@ -1,5 +1,6 @@
 // The meeting core against the reference service on loopback: lookup over HTTPS, the walk, rejoins,
-// the liveness watch, the participant list and both object encodings.
+// the liveness watch, the participant list and both object encodings; what a user says or asks for just
+// before leaving (a chat line, ending the meeting) reaches the service over every transport.
 #include "Main.h"
 #include "MeetingRoom.h"
 #include "Service.h"
@@ -9,6 +10,8 @@
 #include "control/event/DataLoaderEvent.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/domain/Meeting.h"
+#include "model/presentation/ChatViewPresentationModel.h"
+#include "model/presentation/MainViewPresentationModel.h"
 #include "net/NetConnectionClient.h"
 #include "platform/Browser.h"
 #include "platform/Settings.h"
@@ -58,10 +61,12 @@ private slots:
     void lostBySilenceThenFound();
     void firstMeetingAmf3ThenAmf0();
     void fullMeetingShowsItsPageOnce();
+    void lastWordsBeforeLeavingArrive_data();
+    void lastWordsBeforeLeavingArrive();
 
 private:
     std::unique_ptr<Service> startService(const QString& settingsJson, int rtmpPort = 0, int rtmptPort = 0,
-                                          const QString& meetingExtra = {});
+                                          const QString& meetingExtra = {}, int rtmpsPort = -1);
     // Moves virtual time in small steps and lets the sockets work, until `done` or `ms` pass.
     bool pump(const std::function<bool()>& done, qint64 ms = 30000, qint64 step = 100);
     MeetingRoom* room() { return service_->room("/itest/room"); }
@@ -79,6 +84,9 @@ void TestMeetingService::initTestCase() {
     QCOMPARE(QProcess::execute(script, {dir_.filePath("tls")}), 0);
     platform::Settings::instance().setValue(platform::Settings::CaFile, dir_.filePath("tls/ca.pem"));
     platform::Browser::setOpener([](const QUrl&) { return true; });
+    QList<QSslCertificate> cas;
+    QVERIFY(rtmp::MediaConnection::loadCaFile(dir_.filePath("tls/ca.pem"), &cas));
+    rtmp::MediaConnection::setDefaultCaCertificates(cas);
 }
 
 void TestMeetingService::cleanup() {
@@ -90,10 +98,11 @@ void TestMeetingService::cleanup() {
 }
 
 std::unique_ptr<Service> TestMeetingService::startService(const QString& settingsJson, int rtmpPort,
-                                                          int rtmptPort, const QString& meetingExtra) {
+                                                          int rtmptPort, const QString& meetingExtra, int rtmpsPort) {
     clock_ = std::make_unique<platform::VirtualClock>();
     const QString json = QStringLiteral(R"({
-      "media": {"rtmpPort": %1, "rtmptPort": %2, "pingIntervalMs": 10000},
+      "media": {"rtmpPort": %1, "rtmptPort": %2, "rtmpsPort": %5, "pingIntervalMs": 10000,
+                "tls": {"certificate": "tls/server.pem", "key": "tls/server.key"}},
       "web": {"tls": {"certificate": "tls/server.pem", "key": "tls/server.key"}, "accountsFile": "accounts.json"},
       "admin": {"port": -1, "token": "integration-token-0123456789"},
       "meetings": [{"directory": "/itest/room", "lookups": [{"id": "777"}], "userPin": "2468",
@@ -101,7 +110,8 @@ std::unique_ptr<Service> TestMeetingService::startService(const QString& setting
     })")
                              .arg(rtmpPort)
                              .arg(rtmptPort)
-                             .arg(settingsJson, meetingExtra);
+                             .arg(settingsJson, meetingExtra)
+                             .arg(rtmpsPort);
     QStringList errors;
     auto config = service::ServiceConfig::parse(json.toUtf8(), dir_.path(), &errors);
     if (!config) {
@@ -280,6 +290,73 @@ void TestMeetingService::fullMeetingShowsItsPageOnce() {
     QVERIFY2(!meeting->participants() || meeting->participants()->isEmpty(),
              qPrintable(QString::number(meeting->participants() ? meeting->participants()->size() : -1)));
     platform::Browser::setOpener([](const QUrl&) { return true; });
+}
+
+void TestMeetingService::lastWordsBeforeLeavingArrive_data() {
+    QTest::addColumn<QString>("scheme");
+    // "chat": a chat line sent just before leaving; "end": the host ends the meeting and leaves.
+    QTest::addColumn<QString>("words");
+    for (const char* scheme : {"rtmp", "rtmps", "rtmpt"})
+        for (const char* words : {"chat", "end"})
+            QTest::addRow("%s %s", scheme, words) << QString::fromLatin1(scheme) << QString::fromLatin1(words);
+}
+
+void TestMeetingService::lastWordsBeforeLeavingArrive() {
+    QFETCH(QString, scheme);
+    QFETCH(QString, words);
+    service_ = startService(QString(), 0, 0, QString(), 0);
+    QVERIFY(service_);
+    const Service::Ports ports = service_->ports();
+    const int port = scheme == "rtmp" ? ports.rtmp : scheme == "rtmps" ? ports.rtmps : ports.rtmpt;
+    ParametersManager::params().insert("rtmpUrl", "127.0.0.1");
+    ParametersManager::params().insert("directory", "/itest/room");
+    ParametersManager::params().insert("protocols", scheme);
+    ParametersManager::params().insert("ports", QString::number(port));
+    ParametersManager::params().insert("connectionDelays", "5000");
+    ParametersManager::params().insert("attendeeName", "Ann");
+    ParametersManager::params().insert("userPin", "2468");
+    ParametersManager::params().insert("moderatorPin", "8642");
+    ParametersManager::params().insert("meetingMode", words == "end" ? "host" : "participant");
+    Counter events;
+    StreamViewerModelLocator::getInstance();
+    QVERIFY(pump([&] {
+        Meeting* m = StreamViewerModelLocator::getCurrentMeeting();
+        return events["NetConnectionEstablished"] == 1 && !m->netConnectionClient()->clientId().isEmpty();
+    }));
+    QCOMPARE(room()->clients().value(0).transport, scheme);
+
+    // Another attendee hears the meeting end.
+    rtmp::MediaConnection witness;
+    QStringList witnessHeard;
+    connect(&witness, &rtmp::MediaConnection::callReceived, this,
+            [&](const QString& method, const QVariantList&) { witnessHeard << method; });
+    const QString url = QStringLiteral("rtmp://127.0.0.1:%1/itest/room").arg(ports.rtmp);
+    QVERIFY(witness.connect(url, {url, "Bob", "", "", "participant", "2468"}));
+    QVERIFY(pump([&] { return room()->clientCount() == 2; }));
+
+    const QString line = QStringLiteral("bye for now, see you next week");
+    // From the event loop, as the taps come: say it, then leave at once (what the info screen's leave does).
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            if (words == "chat")
+                QVERIFY(StreamViewerModelLocator::getChatViewPresentationModel()->sendChatMessage(line));
+            else
+                StreamViewerModelLocator::getMainViewPresentationModel()->endMeeting();
+            StreamViewerModelLocator::reset();
+        },
+        Qt::QueuedConnection);
+    if (words == "chat") {
+        QVERIFY2(pump([&] {
+                     const QJsonArray history = room()->chatHistoryJson();
+                     return !history.isEmpty() && history.last().toObject().value("content").toString() == line;
+                 }),
+                 "the chat line sent before leaving did not reach the service");
+    } else {
+        QVERIFY2(pump([&] { return witnessHeard.contains("endMeeting"); }),
+                 "ending the meeting before leaving did not reach the service");
+    }
+    witness.close();
 }
 
 QTEST_GUILESS_MAIN(TestMeetingService)
