@@ -11,6 +11,7 @@
 #include "rtmp/MediaSink.h"
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/server/RtmpServer.h"
+#include "rtmp/transport/SocketLinger.h"
 #include "rtmp/StatusCodes.h"
 #include "rtmp/transport/TransportPipe.h"
 #include "platform/Timer.h"
@@ -382,6 +383,8 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives()
     feed.stop();
     stream.reset();
     delete conn.data();
+    // Both ends let go once the other has seen the end: no socket stays behind.
+    QVERIFY(waitUntil([] { return SocketLinger::count() == 0; }, 15000));
 }
 
 QTEST_GUILESS_MAIN(TestRtmpLoopback)

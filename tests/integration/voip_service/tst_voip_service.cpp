@@ -26,6 +26,7 @@ class TestVoipService : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void callSpeakCountHangUp();
     void hangupReachesThePhone_data();
     void hangupReachesThePhone();
@@ -48,6 +49,15 @@ void TestVoipService::initTestCase() {
     QVERIFY(rtmp::MediaConnection::loadCaFile(dir_.filePath("tls/ca.pem"), &cas));
     rtmp::MediaConnection::setDefaultCaCertificates(cas);
     platform::Browser::setOpener([](const QUrl&) { return true; });
+}
+
+void TestVoipService::cleanup() {
+    // also after a failed row, so the next starts afresh
+    StreamViewerModelLocator::destroy();
+    VoipMananger::setMicrophoneFactory({});
+    VoipMananger::resetForTests();
+    rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf3);
+    ParametersManager::resetForTests();
 }
 
 void TestVoipService::callSpeakCountHangUp() {
@@ -217,12 +227,6 @@ void TestVoipService::hangupReachesThePhone() {
     QVERIFY(SimpleLogger::messages.filter("Hangup called. Trying to disconnect").size() >= 1);
     // nothing is left behind once the service has seen the end
     QTRY_COMPARE_WITH_TIMEOUT(rtmp::SocketLinger::count(), 0, 10000);
-
-    StreamViewerModelLocator::destroy();
-    VoipMananger::setMicrophoneFactory({});
-    VoipMananger::resetForTests();
-    rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf3);
-    ParametersManager::resetForTests();
 }
 
 QTEST_GUILESS_MAIN(TestVoipService)

@@ -3,6 +3,9 @@
 
 #include "ChunkBytes.h"
 
+
+#include "platform/VirtualClock.h"
+#include "rtmp/transport/SocketLinger.h"
 #include "rtmp/transport/TransportPipe.h"
 #include "rtmp/transport/TransportSocket.h"
 #include "rtmp/wire/WireSession.h"
@@ -69,6 +72,7 @@ private slots:
     void sendAfterEndIsRefused();
     void tcpLoopback();
     void tcpRefused();
+    void closeGivesUpOnAPeerThatNeverReads();
     void tlsVerified();
 };
 
@@ -278,6 +282,41 @@ void TestSession::tcpLoopback()
     client.close();
     QTRY_COMPARE(rs->ended.size(), 2);
     QCOMPARE(rs->ended[1], QStringLiteral("closed: closed by peer"));
+}
+
+void TestSession::closeGivesUpOnAPeerThatNeverReads()
+{
+    platform::VirtualClock clock;
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        peer = listener.nextPendingConnection();
+        // Takes a byte at a time and never asks for more: the connection fills up and stays full.
+        peer->setReadBufferSize(1);
+    });
+    auto* t = new TcpTransport;
+    QSignalSpy connected(t, &Transport::connected);
+    t->open(local(listener.serverPort()));
+    QTRY_COMPARE(connected.size(), 1);
+    QTRY_VERIFY(peer);
+    t->setCloseTimeout(2000);
+    t->write(QByteArray(64 * 1024 * 1024, 'x'));
+    QVERIFY(t->pendingBytes() > 0);
+    const int before = SocketLinger::count();
+    t->close();
+    QCOMPARE(t->pendingBytes(), 0);
+    delete t;
+    // The socket goes on trying without its transport, for as long as the close may take and no longer.
+    QCOMPARE(SocketLinger::count(), before + 1);
+    for (int i = 0; i < 20; ++i) // the event loop turns; the peer still does not read
+        QCoreApplication::processEvents();
+    QCOMPARE(SocketLinger::count(), before + 1);
+    clock.advance(1999);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(SocketLinger::count(), before + 1);
+    clock.advance(1);
+    QTRY_COMPARE(SocketLinger::count(), before);
 }
 
 void TestSession::tcpRefused()
