@@ -46,7 +46,8 @@ public:
     bool send(const RtmpMessage& msg, quint32 csid = 0);
     // Sends Set Chunk Size and uses the new size for everything sent after it.
     void setOutgoingChunkSize(quint32 size);
-    // Ends the connection from our side; no signal follows.
+    // Ends the connection from our side; no signal follows. What was sent before still reaches the peer
+    // (the transport delivers it after the close), also when the session is deleted right after.
     void close();
 
     State state() const { return state_; }

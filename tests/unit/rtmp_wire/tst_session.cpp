@@ -3,7 +3,6 @@
 
 #include "ChunkBytes.h"
 
-
 #include "platform/VirtualClock.h"
 #include "rtmp/transport/SocketLinger.h"
 #include "rtmp/transport/TransportPipe.h"
