@@ -21,9 +21,8 @@ quint16 Endpoint::defaultPort(const QString& scheme)
 
 TcpTransport::TcpTransport(QObject* parent) : Transport(parent) {}
 
-TcpTransport::TcpTransport(QTcpSocket* connectedSocket, QObject* parent) : Transport(parent)
+TcpTransport::TcpTransport(QTcpSocket* socket, QObject* parent) : Transport(parent)
 {
-    QTcpSocket* socket = connectedSocket;
     attach(socket);
     setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
     setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);

@@ -18,7 +18,7 @@ class TcpTransport : public Transport {
 public:
     explicit TcpTransport(QObject* parent = nullptr);
     // Server side: wraps a socket that is already connected (it is reparented to this transport).
-    explicit TcpTransport(QTcpSocket* connectedSocket, QObject* parent = nullptr);
+    explicit TcpTransport(QTcpSocket* socket, QObject* parent = nullptr);
     ~TcpTransport() override;
 
     void open(const Endpoint& endpoint) override;
