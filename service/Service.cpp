@@ -16,8 +16,11 @@ namespace service {
 
 namespace {
 
-rtmp::RtmpServerOptions serverOptions(const ServiceConfig&) {
+rtmp::RtmpServerOptions serverOptions(const ServiceConfig& config) {
     rtmp::RtmpServerOptions o;
+    o.memoryBudgetBytes = qint64(config.memoryBudgetMB) * 1024 * 1024;
+    o.maxPendingPerAddress = config.maxPendingPerAddress;
+    o.tunnel.maxSessionsPerAddress = config.maxTunnelSessionsPerAddress;
     // A meeting client plays two streams and a caller uses two: a few more is plenty.
     o.session.maxStreams = 8;
     o.session.maxPendingCalls = 64;

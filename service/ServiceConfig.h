@@ -66,6 +66,11 @@ struct ServiceConfig {
     QString accountsFile;       // JSON file of accounts, created when missing
     int pingIntervalMs = 10000; // below kClientLossSilenceMs
     int bandwidthKbps = 5000;   // the figure `onBWDone` tells clients; nothing is measured
+    // What all media peers together may make the service hold in buffers (input and output).
+    int memoryBudgetMB = 256;
+    // Peers of one address that have not connected yet (rtmp, rtmps), and tunnel sessions of one address.
+    int maxPendingPerAddress = 32;
+    int maxTunnelSessionsPerAddress = 32;
     int chatHistorySize = 200;
     int chatMaxCharacters = 500; // per message, in UTF-16 units
     int chatPerMinute = 60;      // per client, with a burst of chatBurst

@@ -242,7 +242,8 @@ bool HttpParser::headersDone()
         state_ = State::ChunkSize;
     } else if (haveLength) {
         remaining_ = qsizetype(length);
-        current_.body.reserve(remaining_);
+        // Memory follows the bytes that arrive, not the length a peer declares.
+        current_.body.reserve(std::min<qsizetype>(remaining_, 64 * 1024));
         state_ = State::Body;
         if (remaining_ == 0)
             complete();

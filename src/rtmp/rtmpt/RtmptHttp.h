@@ -129,6 +129,8 @@ public:
     QString errorString() const { return http_.errorString(); }
     int errorStatus() const { return http_.errorStatus(); }
     qsizetype bufferedBytes() const { return http_.bufferedBytes(); }
+    // Nothing of a next request has arrived.
+    bool idle() const { return http_.idle(); }
 
 private:
     HttpParser http_;

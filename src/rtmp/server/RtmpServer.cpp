@@ -29,10 +29,14 @@ bool isTunnel(ListenerKind k) { return k == ListenerKind::Rtmpt || k == Listener
 class ServerListener : public QTcpServer {
 public:
     using Ready = std::function<void(QTcpSocket*)>;
+    // Why a connection from this address is refused now; empty to take it.
+    using Gate = std::function<QString(const QHostAddress&)>;
+    using Warn = std::function<void(const QString& cause, const QString& text)>;
 
-    ServerListener(const ListenerConfig& config, const RtmpServerOptions& options, Ready ready)
+    ServerListener(const ListenerConfig& config, const RtmpServerOptions& options, Ready ready, Gate gate, Warn warn)
         : config_(config), handshakeTimeoutMs_(options.tlsHandshakeTimeoutMs),
-          readBuffer_(options.socketReadBufferBytes), ready_(std::move(ready))
+          readBuffer_(options.socketReadBufferBytes), ready_(std::move(ready)), gate_(std::move(gate)),
+          warn_(std::move(warn))
     {
     }
 protected:
@@ -41,28 +45,37 @@ protected:
         if (active() >= config_.maxConnections) {
             QTcpSocket refused;
             refused.setSocketDescriptor(descriptor);
-            qCWarning(lcServer) << "refusing a connection from" << refused.peerAddress().toString() << ":" << active()
-                                << "are open on the" << listenerScheme(config_.kind) << "listener, the limit is"
-                                << config_.maxConnections;
+            warn_(QStringLiteral("listener full ") + listenerScheme(config_.kind),
+                  QStringLiteral("refusing a connection from %1: %2 are open on the %3 listener, the limit is %4")
+                      .arg(refused.peerAddress().toString())
+                      .arg(active())
+                      .arg(listenerScheme(config_.kind))
+                      .arg(config_.maxConnections));
             refused.abort();
             return;
         }
-        if (!isTls(config_.kind)) {
-            auto* socket = new QTcpSocket(this);
-            if (!socket->setSocketDescriptor(descriptor)) {
-                delete socket;
-                return;
-            }
-            track(socket);
-            ready_(socket);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
+        QTcpSocket* socket = isTls(config_.kind) ? new QSslSocket(this) : new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
         }
+        if (gate_ && !gate_(socket->peerAddress()).isEmpty()) {
+            socket->abort();
+            delete socket;
+            return;
+        }
+        if (!isTls(config_.kind)) {
+            track(socket);
+            ready_(socket);
+            return;
+        }
         track(socket);
+        setUpTls(static_cast<QSslSocket*>(socket));
+    }
+
+private:
+    void setUpTls(QSslSocket* socket)
+    {
         socket->setSslConfiguration(config_.tls);
         const QString peer = socket->peerAddress().toString();
         // These watch the handshake only; once encrypted the socket belongs to whoever takes it.
@@ -88,7 +101,6 @@ protected:
         socket->startServerEncryption();
     }
 
-private:
     void track(QTcpSocket* socket)
     {
         socket->setReadBufferSize(readBuffer_);
@@ -103,6 +115,8 @@ private:
     int handshakeTimeoutMs_;
     qint64 readBuffer_;
     Ready ready_;
+    Gate gate_;
+    Warn warn_;
     QSet<QTcpSocket*> counted_;
 };
 
@@ -116,8 +130,63 @@ struct RtmpServer::Listener {
 RtmpServer::RtmpServer(QObject* parent) : RtmpServer(RtmpServerOptions(), parent) {}
 
 RtmpServer::RtmpServer(const RtmpServerOptions& options, QObject* parent)
-    : QObject(parent), options_(options), registry_(options.relay), sharedObjects_(options.sharedObjects)
+    : QObject(parent), options_(options), budget_(options.memoryBudgetBytes), warnings_(options.warningIntervalMs),
+      registry_(options.relay), sharedObjects_(options.sharedObjects)
 {
+    // Output drains without telling anybody: measure everybody again now and then.
+    budgetTimer_.setInterval(1000);
+    connect(&budgetTimer_, &platform::Timer::timeout, this, &RtmpServer::refreshBudget);
+    budgetTimer_.start();
+}
+
+void RtmpServer::warn(const QString& cause, const QString& text)
+{
+    int held = 0;
+    if (warnings_.allow(cause, &held))
+        qCWarning(lcServer).noquote() << text << LogLimiter::heldBack(held);
+}
+
+void RtmpServer::refreshBudget()
+{
+    for (const auto& [id, s] : sessions_) {
+        if (s)
+            s->chargeBudget();
+    }
+}
+
+QString RtmpServer::refusal(ListenerKind kind, const RtmptTunnel* tunnel, const QHostAddress& address)
+{
+    const QString scheme = listenerScheme(kind);
+    if (!budget_.admits(options_.preConnectBytes)) {
+        const QString why = QStringLiteral("the memory budget is spent (%1 of %2 bytes held)")
+                                .arg(budget_.used())
+                                .arg(budget_.limit());
+        warn(QStringLiteral("budget refuse"), QStringLiteral("refusing a connection from %1 on the %2 listener: %3")
+                                                   .arg(address.toString(), scheme, why));
+        return why;
+    }
+    if (tunnel) {
+        const int open = tunnel->connectionsFrom(address.toString());
+        if (open >= tunnel->options().maxConnectionsPerAddress) {
+            const QString why = QStringLiteral("%1 tunnel connections from this address are open, the limit is %2")
+                                    .arg(open)
+                                    .arg(tunnel->options().maxConnectionsPerAddress);
+            warn(QStringLiteral("tunnel connections per address ") + address.toString(),
+                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3").arg(address.toString(), scheme, why));
+            return why;
+        }
+    } else {
+        const int pending = pendingFrom(address.toString());
+        if (pending >= options_.maxPendingPerAddress) {
+            const QString why = QStringLiteral("%1 peers from this address have not connected yet, the limit is %2")
+                                    .arg(pending)
+                                    .arg(options_.maxPendingPerAddress);
+            warn(QStringLiteral("pending per address ") + address.toString(),
+                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3").arg(address.toString(), scheme, why));
+            return why;
+        }
+    }
+    return QString();
 }
 
 RtmpServer::~RtmpServer()
@@ -157,13 +226,24 @@ int RtmpServer::listen(const ListenerConfig& config, QString* error)
     auto l = std::make_unique<Listener>();
     l->config = config;
     if (isTunnel(config.kind)) {
-        l->tunnel = std::make_unique<RtmptTunnel>(options_.tunnel);
+        RtmptServerOptions tunnelOptions = options_.tunnel;
+        tunnelOptions.preConnectBytes = options_.preConnectBytes;
+        tunnelOptions.warningIntervalMs = options_.warningIntervalMs;
+        l->tunnel = std::make_unique<RtmptTunnel>(tunnelOptions);
+        l->tunnel->setMemoryBudget(&budget_);
         const QString scheme = listenerScheme(config.kind);
-        connect(l->tunnel.get(), &RtmptTunnel::sessionOpened, this,
-                [this, scheme](RtmptServerTransport* t) { startSession(t, scheme); });
+        connect(l->tunnel.get(), &RtmptTunnel::sessionOpened, this, [this, scheme](RtmptServerTransport* t) {
+            Peer peer;
+            peer.tunnel = t;
+            startSession(t, scheme, peer);
+        });
     }
-    l->server = std::make_unique<ServerListener>(config, options_,
-                                                 [this, id](QTcpSocket* s) { onSocketReady(id, s); });
+    const ListenerKind kind = config.kind;
+    const RtmptTunnel* tunnel = l->tunnel.get();
+    l->server = std::make_unique<ServerListener>(
+        config, options_, [this, id](QTcpSocket* s) { onSocketReady(id, s); },
+        [this, kind, tunnel](const QHostAddress& a) { return refusal(kind, tunnel, a); },
+        [this](const QString& cause, const QString& text) { warn(cause, text); });
     if (!l->server->listen(config.address, config.port))
         return fail(l->server->errorString());
     l->boundPort = l->server->serverPort();
@@ -241,7 +321,13 @@ void RtmpServer::onSocketReady(int listener, QTcpSocket* socket)
         l.tunnel->addConnection(socket);
         return;
     }
-    startSession(new TcpTransport(socket), listenerScheme(l.config.kind));
+    // Until its connect is accepted the peer gets no more than its allowance buffered for it.
+    socket->setReadBufferSize(options_.preConnectBytes);
+    Peer peer;
+    peer.address = socket->peerAddress().toString();
+    peer.socket = socket;
+    ++pendingByAddress_[peer.address];
+    startSession(new TcpTransport(socket), listenerScheme(l.config.kind), peer);
 }
 
 // ---- sessions ----
@@ -251,20 +337,48 @@ ServerSession* RtmpServer::attach(Transport* transport, const QString& kind)
     return startSession(transport, kind);
 }
 
-ServerSession* RtmpServer::startSession(Transport* transport, const QString& kind)
+ServerSession* RtmpServer::startSession(Transport* transport, const QString& kind, Peer peer)
 {
     const quint64 id = nextSessionId_++;
     auto* session = new ServerSession(this, id, transport, kind, options_.session);
     sessions_.emplace(id, session);
+    peers_.emplace(id, std::move(peer));
     qCInfo(lcServer) << "client" << id << "accepted over" << kind << "from" << session->peerName();
     session->start();
     emit sessionStarted(session);
     return session;
 }
 
+void RtmpServer::releasePending(Peer& peer)
+{
+    if (peer.address.isEmpty())
+        return;
+    const auto it = pendingByAddress_.find(peer.address);
+    if (it != pendingByAddress_.end() && --*it <= 0)
+        pendingByAddress_.erase(it);
+    peer.address.clear();
+}
+
+void RtmpServer::sessionAdmitted(ServerSession* session)
+{
+    const auto it = peers_.find(session->id());
+    if (it == peers_.end())
+        return;
+    Peer& peer = it->second;
+    releasePending(peer);
+    if (peer.socket)
+        peer.socket->setReadBufferSize(options_.socketReadBufferBytes);
+    if (peer.tunnel)
+        peer.tunnel->setAdmitted();
+}
+
 void RtmpServer::sessionFinished(ServerSession* session, const QString& reason)
 {
     sessions_.erase(session->id());
+    if (const auto it = peers_.find(session->id()); it != peers_.end()) {
+        releasePending(it->second);
+        peers_.erase(it);
+    }
     if (shuttingDown_)
         return;
     emit sessionEnded(session, reason);

@@ -8,6 +8,13 @@
 // handshake that has not finished within tlsHandshakeTimeoutMs is dropped. Each listener caps its open
 // connections (the excess is closed at once) and its tunnel sessions.
 //
+// Memory: every buffer a peer can fill (partly received messages and requests, output queued for it) is
+// charged to one MemoryBudget of memoryBudgetBytes. Until its connect is accepted a peer may hold only
+// preConnectBytes (a connect message needs a few KB). When the budget is short new peers are refused
+// first, then the largest peers not yet admitted are dropped; an admitted client never is. One address
+// may have at most maxPendingPerAddress rtmp/rtmps peers that have not connected yet, so it cannot take
+// the listener from everybody else. Warnings from floods are rate-limited (LogLimiter).
+//
 // Hooks (all optional): the connect handler decides on each connect (default: accept); call handlers by
 // method name, then the default call handler, answer the client's calls (a method nobody handles gets
 // an `_error` "NetConnection.Call.Failed" when the client wants an answer); the publish and play
@@ -19,6 +26,8 @@
 // through setSharedSlot() and friends (or deliver() with the registry's answer).
 
 #include "rtmp/wire/ChunkReader.h"
+#include "rtmp/server/LogLimiter.h"
+#include "rtmp/server/MemoryBudget.h"
 #include "rtmp/server/RtmptServer.h"
 #include "rtmp/server/ServerSession.h"
 #include "rtmp/server/ServerSharedObjects.h"
@@ -69,6 +78,13 @@ struct RtmpServerOptions {
     int tlsHandshakeTimeoutMs = 10000;
     // Socket read buffer per connection: a client that floods is slowed by TCP rather than buffered.
     qint64 socketReadBufferBytes = 256 * 1024;
+    // What all peers together may make the server hold (see above).
+    qint64 memoryBudgetBytes = 256 * 1024 * 1024;
+    // What one peer may hold before its connect is accepted.
+    qint64 preConnectBytes = 16 * 1024;
+    int maxPendingPerAddress = 32;
+    // Warnings of one kind are written at most once per interval, with the count held back.
+    int warningIntervalMs = 10000;
 };
 
 class RtmpServer : public QObject {
@@ -129,6 +145,11 @@ public:
     void broadcast(const QString& app, const QString& method, const QList<AmfValue>& arguments);
     void disconnectAll(const QString& reason);
 
+    // What peers hold, over every listener.
+    const MemoryBudget& memoryBudget() const { return budget_; }
+    // rtmp/rtmps peers from `address` whose connect has not been accepted yet.
+    int pendingFrom(const QString& address) const { return pendingByAddress_.value(address); }
+
     // ---- streams ----
     StreamRegistry& streams() { return registry_; }
     // Publishes a live stream from code; nullptr when the name is published already. The publisher is
@@ -158,14 +179,34 @@ private:
     friend class LocalPublisher;
     struct Listener;
 
-    ServerSession* startSession(Transport* transport, const QString& kind);
+    // What a session is to the server besides itself: where it came from and what to widen once its
+    // connect is accepted.
+    struct Peer {
+        QString address;          // counted in pendingByAddress_ while not empty
+        QPointer<QTcpSocket> socket;
+        QPointer<RtmptServerTransport> tunnel;
+    };
+
+    ServerSession* startSession(Transport* transport, const QString& kind, Peer peer = {});
     void sessionFinished(ServerSession* session, const QString& reason);
+    void sessionAdmitted(ServerSession* session);
+    void releasePending(Peer& peer);
     void onSocketReady(int listener, QTcpSocket* socket);
+    // Why a new connection from `address` on a listener of `kind` is refused; empty when it is not.
+    QString refusal(ListenerKind kind, const RtmptTunnel* tunnel, const QHostAddress& address);
+    void warn(const QString& cause, const QString& text);
+    void refreshBudget();
 
     RtmpServerOptions options_;
+    // Before anything that holds an account in it.
+    MemoryBudget budget_;
+    LogLimiter warnings_;
     std::map<int, std::unique_ptr<Listener>> listeners_;
     int nextListener_ = 1;
     std::map<quint64, QPointer<ServerSession>> sessions_;
+    std::map<quint64, Peer> peers_;
+    QHash<QString, int> pendingByAddress_;
+    platform::Timer budgetTimer_;
     quint64 nextSessionId_ = 1;
     StreamRegistry registry_;
     ServerSharedObjects sharedObjects_;

@@ -44,6 +44,14 @@ void RtmptServerTransport::close()
         tunnel_->transportClosed(id_);
 }
 
+void RtmptServerTransport::setAdmitted()
+{
+    if (!tunnel_)
+        return;
+    if (const auto it = tunnel_->sessions_.find(id_); it != tunnel_->sessions_.end())
+        it->admitted = true;
+}
+
 qint64 RtmptServerTransport::pendingBytes() const
 {
     if (!tunnel_)
@@ -68,7 +76,17 @@ void RtmptServerTransport::remoteEnded(const QString& reason)
 
 // ---- tunnel ----
 
-RtmptTunnel::RtmptTunnel(const RtmptServerOptions& options, QObject* parent) : QObject(parent), options_(options)
+namespace {
+// "host:port" -> "host" (IPv6 hosts have colons of their own; the port is after the last one).
+QString addressOf(const QString& peer)
+{
+    const qsizetype colon = peer.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? peer : peer.left(colon);
+}
+} // namespace
+
+RtmptTunnel::RtmptTunnel(const RtmptServerOptions& options, QObject* parent)
+    : QObject(parent), options_(options), warnings_(options.warningIntervalMs)
 {
     sweepTimer_.setInterval(std::max(250, options_.sessionTimeoutMs / 4));
     connect(&sweepTimer_, &platform::Timer::timeout, this, &RtmptTunnel::sweep);
@@ -99,6 +117,29 @@ QByteArray RtmptTunnel::newSessionId() const
         if (!sessions_.contains(id))
             return id;
     }
+}
+
+int RtmptTunnel::openSessionCount(const QString& address) const
+{
+    int n = 0;
+    for (const Session& s : sessions_) {
+        if (!s.closed && (address.isNull() || s.address == address))
+            ++n;
+    }
+    return n;
+}
+
+bool RtmptTunnel::isAdmitted(const QByteArray& id) const
+{
+    const auto it = sessions_.constFind(id);
+    return it != sessions_.constEnd() && it->admitted && !it->closed;
+}
+
+void RtmptTunnel::warn(const QString& cause, const QString& text)
+{
+    int held = 0;
+    if (warnings_.allow(cause, &held))
+        qCWarning(lcTunnel).noquote() << text << LogLimiter::heldBack(held);
 }
 
 RtmptTunnel::Session* RtmptTunnel::find(const QByteArray& id)
@@ -233,9 +274,24 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
         *badRequest = true;
         return respond(404, {});
     case RtmptCommand::Open: {
-        if (sessions_.size() >= options_.maxSessions) {
-            qCWarning(lcTunnel) << "refusing a tunnel session from" << peer << ":" << sessions_.size()
-                                << "sessions are open, the limit is" << options_.maxSessions;
+        const QString address = addressOf(peer);
+        QString refusal;
+        if (const int open = openSessionCount(); open >= options_.maxSessions) {
+            refusal = QStringLiteral("%1 sessions are open, the limit is %2").arg(open).arg(options_.maxSessions);
+            warn(QStringLiteral("sessions full"), QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
+        } else if (const int mine = openSessionCount(address); mine >= options_.maxSessionsPerAddress) {
+            refusal = QStringLiteral("%1 sessions are open from this address, the limit is %2")
+                          .arg(mine)
+                          .arg(options_.maxSessionsPerAddress);
+            warn(QStringLiteral("sessions per address ") + address,
+                 QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
+        } else if (budget_ && !budget_->admits(options_.preConnectBytes)) {
+            refusal = QStringLiteral("the memory budget is spent (%1 of %2 bytes held)")
+                          .arg(budget_->used())
+                          .arg(budget_->limit());
+            warn(QStringLiteral("budget refuse"), QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
+        }
+        if (!refusal.isEmpty()) {
             *closeAfter = true;
             return respond(503, {});
         }
@@ -243,6 +299,7 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
         Session s;
         s.lastSeenMs = now;
         s.peer = peer;
+        s.address = address;
         auto* transport = new RtmptServerTransport(this, id, peer);
         s.transport = transport;
         sessions_.insert(id, s);
@@ -286,6 +343,8 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
     : QObject(tunnel), tunnel_(tunnel), socket_(socket), parser_(tunnel->options().requestLimits)
 {
     ++tunnel->connections_;
+    address_ = socket->peerAddress().toString();
+    ++tunnel->connectionsByAddress_[address_];
     socket->setParent(this);
     // Each answer is one small write that must not wait for the client's delayed ACK.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -302,6 +361,28 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
         drop(QStringLiteral("no request for %1 ms").arg(tunnel_ ? tunnel_->options().idleConnectionTimeoutMs : 0));
     });
     idleTimer_.start(tunnel->options().idleConnectionTimeoutMs);
+    requestTimer_.setSingleShot(true);
+    connect(&requestTimer_, &platform::Timer::timeout, this, [this] {
+        drop(QStringLiteral("a request not complete within %1 ms of its first byte")
+                 .arg(tunnel_ ? tunnel_->options().requestDeadlineMs : 0));
+    });
+    // Until it works for an admitted session, the socket buffers no more than the allowance either.
+    readBufferBytes_ = socket->readBufferSize();
+    socket->setReadBufferSize(std::max<qint64>(tunnel->options().preConnectBytes, 1));
+    if (MemoryBudget* budget = tunnel->memoryBudget()) {
+        account_ = budget->open([this](const QString& reason) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, reason] {
+                    if (tunnel_)
+                        tunnel_->warn(QStringLiteral("budget shed"),
+                                      QStringLiteral("dropping tunnel connection %1: %2").arg(peer_, reason));
+                    drop(reason);
+                },
+                Qt::QueuedConnection);
+        });
+        connect(socket, &QIODevice::bytesWritten, this, &RtmptHttpConnection::chargeBudget);
+    }
     if (socket->state() != QAbstractSocket::ConnectedState)
         deleteLater();
     else if (socket->bytesAvailable() > 0)
@@ -310,8 +391,12 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
 
 RtmptHttpConnection::~RtmptHttpConnection()
 {
-    if (tunnel_)
+    if (tunnel_) {
         --tunnel_->connections_;
+        const auto it = tunnel_->connectionsByAddress_.find(address_);
+        if (it != tunnel_->connectionsByAddress_.end() && --*it <= 0)
+            tunnel_->connectionsByAddress_.erase(it);
+    }
     if (socket_)
         socket_->disconnect(this);
 }
@@ -322,50 +407,104 @@ void RtmptHttpConnection::drop(const QString& reason)
         return;
     qCInfo(lcTunnel) << "dropping tunnel connection" << peer_ << ":" << reason;
     closing_ = true;
+    requestTimer_.stop();
+    if (account_)
+        account_->set(0);
     socket_->disconnect(this);
     socket_->abort();
     deleteLater();
 }
 
+void RtmptHttpConnection::chargeBudget()
+{
+    if (!account_)
+        return;
+    account_->set(socket_ && !closing_ ? parser_.bufferedBytes() + socket_->bytesAvailable() + socket_->bytesToWrite()
+                                       : 0);
+}
+
+bool RtmptHttpConnection::readSlice(QByteArray* bytes)
+{
+    if (admitted_) {
+        *bytes = socket_->readAll();
+        return true;
+    }
+    const qint64 allowance = tunnel_->options().preConnectBytes;
+    const qint64 room = allowance - parser_.bufferedBytes();
+    if (room <= 0) {
+        if (socket_->bytesAvailable() > 0) {
+            drop(QStringLiteral("more than %1 bytes of a request before its session connected").arg(allowance));
+            return false;
+        }
+        bytes->clear();
+        return true;
+    }
+    *bytes = socket_->read(room);
+    return true;
+}
+
 void RtmptHttpConnection::onReadyRead()
 {
-    if (!socket_ || closing_ || !tunnel_)
-        return;
-    const QByteArray bytes = socket_->readAll();
-    if (bytes.isEmpty())
-        return;
-    idleTimer_.start(tunnel_->options().idleConnectionTimeoutMs);
-    const bool ok = parser_.feed(bytes);
     QPointer<RtmptHttpConnection> self = this;
-    while (self && socket_ && tunnel_ && !closing_ && parser_.hasRequest()) {
-        const RtmptRequest request = parser_.takeRequest();
-        bool closeAfter = false;
-        bool bad = false;
-        const QByteArray answer = tunnel_->handle(request, peer_, &closeAfter, &bad);
-        if (!self || !socket_)
+    for (;;) {
+        if (!self || !socket_ || closing_ || !tunnel_)
             return;
-        socket_->write(answer);
-        if (bad && ++badRequests_ > tunnel_->options().maxBadRequests) {
-            qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << "after" << badRequests_ << "bad requests";
-            closeAfter = true;
+        QByteArray bytes;
+        if (!readSlice(&bytes))
+            return;
+        if (bytes.isEmpty())
+            break;
+        idleTimer_.start(tunnel_->options().idleConnectionTimeoutMs);
+        const bool wasIdle = parser_.idle();
+        const bool ok = parser_.feed(bytes);
+        bool completed = false;
+        while (self && socket_ && tunnel_ && !closing_ && parser_.hasRequest()) {
+            const RtmptRequest request = parser_.takeRequest();
+            completed = true;
+            bool closeAfter = false;
+            bool bad = false;
+            const QByteArray answer = tunnel_->handle(request, peer_, &closeAfter, &bad);
+            if (!self || !socket_)
+                return;
+            if (!admitted_ && !request.sessionId.isEmpty() && tunnel_->isAdmitted(request.sessionId)) {
+                admitted_ = true;
+                socket_->setReadBufferSize(readBufferBytes_);
+            }
+            socket_->write(answer);
+            if (bad && ++badRequests_ > tunnel_->options().maxBadRequests) {
+                qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << "after" << badRequests_ << "bad requests";
+                closeAfter = true;
+            }
+            if (closeAfter) {
+                closing_ = true;
+                requestTimer_.stop();
+                socket_->disconnectFromHost();
+                chargeBudget();
+                return;
+            }
         }
-        if (closeAfter) {
+        if (!self || !socket_ || closing_)
+            return;
+        if (!ok) {
+            qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << ": broken request:" << parser_.errorString();
+            socket_->write(rtmpt::formatResponse(parser_.errorStatus() ? parser_.errorStatus() : 400, {}, false));
             closing_ = true;
+            requestTimer_.stop();
             socket_->disconnectFromHost();
+            chargeBudget();
+            return;
+        }
+        // The deadline runs from the first byte of each request to its end, however the bytes trickle in.
+        if (parser_.idle())
+            requestTimer_.stop();
+        else if (wasIdle || completed || !requestTimer_.isActive())
+            requestTimer_.start(tunnel_->options().requestDeadlineMs);
+        if (socket_->bytesToWrite() > tunnel_->options().maxConnectionBacklog) {
+            drop(QStringLiteral("it does not read its answers"));
             return;
         }
     }
-    if (!self || !socket_ || closing_)
-        return;
-    if (!ok) {
-        qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << ": broken request:" << parser_.errorString();
-        socket_->write(rtmpt::formatResponse(parser_.errorStatus() ? parser_.errorStatus() : 400, {}, false));
-        closing_ = true;
-        socket_->disconnectFromHost();
-        return;
-    }
-    if (socket_->bytesToWrite() > tunnel_->options().maxConnectionBacklog)
-        drop(QStringLiteral("it does not read its answers"));
+    chargeBudget();
 }
 
 } // namespace rtmp

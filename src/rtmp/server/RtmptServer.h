@@ -13,14 +13,24 @@
 // Hints: 1 after an answer that carried data; after emptyRepliesBeforeBackoff empty answers in a row
 // they step 3, 5, 9, 0x11, 0x21 (about 15 ms per unit at the client).
 //
-// Limits: at most maxSessions sessions (an open past it gets 503 and the connection closes); a session
+// Limits: at most maxSessions sessions, and maxSessionsPerAddress from one address (an open past either
+// gets 503 and the connection closes; sessions the server already closed do not count); a session
 // without requests for sessionTimeoutMs ends; bytes queued for a client that stops collecting are
 // capped (maxPendingBytes) and end the session past it; each HTTP connection is dropped after a broken
 // request (answered with its error status first), after maxBadRequests requests for unknown paths or
 // sessions, when it stops reading its answers (maxConnectionBacklog) or after idleConnectionTimeoutMs
-// without a request. Whatever one connection does, the others and their sessions go on.
+// without a request, or when one request has not arrived in full within requestDeadlineMs of its first
+// byte (however slowly the bytes trickle in). Whatever one connection does, the others and their
+// sessions go on.
+//
+// Memory: with a MemoryBudget set, each HTTP connection charges what it holds (the request being read,
+// the answers not yet taken) to it, and opens are refused while the budget has no room. Until it carries
+// a request for a session whose RTMP connect was accepted, a connection holds at most preConnectBytes of
+// a request (its socket buffers no more either); past that it is dropped.
 
 #include "platform/Timer.h"
+#include "rtmp/server/LogLimiter.h"
+#include "rtmp/server/MemoryBudget.h"
 #include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/transport/Transport.h"
 
@@ -42,7 +52,13 @@ struct RtmptServerOptions {
     int maxBadRequests = 8;
     qint64 maxConnectionBacklog = 8 * 1024 * 1024;
     int idleConnectionTimeoutMs = 60000;
+    int requestDeadlineMs = 10000;
+    int maxSessionsPerAddress = 32;
+    // HTTP connections of one address (the listener refuses more), so one address cannot fill it.
+    int maxConnectionsPerAddress = 64;
+    qint64 preConnectBytes = 16 * 1024;
     int emptyRepliesBeforeBackoff = 4;
+    int warningIntervalMs = 10000;
 };
 
 // One tunnel session as the RTMP layer sees it. Made by the tunnel; whoever takes it from
@@ -62,6 +78,8 @@ public:
     QByteArray sessionId() const { return id_; }
     // Bytes queued for the client and not yet collected by a request.
     qint64 pendingBytes() const override;
+    // The RTMP connect over this session was accepted: its HTTP connections get the full limits.
+    void setAdmitted();
 
 private:
     friend class RtmptTunnel;
@@ -84,7 +102,12 @@ public:
     void addConnection(QTcpSocket* socket);
 
     int sessionCount() const { return int(sessions_.size()); }
+    // Sessions not yet closed by the server, of every address or of one.
+    int openSessionCount(const QString& address = QString()) const;
+    void setMemoryBudget(MemoryBudget* budget) { budget_ = budget; }
+    MemoryBudget* memoryBudget() const { return budget_; }
     int connectionCount() const { return connections_; }
+    int connectionsFrom(const QString& address) const { return connectionsByAddress_.value(address); }
     // Ends every session (their transports report disconnected) and drops every HTTP connection.
     void closeAll(const QString& reason);
 
@@ -108,7 +131,9 @@ private:
         qint64 lastSeenMs = 0;
         bool closed = false;   // ended by the server; what is queued is still delivered
         bool overflow = false;
+        bool admitted = false; // its RTMP connect was accepted
         QString peer;
+        QString address;
     };
 
     Session* find(const QByteArray& id);
@@ -118,6 +143,8 @@ private:
     void transportGone(const QByteArray& id);
     void endSession(const QByteArray& id, const QString& reason);
     void sweep();
+    bool isAdmitted(const QByteArray& id) const;
+    void warn(const QString& cause, const QString& text);
     QByteArray newSessionId() const;
     static QString shortId(const QByteArray& id);
 
@@ -125,6 +152,9 @@ private:
     QHash<QByteArray, Session> sessions_;
     platform::Timer sweepTimer_;
     int connections_ = 0;
+    QHash<QString, int> connectionsByAddress_;
+    MemoryBudget* budget_ = nullptr;
+    LogLimiter warnings_;
 };
 
 // One HTTP connection of a tunnel listener (internal; made by RtmptTunnel::addConnection).
@@ -139,14 +169,23 @@ public:
 
 private:
     void onReadyRead();
+    // Reads what is there: everything once admitted, otherwise up to the allowance. False when the
+    // connection was dropped for holding too much.
+    bool readSlice(QByteArray* bytes);
+    void chargeBudget();
 
     QPointer<RtmptTunnel> tunnel_;
     QPointer<QTcpSocket> socket_;
     RtmptRequestParser parser_;
     QString peer_;
+    QString address_;
     int badRequests_ = 0;
     bool closing_ = false;
+    bool admitted_ = false;
+    qint64 readBufferBytes_ = 0; // the socket's buffer once admitted
     platform::Timer idleTimer_;
+    platform::Timer requestTimer_;
+    std::unique_ptr<MemoryBudget::Account> account_;
 };
 
 } // namespace rtmp

@@ -149,13 +149,35 @@ ServerSession::ServerSession(RtmpServer* server, quint64 id, Transport* transpor
     : QObject(server), server_(server), id_(id), kind_(kind), options_(options)
 {
     wire_ = new WireSession(WireSession::Role::Server, transport, this);
-    wire_->setReaderLimits(server->options().readerLimits);
+    // A connect message needs a few KB; the full limits come with the accepted connect.
+    ChunkReaderLimits preConnect = server->options().readerLimits;
+    const qint64 allowance = std::max<qint64>(server->options().preConnectBytes, 1);
+    preConnect.maxMessageSize = quint32(std::min<qint64>(preConnect.maxMessageSize, allowance));
+    preConnect.maxBufferedBytes = std::min(preConnect.maxBufferedBytes, allowance);
+    wire_->setReaderLimits(preConnect);
+    account_ = server->budget_.open([this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason] {
+                server_->warn(QStringLiteral("budget shed"),
+                              QStringLiteral("dropping client %1 %2: %3").arg(id_).arg(peerName(), reason));
+                disconnect(reason);
+            },
+            Qt::QueuedConnection);
+    });
+    // After the wire's own handler: what the bytes left behind in the reader is known by then.
+    connect(transport, &Transport::bytesReceived, this, &ServerSession::chargeBudget);
     connect(wire_, &WireSession::ready, this, &ServerSession::onReady);
     connect(wire_, &WireSession::failed, this, &ServerSession::onEnded);
     connect(wire_, &WireSession::closed, this, &ServerSession::onEnded);
     connect(wire_, &WireSession::messageReceived, this, &ServerSession::onMessage);
     connect(wire_, &WireSession::userControlReceived, this, &ServerSession::onUserControl);
 
+    handshakeTimer_.setSingleShot(true);
+    connect(&handshakeTimer_, &platform::Timer::timeout, this, [this] {
+        if (state_ == State::Handshaking)
+            protocolError(QStringLiteral("no RTMP handshake within %1 ms").arg(options_.handshakeTimeoutMs));
+    });
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &platform::Timer::timeout, this, [this] {
         if (state_ != State::Connected && state_ != State::Closed)
@@ -183,9 +205,25 @@ ServerSession::~ServerSession()
 
 void ServerSession::start()
 {
+    if (options_.handshakeTimeoutMs > 0)
+        handshakeTimer_.start(options_.handshakeTimeoutMs);
     if (options_.connectTimeoutMs > 0)
         connectTimer_.start(options_.connectTimeoutMs);
     wire_->start();
+}
+
+qint64 ServerSession::heldBytes() const
+{
+    if (state_ == State::Closed)
+        return 0;
+    const ChunkReader* reader = wire_->reader();
+    return (reader ? reader->bufferedBytes() : 0) + backlogBytes();
+}
+
+void ServerSession::chargeBudget()
+{
+    if (account_)
+        account_->set(heldBytes());
 }
 
 QString ServerSession::peerName() const
@@ -205,6 +243,7 @@ void ServerSession::onReady()
 {
     if (state_ == State::Handshaking)
         state_ = State::AwaitingConnect;
+    handshakeTimer_.stop();
 }
 
 void ServerSession::onEnded(const QString& reason)
@@ -234,6 +273,9 @@ void ServerSession::finish(const QString& reason)
         return;
     const bool wasConnected = state_ == State::Connected;
     state_ = State::Closed;
+    if (account_)
+        account_->set(0);
+    handshakeTimer_.stop();
     connectTimer_.stop();
     pingTimer_.stop();
     pingTimeoutTimer_.stop();
@@ -440,6 +482,10 @@ void ServerSession::completeConnect(const ConnectDecision& decision)
     amf3Session_ = connect_.objectEncoding == AmfEncoding::Amf3;
     state_ = State::Connected;
     connectTimer_.stop();
+    wire_->setReaderLimits(server_->options().readerLimits);
+    if (account_)
+        account_->setAdmitted(true);
+    server_->sessionAdmitted(this);
     if (options_.pingIntervalMs > 0)
         pingTimer_.start(options_.pingIntervalMs);
     emit server_->clientConnected(this);

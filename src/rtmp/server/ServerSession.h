@@ -15,17 +15,21 @@
 //
 // Liveness: a PingRequest goes out every pingIntervalMs; when nothing at all comes back from the client
 // within pingTimeoutMs of a ping (a PingResponse or any other byte), the client is dropped. A client
-// that has not connected within connectTimeoutMs of the transport being accepted is dropped too.
+// that has not connected within connectTimeoutMs of the transport being accepted is dropped too, and
+// one that has not finished the RTMP handshake within handshakeTimeoutMs sooner.
 //
 // Hostile input (a failed handshake, a broken chunk stream, a command that does not decode, a message
 // before connect, a second connect, a broken shared object message, media on a stream it does not
 // publish past a bound) ends this session with a logged reason; nothing else is affected. Memory per
 // client is bounded: the chunk reader's limits, the number of streams and of unanswered calls, and the
-// relay's backlog bound for players.
+// relay's backlog bound for players. What it holds (partly received messages, output queued for it) is
+// charged to the server's memory budget; until its connect is accepted the reader takes no more than the
+// server's preConnectBytes.
 
 #include "platform/Timer.h"
 #include "rtmp/amf/AmfCommand.h"
 #include "rtmp/amf/AmfValue.h"
+#include "rtmp/server/MemoryBudget.h"
 #include "rtmp/wire/RtmpMessage.h"
 #include "rtmp/server/StreamRegistry.h"
 
@@ -121,6 +125,7 @@ struct ServerSessionOptions {
     int pingIntervalMs = 10000;   // 0: no pings
     int pingTimeoutMs = 30000;
     int connectTimeoutMs = 15000; // 0: none
+    int handshakeTimeoutMs = 5000; // 0: none
     quint32 chunkSize = 4096;
     quint32 windowAckSize = 2500000;
     int maxStreams = 32;
@@ -173,6 +178,9 @@ public:
     qint64 backlogBytes() const;
     void setBacklogProbe(std::function<qint64()> probe) { backlogProbe_ = std::move(probe); }
 
+    // Bytes this client makes the server hold (as charged to its memory budget).
+    qint64 heldBytes() const;
+
     // The stream names this client publishes / plays.
     QStringList publishedStreams() const;
     QStringList playedStreams() const;
@@ -196,6 +204,8 @@ private:
     ServerSession(RtmpServer* server, quint64 id, Transport* transport, const QString& kind,
                   const ServerSessionOptions& options);
     void start();
+    // Tells the server's memory budget what this client holds now.
+    void chargeBudget();
 
     void onReady();
     void onEnded(const QString& reason);
@@ -240,6 +250,8 @@ private:
     quint32 nextStreamId_ = 1;
     std::map<quint32, PendingCall> pending_;
     quint32 nextTxn_ = 1;
+    std::unique_ptr<MemoryBudget::Account> account_;
+    platform::Timer handshakeTimer_;
     platform::Timer connectTimer_;
     platform::Timer pingTimer_;
     platform::Timer pingTimeoutTimer_;

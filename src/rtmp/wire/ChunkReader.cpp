@@ -35,8 +35,14 @@ struct ChunkReader::StreamState {
     quint64 lastUse = 0; // for recycling the longest idle stream
 };
 
-ChunkReader::ChunkReader(ChunkReaderLimits limits) : limits_(limits)
+ChunkReader::ChunkReader(ChunkReaderLimits limits)
 {
+    setLimits(limits);
+}
+
+void ChunkReader::setLimits(const ChunkReaderLimits& limits)
+{
+    limits_ = limits;
     limits_.maxMessageSize = std::min(limits_.maxMessageSize, kMaxProtocolMessageSize);
     limits_.maxChunkStreams = std::max(limits_.maxChunkStreams, 1);
 }

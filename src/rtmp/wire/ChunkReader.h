@@ -58,6 +58,9 @@ public:
     // Chunk streams whose state is kept (at most limits().maxChunkStreams).
     int chunkStreamCount() const;
     const ChunkReaderLimits& limits() const { return limits_; }
+    // New limits for what comes from now on (a server widens them once the peer is admitted); what is
+    // held already is not checked again.
+    void setLimits(const ChunkReaderLimits& limits);
 
 private:
     struct StreamState;

@@ -25,6 +25,13 @@ WireSession::~WireSession()
     }
 }
 
+void WireSession::setReaderLimits(const ChunkReaderLimits& limits)
+{
+    readerLimits_ = limits;
+    if (reader_)
+        reader_->setLimits(limits);
+}
+
 void WireSession::open(const Endpoint& endpoint)
 {
     if (role_ != Role::Client || state_ != State::Idle || !transport_)

@@ -34,7 +34,8 @@ public:
     ~WireSession() override;
 
     void setHandshakeOptions(const HandshakeOptions& options) { handshakeOptions_ = options; }
-    void setReaderLimits(const ChunkReaderLimits& limits) { readerLimits_ = limits; }
+    // Applies to the reader in use too, for what arrives from now on.
+    void setReaderLimits(const ChunkReaderLimits& limits);
 
     // Client: opens the transport and starts the handshake once it is connected.
     void open(const Endpoint& endpoint);

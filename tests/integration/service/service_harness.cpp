@@ -1,8 +1,11 @@
 #include "service_harness.h"
 
+#include "interop_process.h"
 #include "platform/Clock.h"
 #include "rtmp/StatusCodes.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QTest>
 
 namespace harness {
@@ -59,6 +62,26 @@ QVariantList connectArgs(const QString& name, const QString& role, const QString
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+QJsonObject startServiceChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs) {
+    QElapsedTimer t;
+    t.start();
+    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath})) return {};
+    QJsonObject ready;
+    waitUntil([&] {
+        for (const QByteArray& line : child.output().split('\n')) {
+            if (!line.startsWith('{')) continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("event") == "ready") {
+                ready = o;
+                return true;
+            }
+        }
+        return !child.isRunning();
+    });
+    if (startMs) *startMs = t.elapsed();
+    return ready;
 }
 
 TestClient::TestClient(rtmp::AmfEncoding encoding, QObject* parent) : QObject(parent) {

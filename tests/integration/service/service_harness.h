@@ -8,10 +8,15 @@
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
+
+namespace interop {
+class ChildProcess;
+}
 
 namespace harness {
 
@@ -35,6 +40,10 @@ QVariantList connectArgs(const QString& name, const QString& role, const QString
                          const QString& moderatorPin = {});
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// Starts the parlivo-service executable on a configuration file; returns its ready line's object
+// (empty when it never came), with the time it took in `startMs`.
+QJsonObject startServiceChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs = nullptr);
 
 class TestClient : public QObject {
     Q_OBJECT

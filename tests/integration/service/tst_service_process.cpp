@@ -44,28 +44,6 @@ QByteArray processConfig() {
         .toUtf8();
 }
 
-// Starts the executable; returns the ready line's object (empty when it never came).
-QJsonObject startChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs = nullptr) {
-    QElapsedTimer t;
-    t.start();
-    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath}))
-        return {};
-    QJsonObject ready;
-    waitUntil([&] {
-        for (const QByteArray& line : child.output().split('\n')) {
-            if (!line.startsWith('{')) continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("event") == "ready") {
-                ready = o;
-                return true;
-            }
-        }
-        return !child.isRunning();
-    });
-    if (startMs) *startMs = t.elapsed();
-    return ready;
-}
-
 } // namespace
 
 // The service with its web API over TLS (as deployed), for the headless attendee.
@@ -119,7 +97,7 @@ void TestServiceProcess::readyLineAndCleanStop() {
     QTemporaryDir dir;
     interop::ChildProcess child(QStringLiteral("parlivo-service"));
     qint64 startMs = 0;
-    const QJsonObject ready = startChild(child, writeConfig(dir, processConfig()), &startMs);
+    const QJsonObject ready = startServiceChild(child, writeConfig(dir, processConfig()), &startMs);
     QVERIFY2(!ready.isEmpty(), child.output().constData());
     qInfo() << "ready line after" << startMs << "ms:" << QJsonDocument(ready).toJson(QJsonDocument::Compact);
     QVERIFY(ready.value("rtmp").toInt() > 0);
@@ -233,7 +211,7 @@ void TestServiceProcess::ffmpegDecodesThePresenter() {
     if (ffmpeg.isEmpty()) QSKIP("ffmpeg is not installed");
     QTemporaryDir tmp;
     interop::ChildProcess child(QStringLiteral("parlivo-service"));
-    const QJsonObject ready = startChild(child, writeConfig(tmp, processConfig()));
+    const QJsonObject ready = startServiceChild(child, writeConfig(tmp, processConfig()));
     QVERIFY2(!ready.isEmpty(), child.output().constData());
     const int rtmp = ready.value("rtmp").toInt();
 

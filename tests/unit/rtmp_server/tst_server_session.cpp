@@ -81,6 +81,7 @@ private slots:
     void sharedObjectsReachTheirUsers();
     void applicationKeepsAClientOutOfSharedObjects();
     void unansweredPingDropsTheClient();
+    void clientThatNeverConnectsIsDropped_data();
     void clientThatNeverConnectsIsDropped();
     void serverCallsWithoutAnswerDoNotPileUp();
     void hostileClientsEndAlone_data();
@@ -545,17 +546,35 @@ void TestServerSession::unansweredPingDropsTheClient()
     QVERIFY(alive.session->isConnected());
 }
 
+void TestServerSession::clientThatNeverConnectsIsDropped_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::addColumn<QString>("reason");
+    // No handshake at all ends sooner than a handshake without a connect.
+    QTest::newRow("no handshake") << false << "no RTMP handshake";
+    QTest::newRow("handshake, no connect") << true << "no connect";
+}
+
 void TestServerSession::clientThatNeverConnectsIsDropped()
 {
+    QFETCH(bool, handshake);
+    QFETCH(QString, reason);
     RawClient idle(*server_, false);
-    idle.clientEnd->open(Endpoint{}); // the pipe connects, but no handshake follows
     QSignalSpy ended(server_.get(), &RtmpServer::sessionEnded);
-    QVERIFY(waitFor([&] { return idle.clientEnd->isConnected(); }));
-    clock_->advance(server_->options().session.connectTimeoutMs - 1);
+    qint64 limitMs = server_->options().session.handshakeTimeoutMs;
+    if (handshake) {
+        idle.wire->open(Endpoint{});
+        QVERIFY(idle.waitReady());
+        limitMs = server_->options().session.connectTimeoutMs;
+    } else {
+        idle.clientEnd->open(Endpoint{}); // the pipe connects, but no handshake follows
+        QVERIFY(waitFor([&] { return idle.clientEnd->isConnected(); }));
+    }
+    clock_->advance(limitMs - 1);
     QCOMPARE(ended.count(), 0);
     clock_->advance(1);
     QCOMPARE(ended.count(), 1);
-    QVERIFY(ended.first().at(1).toString().contains("no connect"));
+    QVERIFY2(ended.first().at(1).toString().contains(reason), qPrintable(ended.first().at(1).toString()));
 }
 
 void TestServerSession::serverCallsWithoutAnswerDoNotPileUp()
