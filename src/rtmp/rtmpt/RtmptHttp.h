@@ -69,7 +69,7 @@ public:
     // Requests: the status to answer a broken request with (400, 413, 431, 501, 505).
     int errorStatus() const { return errorStatus_; }
     // Bytes held for the message being parsed.
-    qsizetype bufferedBytes() const { return buffer_.size() + current_.body.size(); }
+    qsizetype bufferedBytes() const { return buffer_.size() + headBytes_ + current_.body.size(); }
     // True between messages (nothing of a next message has arrived yet).
     bool idle() const;
     const HttpLimits& limits() const { return limits_; }

@@ -28,9 +28,9 @@ bool LogLimiter::allow(const QString& cause, int* held) {
     return true;
 }
 
-QString LogLimiter::heldBack(int held) {
-    if (held <= 0) return QString();
-    return QStringLiteral("(%1 more like it held back)").arg(held);
+QString LogLimiter::withHeldBack(const QString& text, int held) {
+    if (held <= 0) return text;
+    return QStringLiteral("%1 (%2 more like it held back)").arg(text).arg(held);
 }
 
 } // namespace rtmp

@@ -4,7 +4,7 @@
 //
 //     int held = 0;
 //     if (limiter_.allow(QStringLiteral("listener full"), &held))
-//         qCWarning(lcServer) << "refusing ..." << LogLimiter::heldBack(held);
+//         qCWarning(lcServer).noquote() << LogLimiter::withHeldBack(text, held);
 
 #include <QHash>
 #include <QString>
@@ -18,8 +18,8 @@ public:
     // True when a line for `cause` may be written now; `held` gets the lines held back since the last
     // one written for it.
     bool allow(const QString& cause, int* held);
-    // Text for the end of a line: empty when nothing was held back.
-    static QString heldBack(int held);
+    // `text`, followed by how many were held back when there were any.
+    static QString withHeldBack(const QString& text, int held);
     qint64 intervalMs() const { return intervalMs_; }
 
 private:

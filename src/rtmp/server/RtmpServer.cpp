@@ -143,7 +143,7 @@ void RtmpServer::warn(const QString& cause, const QString& text)
 {
     int held = 0;
     if (warnings_.allow(cause, &held))
-        qCWarning(lcServer).noquote() << text << LogLimiter::heldBack(held);
+        qCWarning(lcServer).noquote() << LogLimiter::withHeldBack(text, held);
 }
 
 void RtmpServer::refreshBudget()

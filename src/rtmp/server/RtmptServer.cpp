@@ -139,7 +139,7 @@ void RtmptTunnel::warn(const QString& cause, const QString& text)
 {
     int held = 0;
     if (warnings_.allow(cause, &held))
-        qCWarning(lcTunnel).noquote() << text << LogLimiter::heldBack(held);
+        qCWarning(lcTunnel).noquote() << LogLimiter::withHeldBack(text, held);
 }
 
 RtmptTunnel::Session* RtmptTunnel::find(const QByteArray& id)
