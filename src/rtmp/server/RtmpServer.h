@@ -12,8 +12,9 @@
 // charged to one MemoryBudget of memoryBudgetBytes. Until its connect is accepted a peer may hold only
 // preConnectBytes (a connect message needs a few KB). When the budget is short new peers are refused
 // first, then the largest peers not yet admitted are dropped; an admitted client never is. One address
-// may have at most maxPendingPerAddress rtmp/rtmps peers that have not connected yet, so it cannot take
-// the listener from everybody else. Warnings from floods are rate-limited (LogLimiter).
+// may have at most maxPendingPerAddress rtmp/rtmps peers that have not connected yet, and on a tunnel
+// listener at most the tunnel's maxConnectionsPerAddress HTTP connections, so it cannot take a listener
+// from everybody else. Warnings from floods are rate-limited (LogLimiter).
 //
 // Hooks (all optional): the connect handler decides on each connect (default: accept); call handlers by
 // method name, then the default call handler, answer the client's calls (a method nobody handles gets

@@ -119,6 +119,37 @@ QByteArray RtmptTunnel::newSessionId() const
     }
 }
 
+void RtmptTunnel::setMemoryBudget(MemoryBudget* budget)
+{
+    budget_ = budget;
+    leftovers_.reset();
+    if (!budget)
+        return;
+    leftovers_ = budget->open([this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason] {
+                warn(QStringLiteral("budget shed"),
+                     QStringLiteral("dropping what closed tunnel sessions still hold: %1").arg(reason));
+                for (auto it = sessions_.begin(); it != sessions_.end();)
+                    it = it->closed ? sessions_.erase(it) : std::next(it);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RtmptTunnel::chargeLeftovers()
+{
+    if (!leftovers_)
+        return;
+    qint64 held = 0;
+    for (const Session& s : sessions_) {
+        if (s.closed)
+            held += s.outBytes;
+    }
+    leftovers_->set(held);
+}
+
 int RtmptTunnel::openSessionCount(const QString& address) const
 {
     int n = 0;
@@ -208,6 +239,7 @@ void RtmptTunnel::transportClosed(const QByteArray& id)
     s->closed = true;
     if (s->outBytes == 0)
         sessions_.remove(id);
+    chargeLeftovers();
 }
 
 void RtmptTunnel::transportGone(const QByteArray& id)
@@ -227,6 +259,8 @@ void RtmptTunnel::endSession(const QByteArray& id, const QString& reason)
     QPointer<RtmptServerTransport> transport = it->transport;
     const bool active = !it->closed;
     sessions_.erase(it);
+    if (!active)
+        chargeLeftovers();
     if (active)
         qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "ended:" << reason;
     if (transport)
@@ -332,8 +366,11 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
             return respond(404, {});
     }
     const QByteArray body = collect(*s);
-    if (s->closed && s->outBytes == 0)
-        sessions_.remove(id);
+    if (s->closed) {
+        if (s->outBytes == 0)
+            sessions_.remove(id);
+        chargeLeftovers();
+    }
     return respond(200, body);
 }
 

@@ -24,7 +24,7 @@
 // sessions go on.
 //
 // Memory: with a MemoryBudget set, each HTTP connection charges what it holds (the request being read,
-// the answers not yet taken) to it, and opens are refused while the budget has no room. Until it carries
+// the answers not yet taken) to it, and so do the closed sessions' bytes still waiting for collection, and opens are refused while the budget has no room. Until it carries
 // a request for a session whose RTMP connect was accepted, a connection holds at most preConnectBytes of
 // a request (its socket buffers no more either); past that it is dropped.
 
@@ -104,7 +104,7 @@ public:
     int sessionCount() const { return int(sessions_.size()); }
     // Sessions not yet closed by the server, of every address or of one.
     int openSessionCount(const QString& address = QString()) const;
-    void setMemoryBudget(MemoryBudget* budget) { budget_ = budget; }
+    void setMemoryBudget(MemoryBudget* budget);
     MemoryBudget* memoryBudget() const { return budget_; }
     int connectionCount() const { return connections_; }
     int connectionsFrom(const QString& address) const { return connectionsByAddress_.value(address); }
@@ -144,6 +144,8 @@ private:
     void endSession(const QByteArray& id, const QString& reason);
     void sweep();
     bool isAdmitted(const QByteArray& id) const;
+    // What sessions the server closed still hold for their client's last requests.
+    void chargeLeftovers();
     void warn(const QString& cause, const QString& text);
     QByteArray newSessionId() const;
     static QString shortId(const QByteArray& id);
@@ -154,6 +156,7 @@ private:
     int connections_ = 0;
     QHash<QString, int> connectionsByAddress_;
     MemoryBudget* budget_ = nullptr;
+    std::unique_ptr<MemoryBudget::Account> leftovers_;
     LogLimiter warnings_;
 };
 
