@@ -6,10 +6,12 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
+#include "rtmp/amf/AmfCommand.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/server/MemoryBudget.h"
 #include "rtmp/server/RtmpServer.h"
-#include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/server/RtmptServer.h"
+#include "rtmp/wire/ChunkWriter.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -97,6 +99,7 @@ private slots:
     void rtmptRequestHasADeadline_data();
     void rtmptRequestHasADeadline();
     void tunnelSessionsPerAddressAndHandshakeDeadline();
+    void closedTunnelSessionStaysChargedUntilCollected();
     void pendingPeersPerAddress();
     void floodWarningsAreRateLimited();
 
@@ -322,6 +325,57 @@ void TestServerBudgets::tunnelSessionsPerAddressAndHandshakeDeadline() {
     QCOMPARE(tunnel->openSessionCount(), 5);
     clock_->advance(1);
     QVERIFY(waitFor([&] { return tunnel->openSessionCount() == 0 && server.sessionCount() == 0; }));
+}
+
+void TestServerBudgets::closedTunnelSessionStaysChargedUntilCollected() {
+    RtmpServer server;
+    // The verdict comes after the request that carried the connect was answered.
+    QPointer<ServerSession> deciding;
+    server.setConnectHandler([&](ServerSession& session, const ConnectRequest&) {
+        deciding = &session;
+        return ConnectDecision::defer();
+    });
+    ListenerConfig cfg;
+    cfg.kind = ListenerKind::Rtmpt;
+    const int l = server.listen(cfg);
+    QVERIFY(l > 0);
+    auto s = dial(server.port(l));
+    QVERIFY(s->waitForConnected(5000));
+    RtmptResponseParser p;
+    auto ask = [&](const QByteArray& path, const QByteArray& body) {
+        s->write(rtmpt::formatRequest(path, "h", body));
+        RtmptResponse r;
+        if (waitFor([&] {
+                p.feed(s->readAll());
+                return p.hasResponse();
+            }))
+            r = p.takeResponse();
+        return r;
+    };
+    const QByteArray id = ask("/open/1", QByteArray(1, '\0')).body.trimmed();
+    QVERIFY(!id.isEmpty());
+    const QByteArray s0s1s2 =
+        ask("/send/" + id + "/1", QByteArray(1, '\x03') + QByteArray(1536, '\0')).body.mid(1);
+    QCOMPARE(s0s1s2.size(), 3073);
+    RtmpMessage connect;
+    connect.type = MsgType::CommandAmf0;
+    auto body = encodeCommandValues(
+        {QStringLiteral("connect"), 1.0, AmfValue::object({{"app", QStringLiteral("app")}})},
+        AmfEncoding::Amf0);
+    QVERIFY(body.ok());
+    connect.payload = body.value();
+    ChunkWriter writer;
+    ask("/send/" + id + "/2", s0s1s2.mid(1, 1536) + writer.write(connect, 3));
+    QVERIFY(deciding);
+    deciding->rejectConnect(QStringLiteral("not today"));
+    // The session above is gone; the rejection it queued waits for the client and is still charged.
+    QVERIFY(QTest::qWaitFor([&] { return server.sessionCount() == 0; }, 5000));
+    QCOMPARE(server.tunnel(l)->openSessionCount(), 0);
+    QVERIFY(server.memoryBudget().used() > 0);
+    const RtmptResponse last = ask("/idle/" + id + "/3", QByteArray(1, '\0'));
+    QVERIFY(last.body.size() > 1);
+    QCOMPARE(server.tunnel(l)->sessionCount(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return server.memoryBudget().used() == 0; }, 5000));
 }
 
 void TestServerBudgets::pendingPeersPerAddress() {
