@@ -7,8 +7,8 @@
 #include "interop_process.h"
 #include "service_harness.h"
 
-#include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/StatusCodes.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 
 #include <QElapsedTimer>
 #include <QFile>
