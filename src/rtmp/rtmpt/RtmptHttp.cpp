@@ -419,6 +419,17 @@ bool isValidRtmptSessionId(QByteArrayView id)
     });
 }
 
+QByteArray RtmptRequestParser::pendingSessionId() const
+{
+    const HttpMessage& m = http_.pending();
+    if (m.target.isEmpty())
+        return QByteArray();
+    HttpMessage head;
+    head.method = m.method;
+    head.target = m.target;
+    return classifyRtmptRequest(std::move(head)).sessionId;
+}
+
 RtmptRequest classifyRtmptRequest(HttpMessage message)
 {
     RtmptRequest r;

@@ -72,6 +72,8 @@ public:
     qsizetype bufferedBytes() const { return buffer_.size() + headBytes_ + current_.body.size(); }
     // True between messages (nothing of a next message has arrived yet).
     bool idle() const;
+    // The message being parsed, as far as it has come (its start line and headers once they are in).
+    const HttpMessage& pending() const { return current_; }
     const HttpLimits& limits() const { return limits_; }
 
 private:
@@ -131,6 +133,9 @@ public:
     qsizetype bufferedBytes() const { return http_.bufferedBytes(); }
     // Nothing of a next request has arrived.
     bool idle() const { return http_.idle(); }
+    // The session the request being read is for, once its start line is in (empty before, or for
+    // requests without one).
+    QByteArray pendingSessionId() const;
 
 private:
     HttpParser http_;

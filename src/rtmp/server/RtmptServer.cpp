@@ -466,6 +466,13 @@ bool RtmptHttpConnection::readSlice(QByteArray* bytes)
         *bytes = socket_->readAll();
         return true;
     }
+    // A new connection of a client that is admitted already (its first connection went away).
+    if (const QByteArray id = parser_.pendingSessionId(); !id.isEmpty() && tunnel_->isAdmitted(id)) {
+        admitted_ = true;
+        socket_->setReadBufferSize(readBufferBytes_);
+        *bytes = socket_->readAll();
+        return true;
+    }
     const qint64 allowance = tunnel_->options().preConnectBytes;
     const qint64 room = allowance - parser_.bufferedBytes();
     if (room <= 0) {

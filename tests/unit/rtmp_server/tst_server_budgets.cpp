@@ -100,6 +100,7 @@ private slots:
     void rtmptRequestHasADeadline();
     void tunnelSessionsPerAddressAndHandshakeDeadline();
     void closedTunnelSessionStaysChargedUntilCollected();
+    void admittedTunnelClientMayUseANewConnection();
     void pendingPeersPerAddress();
     void floodWarningsAreRateLimited();
 
@@ -376,6 +377,62 @@ void TestServerBudgets::closedTunnelSessionStaysChargedUntilCollected() {
     QVERIFY(last.body.size() > 1);
     QCOMPARE(server.tunnel(l)->sessionCount(), 0);
     QVERIFY(QTest::qWaitFor([&] { return server.memoryBudget().used() == 0; }, 5000));
+}
+
+void TestServerBudgets::admittedTunnelClientMayUseANewConnection() {
+    RtmpServerOptions o;
+    o.preConnectBytes = 16 * 1024;
+    RtmpServer server(o);
+    ListenerConfig cfg;
+    cfg.kind = ListenerKind::Rtmpt;
+    const int l = server.listen(cfg);
+    QVERIFY(l > 0);
+    auto ask = [&](QTcpSocket& s, const QByteArray& path, const QByteArray& body) {
+        s.write(rtmpt::formatRequest(path, "h", body));
+        RtmptResponseParser p;
+        RtmptResponse r;
+        if (waitFor([&] {
+                p.feed(s.readAll());
+                return p.hasResponse() || s.state() != QAbstractSocket::ConnectedState;
+            }) &&
+            p.hasResponse())
+            r = p.takeResponse();
+        return r;
+    };
+    auto first = dial(server.port(l));
+    QVERIFY(first->waitForConnected(5000));
+    const QByteArray id = ask(*first, "/open/1", QByteArray(1, '\0')).body.trimmed();
+    QVERIFY(!id.isEmpty());
+    const QByteArray s0s1s2 =
+        ask(*first, "/send/" + id + "/1", QByteArray(1, '\x03') + QByteArray(1536, '\0')).body.mid(1);
+    QCOMPARE(s0s1s2.size(), 3073);
+    RtmpMessage connect;
+    connect.type = MsgType::CommandAmf0;
+    auto body = encodeCommandValues(
+        {QStringLiteral("connect"), 1.0, AmfValue::object({{"app", QStringLiteral("app")}})},
+        AmfEncoding::Amf0);
+    QVERIFY(body.ok());
+    connect.payload = body.value();
+    ChunkWriter writer;
+    QCOMPARE(ask(*first, "/send/" + id + "/2", s0s1s2.mid(1, 1536) + writer.write(connect, 3)).status, 200);
+    QVERIFY(waitFor([&] { return server.clients("app").size() == 1; }));
+    first->abort();
+
+    // Its next connection carries more than a stranger's allowance in one request.
+    auto second = dial(server.port(l));
+    QVERIFY(second->waitForConnected(5000));
+    const RtmptResponse big = ask(*second, "/send/" + id + "/3", partialMessage(9, 200000, 40 * 1024));
+    QCOMPARE(big.status, 200);
+    QCOMPARE(second->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(server.clients("app").size(), 1);
+
+    // A stranger's connection with the same request for a session that is not admitted is dropped.
+    auto stranger = dial(server.port(l));
+    QVERIFY(stranger->waitForConnected(5000));
+    const QByteArray other = ask(*stranger, "/open/1", QByteArray(1, '\0')).body.trimmed();
+    QVERIFY(!other.isEmpty());
+    stranger->write(rtmpt::formatRequest("/send/" + other + "/1", "h", QByteArray(40 * 1024, '\0')));
+    QVERIFY(closedByServer(*stranger));
 }
 
 void TestServerBudgets::pendingPeersPerAddress() {
