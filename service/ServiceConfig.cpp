@@ -141,8 +141,8 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QByteArray& json, const 
         r.integer(media, QStringLiteral("memoryBudgetMB"), QStringLiteral("media"), 256, 1, 1024 * 1024);
     c.maxPendingPerAddress =
         r.integer(media, QStringLiteral("maxPendingPerAddress"), QStringLiteral("media"), 32, 1, 100000);
-    c.maxTunnelSessionsPerAddress =
-        r.integer(media, QStringLiteral("maxTunnelSessionsPerAddress"), QStringLiteral("media"), 32, 1, 100000);
+    c.maxTunnelSessionsPerAddress = r.integer(media, QStringLiteral("maxTunnelSessionsPerAddress"),
+                                              QStringLiteral("media"), 32, 1, 100000);
     c.chatHistorySize =
         r.integer(media, QStringLiteral("chatHistorySize"), QStringLiteral("media"), 200, 0, 100000);
     c.chatMaxCharacters =

@@ -419,11 +419,9 @@ bool isValidRtmptSessionId(QByteArrayView id)
     });
 }
 
-QByteArray RtmptRequestParser::pendingSessionId() const
-{
+QByteArray RtmptRequestParser::pendingSessionId() const {
     const HttpMessage& m = http_.pending();
-    if (m.target.isEmpty())
-        return QByteArray();
+    if (m.target.isEmpty()) return QByteArray();
     HttpMessage head;
     head.method = m.method;
     head.target = m.target;

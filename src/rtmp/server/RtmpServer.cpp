@@ -33,12 +33,12 @@ public:
     using Gate = std::function<QString(const QHostAddress&)>;
     using Warn = std::function<void(const QString& cause, const QString& text)>;
 
-    ServerListener(const ListenerConfig& config, const RtmpServerOptions& options, Ready ready, Gate gate, Warn warn)
+    ServerListener(const ListenerConfig& config, const RtmpServerOptions& options, Ready ready, Gate gate,
+                   Warn warn)
         : config_(config), handshakeTimeoutMs_(options.tlsHandshakeTimeoutMs),
           readBuffer_(options.socketReadBufferBytes), ready_(std::move(ready)), gate_(std::move(gate)),
-          warn_(std::move(warn))
-    {
-    }
+          warn_(std::move(warn)) {}
+
 protected:
     void incomingConnection(qintptr descriptor) override
     {
@@ -46,7 +46,8 @@ protected:
             QTcpSocket refused;
             refused.setSocketDescriptor(descriptor);
             warn_(QStringLiteral("listener full ") + listenerScheme(config_.kind),
-                  QStringLiteral("refusing a connection from %1: %2 are open on the %3 listener, the limit is %4")
+                  QStringLiteral(
+                      "refusing a connection from %1: %2 are open on the %3 listener, the limit is %4")
                       .arg(refused.peerAddress().toString())
                       .arg(active())
                       .arg(listenerScheme(config_.kind))
@@ -74,8 +75,7 @@ protected:
     }
 
 private:
-    void setUpTls(QSslSocket* socket)
-    {
+    void setUpTls(QSslSocket* socket) {
         socket->setSslConfiguration(config_.tls);
         const QString peer = socket->peerAddress().toString();
         // These watch the handshake only; once encrypted the socket belongs to whoever takes it.
@@ -130,59 +130,58 @@ struct RtmpServer::Listener {
 RtmpServer::RtmpServer(QObject* parent) : RtmpServer(RtmpServerOptions(), parent) {}
 
 RtmpServer::RtmpServer(const RtmpServerOptions& options, QObject* parent)
-    : QObject(parent), options_(options), budget_(options.memoryBudgetBytes), warnings_(options.warningIntervalMs),
-      registry_(options.relay), sharedObjects_(options.sharedObjects)
-{
+    : QObject(parent), options_(options), budget_(options.memoryBudgetBytes),
+      warnings_(options.warningIntervalMs), registry_(options.relay), sharedObjects_(options.sharedObjects) {
     // Output drains without telling anybody: measure everybody again now and then.
     budgetTimer_.setInterval(1000);
     connect(&budgetTimer_, &platform::Timer::timeout, this, &RtmpServer::refreshBudget);
     budgetTimer_.start();
 }
 
-void RtmpServer::warn(const QString& cause, const QString& text)
-{
+void RtmpServer::warn(const QString& cause, const QString& text) {
     int held = 0;
-    if (warnings_.allow(cause, &held))
-        qCWarning(lcServer).noquote() << LogLimiter::withHeldBack(text, held);
+    if (warnings_.allow(cause, &held)) qCWarning(lcServer).noquote() << LogLimiter::withHeldBack(text, held);
 }
 
-void RtmpServer::refreshBudget()
-{
+void RtmpServer::refreshBudget() {
     for (const auto& [id, s] : sessions_) {
-        if (s)
-            s->chargeBudget();
+        if (s) s->chargeBudget();
     }
 }
 
-QString RtmpServer::refusal(ListenerKind kind, const RtmptTunnel* tunnel, const QHostAddress& address)
-{
+QString RtmpServer::refusal(ListenerKind kind, const RtmptTunnel* tunnel, const QHostAddress& address) {
     const QString scheme = listenerScheme(kind);
     if (!budget_.admits(options_.preConnectBytes)) {
         const QString why = QStringLiteral("the memory budget is spent (%1 of %2 bytes held)")
                                 .arg(budget_.used())
                                 .arg(budget_.limit());
-        warn(QStringLiteral("budget refuse"), QStringLiteral("refusing a connection from %1 on the %2 listener: %3")
-                                                   .arg(address.toString(), scheme, why));
+        warn(QStringLiteral("budget refuse"),
+             QStringLiteral("refusing a connection from %1 on the %2 listener: %3")
+                 .arg(address.toString(), scheme, why));
         return why;
     }
     if (tunnel) {
         const int open = tunnel->connectionsFrom(address.toString());
         if (open >= tunnel->options().maxConnectionsPerAddress) {
-            const QString why = QStringLiteral("%1 tunnel connections from this address are open, the limit is %2")
-                                    .arg(open)
-                                    .arg(tunnel->options().maxConnectionsPerAddress);
+            const QString why =
+                QStringLiteral("%1 tunnel connections from this address are open, the limit is %2")
+                    .arg(open)
+                    .arg(tunnel->options().maxConnectionsPerAddress);
             warn(QStringLiteral("tunnel connections per address ") + address.toString(),
-                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3").arg(address.toString(), scheme, why));
+                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3")
+                     .arg(address.toString(), scheme, why));
             return why;
         }
     } else {
         const int pending = pendingFrom(address.toString());
         if (pending >= options_.maxPendingPerAddress) {
-            const QString why = QStringLiteral("%1 peers from this address have not connected yet, the limit is %2")
-                                    .arg(pending)
-                                    .arg(options_.maxPendingPerAddress);
+            const QString why =
+                QStringLiteral("%1 peers from this address have not connected yet, the limit is %2")
+                    .arg(pending)
+                    .arg(options_.maxPendingPerAddress);
             warn(QStringLiteral("pending per address ") + address.toString(),
-                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3").arg(address.toString(), scheme, why));
+                 QStringLiteral("refusing a connection from %1 on the %2 listener: %3")
+                     .arg(address.toString(), scheme, why));
             return why;
         }
     }
@@ -337,8 +336,7 @@ ServerSession* RtmpServer::attach(Transport* transport, const QString& kind)
     return startSession(transport, kind);
 }
 
-ServerSession* RtmpServer::startSession(Transport* transport, const QString& kind, Peer peer)
-{
+ServerSession* RtmpServer::startSession(Transport* transport, const QString& kind, Peer peer) {
     const quint64 id = nextSessionId_++;
     auto* session = new ServerSession(this, id, transport, kind, options_.session);
     sessions_.emplace(id, session);
@@ -349,27 +347,20 @@ ServerSession* RtmpServer::startSession(Transport* transport, const QString& kin
     return session;
 }
 
-void RtmpServer::releasePending(Peer& peer)
-{
-    if (peer.address.isEmpty())
-        return;
+void RtmpServer::releasePending(Peer& peer) {
+    if (peer.address.isEmpty()) return;
     const auto it = pendingByAddress_.find(peer.address);
-    if (it != pendingByAddress_.end() && --*it <= 0)
-        pendingByAddress_.erase(it);
+    if (it != pendingByAddress_.end() && --*it <= 0) pendingByAddress_.erase(it);
     peer.address.clear();
 }
 
-void RtmpServer::sessionAdmitted(ServerSession* session)
-{
+void RtmpServer::sessionAdmitted(ServerSession* session) {
     const auto it = peers_.find(session->id());
-    if (it == peers_.end())
-        return;
+    if (it == peers_.end()) return;
     Peer& peer = it->second;
     releasePending(peer);
-    if (peer.socket)
-        peer.socket->setReadBufferSize(options_.socketReadBufferBytes);
-    if (peer.tunnel)
-        peer.tunnel->setAdmitted();
+    if (peer.socket) peer.socket->setReadBufferSize(options_.socketReadBufferBytes);
+    if (peer.tunnel) peer.tunnel->setAdmitted();
 }
 
 void RtmpServer::sessionFinished(ServerSession* session, const QString& reason)

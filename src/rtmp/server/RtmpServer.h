@@ -26,13 +26,13 @@
 // by the client's application path, and what it answers is delivered; the application's own changes go
 // through setSharedSlot() and friends (or deliver() with the registry's answer).
 
-#include "rtmp/wire/ChunkReader.h"
 #include "rtmp/server/LogLimiter.h"
 #include "rtmp/server/MemoryBudget.h"
 #include "rtmp/server/RtmptServer.h"
 #include "rtmp/server/ServerSession.h"
 #include "rtmp/server/ServerSharedObjects.h"
 #include "rtmp/server/StreamRegistry.h"
+#include "rtmp/wire/ChunkReader.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -183,7 +183,7 @@ private:
     // What a session is to the server besides itself: where it came from and what to widen once its
     // connect is accepted.
     struct Peer {
-        QString address;          // counted in pendingByAddress_ while not empty
+        QString address; // counted in pendingByAddress_ while not empty
         QPointer<QTcpSocket> socket;
         QPointer<RtmptServerTransport> tunnel;
     };

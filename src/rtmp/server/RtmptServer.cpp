@@ -44,12 +44,9 @@ void RtmptServerTransport::close()
         tunnel_->transportClosed(id_);
 }
 
-void RtmptServerTransport::setAdmitted()
-{
-    if (!tunnel_)
-        return;
-    if (const auto it = tunnel_->sessions_.find(id_); it != tunnel_->sessions_.end())
-        it->admitted = true;
+void RtmptServerTransport::setAdmitted() {
+    if (!tunnel_) return;
+    if (const auto it = tunnel_->sessions_.find(id_); it != tunnel_->sessions_.end()) it->admitted = true;
 }
 
 qint64 RtmptServerTransport::pendingBytes() const
@@ -78,16 +75,14 @@ void RtmptServerTransport::remoteEnded(const QString& reason)
 
 namespace {
 // "host:port" -> "host" (IPv6 hosts have colons of their own; the port is after the last one).
-QString addressOf(const QString& peer)
-{
+QString addressOf(const QString& peer) {
     const qsizetype colon = peer.lastIndexOf(QLatin1Char(':'));
     return colon < 0 ? peer : peer.left(colon);
 }
 } // namespace
 
 RtmptTunnel::RtmptTunnel(const RtmptServerOptions& options, QObject* parent)
-    : QObject(parent), options_(options), warnings_(options.warningIntervalMs)
-{
+    : QObject(parent), options_(options), warnings_(options.warningIntervalMs) {
     sweepTimer_.setInterval(std::max(250, options_.sessionTimeoutMs / 4));
     connect(&sweepTimer_, &platform::Timer::timeout, this, &RtmptTunnel::sweep);
     sweepTimer_.start();
@@ -119,12 +114,10 @@ QByteArray RtmptTunnel::newSessionId() const
     }
 }
 
-void RtmptTunnel::setMemoryBudget(MemoryBudget* budget)
-{
+void RtmptTunnel::setMemoryBudget(MemoryBudget* budget) {
     budget_ = budget;
     leftovers_.reset();
-    if (!budget)
-        return;
+    if (!budget) return;
     leftovers_ = budget->open([this](const QString& reason) {
         QMetaObject::invokeMethod(
             this,
@@ -138,39 +131,31 @@ void RtmptTunnel::setMemoryBudget(MemoryBudget* budget)
     });
 }
 
-void RtmptTunnel::chargeLeftovers()
-{
-    if (!leftovers_)
-        return;
+void RtmptTunnel::chargeLeftovers() {
+    if (!leftovers_) return;
     qint64 held = 0;
     for (const Session& s : sessions_) {
-        if (s.closed)
-            held += s.outBytes;
+        if (s.closed) held += s.outBytes;
     }
     leftovers_->set(held);
 }
 
-int RtmptTunnel::openSessionCount(const QString& address) const
-{
+int RtmptTunnel::openSessionCount(const QString& address) const {
     int n = 0;
     for (const Session& s : sessions_) {
-        if (!s.closed && (address.isNull() || s.address == address))
-            ++n;
+        if (!s.closed && (address.isNull() || s.address == address)) ++n;
     }
     return n;
 }
 
-bool RtmptTunnel::isAdmitted(const QByteArray& id) const
-{
+bool RtmptTunnel::isAdmitted(const QByteArray& id) const {
     const auto it = sessions_.constFind(id);
     return it != sessions_.constEnd() && it->admitted && !it->closed;
 }
 
-void RtmptTunnel::warn(const QString& cause, const QString& text)
-{
+void RtmptTunnel::warn(const QString& cause, const QString& text) {
     int held = 0;
-    if (warnings_.allow(cause, &held))
-        qCWarning(lcTunnel).noquote() << LogLimiter::withHeldBack(text, held);
+    if (warnings_.allow(cause, &held)) qCWarning(lcTunnel).noquote() << LogLimiter::withHeldBack(text, held);
 }
 
 RtmptTunnel::Session* RtmptTunnel::find(const QByteArray& id)
@@ -259,8 +244,7 @@ void RtmptTunnel::endSession(const QByteArray& id, const QString& reason)
     QPointer<RtmptServerTransport> transport = it->transport;
     const bool active = !it->closed;
     sessions_.erase(it);
-    if (!active)
-        chargeLeftovers();
+    if (!active) chargeLeftovers();
     if (active)
         qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "ended:" << reason;
     if (transport)
@@ -311,8 +295,10 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
         const QString address = addressOf(peer);
         QString refusal;
         if (const int open = openSessionCount(); open >= options_.maxSessions) {
-            refusal = QStringLiteral("%1 sessions are open, the limit is %2").arg(open).arg(options_.maxSessions);
-            warn(QStringLiteral("sessions full"), QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
+            refusal =
+                QStringLiteral("%1 sessions are open, the limit is %2").arg(open).arg(options_.maxSessions);
+            warn(QStringLiteral("sessions full"),
+                 QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
         } else if (const int mine = openSessionCount(address); mine >= options_.maxSessionsPerAddress) {
             refusal = QStringLiteral("%1 sessions are open from this address, the limit is %2")
                           .arg(mine)
@@ -323,7 +309,8 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
             refusal = QStringLiteral("the memory budget is spent (%1 of %2 bytes held)")
                           .arg(budget_->used())
                           .arg(budget_->limit());
-            warn(QStringLiteral("budget refuse"), QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
+            warn(QStringLiteral("budget refuse"),
+                 QStringLiteral("refusing a tunnel session from %1: %2").arg(peer, refusal));
         }
         if (!refusal.isEmpty()) {
             *closeAfter = true;
@@ -367,8 +354,7 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
     }
     const QByteArray body = collect(*s);
     if (s->closed) {
-        if (s->outBytes == 0)
-            sessions_.remove(id);
+        if (s->outBytes == 0) sessions_.remove(id);
         chargeLeftovers();
     }
     return respond(200, body);
@@ -445,23 +431,20 @@ void RtmptHttpConnection::drop(const QString& reason)
     qCInfo(lcTunnel) << "dropping tunnel connection" << peer_ << ":" << reason;
     closing_ = true;
     requestTimer_.stop();
-    if (account_)
-        account_->set(0);
+    if (account_) account_->set(0);
     socket_->disconnect(this);
     socket_->abort();
     deleteLater();
 }
 
-void RtmptHttpConnection::chargeBudget()
-{
-    if (!account_)
-        return;
-    account_->set(socket_ && !closing_ ? parser_.bufferedBytes() + socket_->bytesAvailable() + socket_->bytesToWrite()
-                                       : 0);
+void RtmptHttpConnection::chargeBudget() {
+    if (!account_) return;
+    account_->set(socket_ && !closing_
+                      ? parser_.bufferedBytes() + socket_->bytesAvailable() + socket_->bytesToWrite()
+                      : 0);
 }
 
-bool RtmptHttpConnection::readSlice(QByteArray* bytes)
-{
+bool RtmptHttpConnection::readSlice(QByteArray* bytes) {
     if (admitted_) {
         *bytes = socket_->readAll();
         return true;
@@ -477,7 +460,8 @@ bool RtmptHttpConnection::readSlice(QByteArray* bytes)
     const qint64 room = allowance - parser_.bufferedBytes();
     if (room <= 0) {
         if (socket_->bytesAvailable() > 0) {
-            drop(QStringLiteral("more than %1 bytes of a request before its session connected").arg(allowance));
+            drop(QStringLiteral("more than %1 bytes of a request before its session connected")
+                     .arg(allowance));
             return false;
         }
         bytes->clear();
@@ -487,17 +471,13 @@ bool RtmptHttpConnection::readSlice(QByteArray* bytes)
     return true;
 }
 
-void RtmptHttpConnection::onReadyRead()
-{
+void RtmptHttpConnection::onReadyRead() {
     QPointer<RtmptHttpConnection> self = this;
     for (;;) {
-        if (!self || !socket_ || closing_ || !tunnel_)
-            return;
+        if (!self || !socket_ || closing_ || !tunnel_) return;
         QByteArray bytes;
-        if (!readSlice(&bytes))
-            return;
-        if (bytes.isEmpty())
-            break;
+        if (!readSlice(&bytes)) return;
+        if (bytes.isEmpty()) break;
         idleTimer_.start(tunnel_->options().idleConnectionTimeoutMs);
         const bool wasIdle = parser_.idle();
         const bool ok = parser_.feed(bytes);
@@ -508,15 +488,15 @@ void RtmptHttpConnection::onReadyRead()
             bool closeAfter = false;
             bool bad = false;
             const QByteArray answer = tunnel_->handle(request, peer_, &closeAfter, &bad);
-            if (!self || !socket_)
-                return;
+            if (!self || !socket_) return;
             if (!admitted_ && !request.sessionId.isEmpty() && tunnel_->isAdmitted(request.sessionId)) {
                 admitted_ = true;
                 socket_->setReadBufferSize(readBufferBytes_);
             }
             socket_->write(answer);
             if (bad && ++badRequests_ > tunnel_->options().maxBadRequests) {
-                qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << "after" << badRequests_ << "bad requests";
+                qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << "after" << badRequests_
+                                 << "bad requests";
                 closeAfter = true;
             }
             if (closeAfter) {
@@ -527,11 +507,12 @@ void RtmptHttpConnection::onReadyRead()
                 return;
             }
         }
-        if (!self || !socket_ || closing_)
-            return;
+        if (!self || !socket_ || closing_) return;
         if (!ok) {
-            qCInfo(lcTunnel) << "closing tunnel connection" << peer_ << ": broken request:" << parser_.errorString();
-            socket_->write(rtmpt::formatResponse(parser_.errorStatus() ? parser_.errorStatus() : 400, {}, false));
+            qCInfo(lcTunnel) << "closing tunnel connection" << peer_
+                             << ": broken request:" << parser_.errorString();
+            socket_->write(
+                rtmpt::formatResponse(parser_.errorStatus() ? parser_.errorStatus() : 400, {}, false));
             closing_ = true;
             requestTimer_.stop();
             socket_->disconnectFromHost();

@@ -24,14 +24,15 @@
 // sessions go on.
 //
 // Memory: with a MemoryBudget set, each HTTP connection charges what it holds (the request being read,
-// the answers not yet taken) to it, and so do the closed sessions' bytes still waiting for collection, and opens are refused while the budget has no room. Until it carries
-// a request for a session whose RTMP connect was accepted, a connection holds at most preConnectBytes of
-// a request (its socket buffers no more either); past that it is dropped.
+// the answers not yet taken) to it, and so do the closed sessions' bytes still waiting for collection, and
+// opens are refused while the budget has no room. Until it carries a request for a session whose RTMP connect
+// was accepted, a connection holds at most preConnectBytes of a request (its socket buffers no more either);
+// past that it is dropped.
 
 #include "platform/Timer.h"
+#include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/server/LogLimiter.h"
 #include "rtmp/server/MemoryBudget.h"
-#include "rtmp/rtmpt/RtmptHttp.h"
 #include "rtmp/transport/Transport.h"
 
 #include <QHash>

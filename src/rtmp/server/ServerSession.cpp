@@ -205,25 +205,20 @@ ServerSession::~ServerSession()
 
 void ServerSession::start()
 {
-    if (options_.handshakeTimeoutMs > 0)
-        handshakeTimer_.start(options_.handshakeTimeoutMs);
+    if (options_.handshakeTimeoutMs > 0) handshakeTimer_.start(options_.handshakeTimeoutMs);
     if (options_.connectTimeoutMs > 0)
         connectTimer_.start(options_.connectTimeoutMs);
     wire_->start();
 }
 
-qint64 ServerSession::heldBytes() const
-{
-    if (state_ == State::Closed)
-        return 0;
+qint64 ServerSession::heldBytes() const {
+    if (state_ == State::Closed) return 0;
     const ChunkReader* reader = wire_->reader();
     return (reader ? reader->bufferedBytes() : 0) + backlogBytes();
 }
 
-void ServerSession::chargeBudget()
-{
-    if (account_)
-        account_->set(heldBytes());
+void ServerSession::chargeBudget() {
+    if (account_) account_->set(heldBytes());
 }
 
 QString ServerSession::peerName() const
@@ -273,8 +268,7 @@ void ServerSession::finish(const QString& reason)
         return;
     const bool wasConnected = state_ == State::Connected;
     state_ = State::Closed;
-    if (account_)
-        account_->set(0);
+    if (account_) account_->set(0);
     handshakeTimer_.stop();
     connectTimer_.stop();
     pingTimer_.stop();
@@ -483,8 +477,7 @@ void ServerSession::completeConnect(const ConnectDecision& decision)
     state_ = State::Connected;
     connectTimer_.stop();
     wire_->setReaderLimits(server_->options().readerLimits);
-    if (account_)
-        account_->setAdmitted(true);
+    if (account_) account_->setAdmitted(true);
     server_->sessionAdmitted(this);
     if (options_.pingIntervalMs > 0)
         pingTimer_.start(options_.pingIntervalMs);

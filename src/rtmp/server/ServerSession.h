@@ -30,8 +30,8 @@
 #include "rtmp/amf/AmfCommand.h"
 #include "rtmp/amf/AmfValue.h"
 #include "rtmp/server/MemoryBudget.h"
-#include "rtmp/wire/RtmpMessage.h"
 #include "rtmp/server/StreamRegistry.h"
+#include "rtmp/wire/RtmpMessage.h"
 
 #include <QObject>
 #include <QPointer>

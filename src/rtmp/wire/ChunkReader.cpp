@@ -35,13 +35,11 @@ struct ChunkReader::StreamState {
     quint64 lastUse = 0; // for recycling the longest idle stream
 };
 
-ChunkReader::ChunkReader(ChunkReaderLimits limits)
-{
+ChunkReader::ChunkReader(ChunkReaderLimits limits) {
     setLimits(limits);
 }
 
-void ChunkReader::setLimits(const ChunkReaderLimits& limits)
-{
+void ChunkReader::setLimits(const ChunkReaderLimits& limits) {
     limits_ = limits;
     limits_.maxMessageSize = std::min(limits_.maxMessageSize, kMaxProtocolMessageSize);
     limits_.maxChunkStreams = std::max(limits_.maxChunkStreams, 1);

@@ -25,11 +25,9 @@ WireSession::~WireSession()
     }
 }
 
-void WireSession::setReaderLimits(const ChunkReaderLimits& limits)
-{
+void WireSession::setReaderLimits(const ChunkReaderLimits& limits) {
     readerLimits_ = limits;
-    if (reader_)
-        reader_->setLimits(limits);
+    if (reader_) reader_->setLimits(limits);
 }
 
 void WireSession::open(const Endpoint& endpoint)

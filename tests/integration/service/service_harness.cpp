@@ -67,7 +67,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 QJsonObject startServiceChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs) {
     QElapsedTimer t;
     t.start();
-    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath})) return {};
+    if (!child.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), configPath}))
+        return {};
     QJsonObject ready;
     waitUntil([&] {
         for (const QByteArray& line : child.output().split('\n')) {

@@ -43,7 +43,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
 
 // Starts the parlivo-service executable on a configuration file; returns its ready line's object
 // (empty when it never came), with the time it took in `startMs`.
-QJsonObject startServiceChild(interop::ChildProcess& child, const QString& configPath, qint64* startMs = nullptr);
+QJsonObject startServiceChild(interop::ChildProcess& child, const QString& configPath,
+                              qint64* startMs = nullptr);
 
 class TestClient : public QObject {
     Q_OBJECT

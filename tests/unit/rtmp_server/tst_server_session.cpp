@@ -546,8 +546,7 @@ void TestServerSession::unansweredPingDropsTheClient()
     QVERIFY(alive.session->isConnected());
 }
 
-void TestServerSession::clientThatNeverConnectsIsDropped_data()
-{
+void TestServerSession::clientThatNeverConnectsIsDropped_data() {
     QTest::addColumn<bool>("handshake");
     QTest::addColumn<QString>("reason");
     // No handshake at all ends sooner than a handshake without a connect.
