@@ -268,7 +268,7 @@ void TestServiceProcess::joinToolMasksPinsAndExitsCleanly() {
     QFETCH(QStringList, masked);
     QTemporaryDir dir;
     interop::ChildProcess service(QStringLiteral("parlivo-service"));
-    const QJsonObject ready = startChild(service, writeConfig(dir, joinConfig()));
+    const QJsonObject ready = startServiceChild(service, writeConfig(dir, joinConfig()));
     QVERIFY2(!ready.isEmpty(), service.output().constData());
     interop::ChildProcess join(QStringLiteral("parlivo-join"));
     QStringList args{"--web-api-url", QStringLiteral("https://localhost:%1").arg(ready.value("web").toInt()),
