@@ -27,7 +27,10 @@ TabbedViewNavigator* ParlivoMobile::tabbedNavigator() const { return tabbedNavig
 
 void ParlivoMobile::setTabbedNavigator(TabbedViewNavigator* navigator) {
     if (navigator == tabbedNavigator_) return;
+    if (tabbedNavigator_) tabbedNavigator_->setReportsStage(false);
     tabbedNavigator_ = navigator;
+    // the application's navigator tells the screens how large the active screen is
+    if (navigator) navigator->setReportsStage(true);
     emit tabbedNavigatorChanged();
 }
 

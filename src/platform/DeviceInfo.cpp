@@ -11,10 +11,14 @@ namespace {
 
 const QList<DeviceProfile>& profiles() {
     static const QList<DeviceProfile> list = {
-        {QStringLiteral("phone"), 326, QStringLiteral("IOS 16,1,0,0"), QSizeF(750, 1334), Orientation::Default},
-        {QStringLiteral("android"), 240, QStringLiteral("AND 12,0,0,0"), QSizeF(480, 854), Orientation::Default},
-        {QStringLiteral("ipad"), 132, QStringLiteral("IOS 12,5,0,0"), QSizeF(768, 1024), Orientation::Default},
-        {QStringLiteral("ipad-hd"), 264, QStringLiteral("IOS 16,1,0,0"), QSizeF(1536, 2048), Orientation::Default},
+        {QStringLiteral("phone"), 326, QStringLiteral("IOS 16,1,0,0"), QSizeF(750, 1334),
+         Orientation::Default},
+        {QStringLiteral("android"), 240, QStringLiteral("AND 12,0,0,0"), QSizeF(480, 854),
+         Orientation::Default},
+        {QStringLiteral("ipad"), 132, QStringLiteral("IOS 12,5,0,0"), QSizeF(768, 1024),
+         Orientation::Default},
+        {QStringLiteral("ipad-hd"), 264, QStringLiteral("IOS 16,1,0,0"), QSizeF(1536, 2048),
+         Orientation::Default, 2},
     };
     return list;
 }
@@ -39,6 +43,7 @@ DeviceProfile readRealScreen() {
 #endif
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         p.dpi = s->physicalDotsPerInch();
+        p.devicePixelRatio = s->devicePixelRatio();
         const QSizeF px = QSizeF(s->size()) * s->devicePixelRatio();
         p.portraitSize = px.width() <= px.height() ? px : px.transposed();
         p.orientation = fromQt(s->orientation());
@@ -105,6 +110,7 @@ void DeviceInfo::setProfile(const DeviceProfile& profile) {
     profile_ = profile;
     stageOverride_.reset();
     emit profileChanged();
+    emit screenSizeChanged();
     emit stageSizeChanged();
     if (before != profile_.orientation) emit orientationChanged(profile_.orientation);
 }
@@ -113,9 +119,14 @@ void DeviceInfo::setOrientation(Orientation orientation) {
     if (orientation == profile_.orientation) return;
     const bool sidesSwap = isPortrait(orientation) != isPortrait(profile_.orientation);
     profile_.orientation = orientation;
-    if (sidesSwap && stageOverride_) stageOverride_ = stageOverride_->transposed();
+    if (sidesSwap) {
+        // a best guess until the navigator reports the turned screen
+        if (stageOverride_) stageOverride_ = stageOverride_->transposed();
+        // windows follow the screen first, so that the screens see the new stage when told of the turn
+        emit screenSizeChanged();
+        emit stageSizeChanged();
+    }
     emit orientationChanged(orientation);
-    if (sidesSwap) emit stageSizeChanged();
 }
 
 bool DeviceInfo::isPortrait(Orientation orientation) {
@@ -128,9 +139,13 @@ int DeviceInfo::densityClass(double dpi) {
     return 320;
 }
 
+QSizeF DeviceInfo::screenSize() const {
+    const QSizeF logical = profile_.portraitSize / devicePixelRatio();
+    return isPortrait(profile_.orientation) ? logical : logical.transposed();
+}
+
 QSizeF DeviceInfo::stageSize() const {
-    if (stageOverride_) return *stageOverride_;
-    return isPortrait(profile_.orientation) ? profile_.portraitSize : profile_.portraitSize.transposed();
+    return stageOverride_ ? *stageOverride_ : screenSize();
 }
 
 void DeviceInfo::setStageSize(const QSizeF& size) {

@@ -21,6 +21,8 @@ struct DeviceProfile {
     // Screen size in pixels when held upright.
     QSizeF portraitSize;
     Orientation orientation = Orientation::Default;
+    // Device pixels per logical unit: a high-density tablet lays its screens out in logical units at 2.
+    double devicePixelRatio = 1;
 };
 
 class DeviceInfo : public QObject {
@@ -44,12 +46,18 @@ public:
     void setOrientation(Orientation orientation);
     static bool isPortrait(Orientation orientation);
 
-    // 160, 240 or 320: the density bucket the application is laid out for.
-    int applicationDpi() const { return densityClass(profile_.dpi); }
+    double devicePixelRatio() const { return profile_.devicePixelRatio > 0 ? profile_.devicePixelRatio : 1; }
+    // 160, 240 or 320: the density bucket the application is laid out for, in logical units (the
+    // density of one logical unit, so a 264-dpi tablet at a ratio of 2 lays out as a 132-dpi one).
+    int applicationDpi() const { return densityClass(profile_.dpi / devicePixelRatio()); }
+    // The density bucket of the device's own pixels: it chooses between a picture's 1x and 2x files.
+    int pictureDpi() const { return densityClass(profile_.dpi); }
     static int densityClass(double dpi);
 
-    // The active screen's size in pixels as currently held (landscape swaps the sides), unless the
-    // navigator reported the size of the screen it shows.
+    // The whole screen as currently held, in logical units (landscape swaps the sides).
+    QSizeF screenSize() const;
+    // The active screen's size in logical units: what the tabbed navigator reported for the screen it
+    // shows (without the tab bar and the screen's action bar), else the whole screen.
     QSizeF stageSize() const;
     void setStageSize(const QSizeF& size);
 
@@ -57,6 +65,8 @@ signals:
     void profileChanged();
     void orientationChanged(platform::Orientation orientation);
     void stageSizeChanged();
+    // The whole screen's logical size changed (another profile or a turn).
+    void screenSizeChanged();
 
 private:
     DeviceInfo();

@@ -1,19 +1,25 @@
 // parlivo-mobile: the attendee client. On a desktop it shows the phone or tablet it emulates
-// (--device phone|android|ipad|ipad-hd) in a window of that device's screen size; Ctrl+R turns the
-// emulated device. One further argument, a "parlivo:" link, is the invocation that opens a meeting.
+// (--device phone|android|ipad|ipad-hd) in a window of that device's screen, scaled down to fit the
+// desktop's screen when it is larger (the title says the scale); Ctrl+R turns the emulated device. One
+// further argument, a "parlivo:" link, is the invocation that opens a meeting.
 
 #include "ApplicationLife.h"
+#include "component/DeviceScreen.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
 #include "rtmp/client/MediaConnection.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
-#include <QQuickView>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QSslCertificate>
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
@@ -91,23 +97,41 @@ int main(int argc, char** argv) {
     QDesktopServices::setUrlHandler(QStringLiteral("parlivo"), &life, "openUrl");
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &life, &ApplicationLife::notifyExiting);
 
-    QQuickView view;
-    view.setTitle(QStringLiteral("Parlivo - %1").arg(platform::DeviceInfo::instance().profile().name));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    auto fitStage = [&view] {
-        const QSize stage = platform::DeviceInfo::instance().stageSize().toSize();
-        // the emulated screen keeps its size: the layouts read it from the device profile
-        view.setMinimumSize(stage);
-        view.setMaximumSize(stage);
-        view.resize(stage);
+    // the window first: it outlives the shell that it shows
+    QQuickWindow view;
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/ApplicationShell.qml")));
+    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem*>(component.create()));
+    if (!shell) {
+        for (const QQmlError& e : component.errors())
+            std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    shell->setParentItem(view.contentItem());
+    // The emulated screen keeps its layout size; the window shows it whole on the desktop's screen,
+    // shrunk to fit (keeping the aspect) when the device has more pixels than the screen has room for.
+    auto fitScreen = [&view, &shell] {
+        const platform::DeviceInfo& info = platform::DeviceInfo::instance();
+        const QSizeF pixels = info.screenSize() * info.devicePixelRatio();
+        QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen();
+        // room for the window's frame and the desktop's panels
+        const QSizeF room = screen ? QSizeF(screen->availableGeometry().size()) * 0.92 : pixels;
+        const double fit = DeviceScreen::fitScale(pixels, room);
+        view.setMinimumSize(QSize());
+        view.setMaximumSize(QSize((1 << 24) - 1, (1 << 24) - 1));
+        DeviceScreen::present(&view, shell.get(), fit);
+        view.setMinimumSize(view.size());
+        view.setMaximumSize(view.size());
+        view.setTitle(QStringLiteral("Parlivo - %1 - %2 %").arg(info.profile().name).arg(qRound(fit * 100)));
     };
-    fitStage();
-    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::stageSizeChanged, &view, fitStage);
-    QObject::connect(view.engine(), &QQmlEngine::quit, &app, &QCoreApplication::quit);
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/ApplicationShell.qml")));
-    if (view.status() == QQuickView::Error) return 1;
+    fitScreen();
+    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::screenSizeChanged, &view,
+                     fitScreen);
     view.show();
+    // again on the screen it opened on
+    fitScreen();
 
     // the command line's link is the invocation that started the application
     life.invoke(invocation);

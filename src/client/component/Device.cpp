@@ -23,12 +23,22 @@ Device::Device() {
     connect(&info, &platform::DeviceInfo::profileChanged, this, &Device::orientationChanged);
     connect(&info, &platform::DeviceInfo::orientationChanged, this, &Device::orientationChanged);
     connect(&info, &platform::DeviceInfo::stageSizeChanged, this, &Device::stageSizeChanged);
+    connect(&info, &platform::DeviceInfo::screenSizeChanged, this, &Device::stageSizeChanged);
 }
 
 bool Device::isiPad() const { return Main::getInstance()->isiPad(); }
 bool Device::isPad3() const { return Main::getInstance()->isPad3(); }
 bool Device::isAndroid() const { return Main::getInstance()->isAndroid(); }
 int Device::applicationDpi() const { return platform::DeviceInfo::instance().applicationDpi(); }
+int Device::pictureDpi() const {
+    return platform::DeviceInfo::instance().pictureDpi();
+}
+double Device::screenWidth() const {
+    return platform::DeviceInfo::instance().screenSize().width();
+}
+double Device::screenHeight() const {
+    return platform::DeviceInfo::instance().screenSize().height();
+}
 bool Device::isPortrait() const { return Main::getInstance()->isPortraitView(); }
 
 QString Device::orientationState() const {
@@ -39,11 +49,12 @@ double Device::stageWidth() const { return Main::getInstance()->getStageWidth();
 double Device::stageHeight() const { return Main::getInstance()->getStageHeight(); }
 
 double Device::screenResolutionY() const {
-    return platform::DeviceInfo::instance().profile().portraitSize.height();
+    const platform::DeviceInfo& info = platform::DeviceInfo::instance();
+    return info.profile().portraitSize.height() / info.devicePixelRatio();
 }
 
 double Device::dp(double designUnits) const { return Main::getInstance()->convertToApplicationDPI(designUnits); }
 
 QString Device::multiDensity(const QString& path) const {
-    return MultiDensityBitmapSource::pick(path, applicationDpi());
+    return MultiDensityBitmapSource::pick(path, pictureDpi());
 }

@@ -6,7 +6,7 @@ import Parlivo
 Item {
     id: skin
     property Item control
-    readonly property string picture: control ? SkinPictures.buttonPicture(control.buttonSkin, control.skinState, Device.applicationDpi) : ""
+    readonly property string picture: control ? SkinPictures.buttonPicture(control.buttonSkin, control.skinState, Device.pictureDpi) : ""
     readonly property real pictureScale: picture.indexOf("@2x") >= 0 ? Device.applicationDpi / 320 : Device.applicationDpi / 160
     readonly property alias label: labelDisplay
     readonly property alias labelShadow: labelShadowDisplay

@@ -3,9 +3,9 @@
 #include "platform/DeviceInfo.h"
 
 MultiDensityBitmapSource::MultiDensityBitmapSource(QObject* parent)
-    : QObject(parent), dpi_(platform::DeviceInfo::instance().applicationDpi()) {
+    : QObject(parent), dpi_(platform::DeviceInfo::instance().pictureDpi()) {
     connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this, [this] {
-        const int dpi = platform::DeviceInfo::instance().applicationDpi();
+        const int dpi = platform::DeviceInfo::instance().pictureDpi();
         if (dpi == dpi_) return;
         dpi_ = dpi;
         emit sourceChanged();

@@ -1,6 +1,6 @@
 #pragma once
 // A picture in one bitmap per density class (160, 240 and 320 dpi); `source` is the one for the
-// application's density class and follows a change of the device profile.
+// density of the device's pixels (DeviceInfo::pictureDpi) and follows a change of the device profile.
 
 #include <QObject>
 #include <QString>

@@ -7,7 +7,7 @@ Item {
     BorderImage {
         objectName: "signupActionBarPicture"
         anchors.fill: parent
-        source: SkinPictures.signupActionBarPicture(Device.applicationDpi)
+        source: SkinPictures.signupActionBarPicture(Device.pictureDpi)
         horizontalTileMode: BorderImage.Stretch
         verticalTileMode: BorderImage.Stretch
     }

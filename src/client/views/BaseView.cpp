@@ -51,6 +51,12 @@ void BaseView::setTabBarVisible(bool visible) {
     emit tabBarVisibleChanged();
 }
 
+void BaseView::setActionBarHeight(double height) {
+    if (qFuzzyCompare(height + 1, actionBarHeight_ + 1)) return;
+    actionBarHeight_ = height;
+    emit actionBarHeightChanged();
+}
+
 void BaseView::setRootContainer(QQuickItem* item) {
     if (item == rootContainer_) return;
     rootContainer_ = item;
@@ -107,7 +113,9 @@ void BaseView::netConnectionLost() {
     if (TabbedViewNavigator* tabs = applicationNavigator()) tabs->hideTabBar();
     if (!alertPopup_) return;
     alertPopup_->setWidth(Main::getInstance()->getStageWidth());
-    alertPopup_->setHeight(platform::DeviceInfo::instance().profile().portraitSize.height());
+    // the device's full height, in the logical units the screens are laid out in
+    alertPopup_->setHeight(platform::DeviceInfo::instance().profile().portraitSize.height() /
+                           platform::DeviceInfo::instance().devicePixelRatio());
     alertPopup_->open(this);
 }
 

@@ -29,6 +29,10 @@ class BaseView : public QQuickItem {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(bool actionBarVisible READ actionBarVisible WRITE setActionBarVisible NOTIFY actionBarVisibleChanged)
     Q_PROPERTY(bool tabBarVisible READ tabBarVisible WRITE setTabBarVisible NOTIFY tabBarVisibleChanged)
+    // The height of the action bar the layout draws across the screen's top (0 without one): the
+    // screen's content area, the stage, starts below it.
+    Q_PROPERTY(
+        double actionBarHeight READ actionBarHeight WRITE setActionBarHeight NOTIFY actionBarHeightChanged)
     Q_PROPERTY(QQuickItem* rootContainer READ rootContainer WRITE setRootContainer NOTIFY rootContainerChanged)
     Q_PROPERTY(ViewNavigator* navigator READ navigator NOTIFY navigatorChanged)
     Q_PROPERTY(bool added READ isAdded NOTIFY addedChanged)
@@ -48,6 +52,8 @@ public:
     void setActionBarVisible(bool visible);
     bool tabBarVisible() const { return tabBarVisible_; }
     void setTabBarVisible(bool visible);
+    double actionBarHeight() const { return actionBarHeight_; }
+    void setActionBarHeight(double height);
     QQuickItem* rootContainer() const { return rootContainer_; }
     void setRootContainer(QQuickItem* item);
     // The stack that shows the screen; null in a pop-up.
@@ -70,6 +76,7 @@ signals:
     void titleChanged();
     void actionBarVisibleChanged();
     void tabBarVisibleChanged();
+    void actionBarHeightChanged();
     void rootContainerChanged();
     void navigatorChanged();
     void addedChanged();
@@ -92,6 +99,7 @@ private:
     QString title_;
     bool actionBarVisible_ = true;
     bool tabBarVisible_ = true;
+    double actionBarHeight_ = 0;
     QPointer<QQuickItem> rootContainer_;
     QPointer<ViewNavigator> navigator_;
     QPointer<CDisconnectedPopup> alertPopup_;

@@ -2,6 +2,7 @@
 
 #include "ApplicationLife.h"
 #include "ParlivoMobile.h"
+#include "component/DeviceScreen.h"
 #include "component/navigator/TabbedViewNavigator.h"
 #include "component/navigator/ViewNavigator.h"
 #include "model/StreamViewerModelLocator.h"
@@ -14,6 +15,7 @@
 #include "views/BaseView.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
@@ -131,10 +133,10 @@ QmlWindow::QmlWindow(const QString& body, QSize size) {
     settle();
 }
 
-QmlWindow::~QmlWindow() { releaseScene(view); }
+QmlWindow::~QmlWindow() { releaseScene(view, view.rootObject()); }
 
-void releaseScene(QQuickView& view) {
-    delete view.rootObject();
+void releaseScene(QQuickWindow& view, QQuickItem* root) {
+    delete root;
     settle();
     if (!view.isExposed()) return;
     QSignalSpy synced(&view, &QQuickWindow::afterSynchronizing);
@@ -143,15 +145,21 @@ void releaseScene(QQuickView& view) {
 }
 
 Shell::Shell() {
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/ApplicationShell.qml")));
+    root = qobject_cast<QQuickItem*>(component.create());
+    if (!root)
+        for (const QQmlError& e : component.errors())
+            qWarning("%s", qPrintable(e.toString()));
+    else {
+        // as a view holds its root: found among the window's content
+        root->setParent(view.contentItem());
+        root->setParentItem(view.contentItem());
+    }
     fitStage();
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/ApplicationShell.qml")));
-    if (view.status() != QQuickView::Ready)
-        for (const QQmlError& e : view.errors()) qWarning("%s", qPrintable(e.toString()));
     // follows the device as it turns (no event processing here: this runs inside the screens' handlers)
-    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::stageSizeChanged, &view,
-                     [this] { view.resize(platform::DeviceInfo::instance().stageSize().toSize()); });
+    QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::screenSizeChanged, &view,
+                     [this] { DeviceScreen::present(&view, root); });
     view.show();
     view.requestActivate();
     if (!QTest::qWaitForWindowActive(&view)) qWarning("window not active");
@@ -160,15 +168,18 @@ Shell::Shell() {
 
 Shell::~Shell() {
     // the shell's screens go first, while the application's objects still exist
-    releaseScene(view);
+    releaseScene(view, root);
 }
 
 void Shell::fitStage() {
-    view.resize(platform::DeviceInfo::instance().stageSize().toSize());
+    // the device's whole screen, drawn at its pixel ratio; the shell's navigator reports the stage
+    DeviceScreen::present(&view, root);
     settle();
 }
 
-ParlivoMobile* Shell::app() const { return qobject_cast<ParlivoMobile*>(view.rootObject()); }
+ParlivoMobile* Shell::app() const {
+    return qobject_cast<ParlivoMobile*>(root.data());
+}
 TabbedViewNavigator* Shell::tabs() const { return app() ? app()->tabbedNavigator() : nullptr; }
 ViewNavigator* Shell::stack(int index) const { return tabs() ? tabs()->navigatorAt(index) : nullptr; }
 BaseView* Shell::screen(int index) const { return stack(index) ? stack(index)->activeView() : nullptr; }

@@ -7,6 +7,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStringList>
@@ -50,7 +51,7 @@ void settle();
 
 // Deletes the window's items and lets the scene graph sync once, so the textures they used are freed
 // while the window's render context still exists (after the window is gone nothing frees them).
-void releaseScene(QQuickView& view);
+void releaseScene(QQuickWindow& view, QQuickItem* root);
 
 // Saves the window's picture as <build>/screenshots/<name>.png; returns the path.
 QString screenshot(QQuickWindow* window, const QString& name);
@@ -64,7 +65,7 @@ struct QmlWindow {
     QQuickView view;
 };
 
-// The application shell in a window of the device's stage size.
+// The application shell in a window of the device's screen, drawn at the device's pixel ratio.
 struct Shell {
     Shell();
     ~Shell();
@@ -75,7 +76,9 @@ struct Shell {
     template <class T> T* screenAs(int index) const { return qobject_cast<T*>(screen(index)); }
     QQuickWindow* window() { return &view; }
     void fitStage();
-    QQuickView view;
+    QQmlEngine engine;
+    QQuickWindow view;
+    QPointer<QQuickItem> root;
 };
 
 // The service's web API: each path answers the test's text; requests are recorded.

@@ -330,7 +330,11 @@ void TestInfoView::nameWidth() {
     QVERIFY(view);
     QCOMPARE(child(view, "nameField")->width(), units(designUnits));
     QCOMPARE(view->buttonWidth(), units(271));
-    QCOMPARE(child(view, "leaveMeetingButton")->width(), units(271));
+    // as designed, or wider where its label needs it (the tablet's larger type)
+    QQuickItem* leave = child(view, "leaveMeetingButton");
+    QQuickItem* label = leave->property("skin").value<QQuickItem*>()->property("label").value<QQuickItem*>();
+    QVERIFY(leave->width() >= units(271));
+    QVERIFY2(label->implicitWidth() <= leave->width(), qPrintable(QString::number(label->implicitWidth())));
     // a rotation does not change it
     platform::DeviceInfo::instance().setOrientation(portrait ? platform::Orientation::RotatedLeft
                                                              : platform::Orientation::Default);

@@ -335,7 +335,8 @@ void TestParticipantView::barsAndHostListHeights_data() {
     QTest::newRow("phone, 320 dpi") << "phone" << 46.0 << 120.0;
     QTest::newRow("android, 240 dpi") << "android" << 23.0 << 90.0;
     QTest::newRow("ipad, 160 dpi") << "ipad" << 23.0 << 60.0;
-    QTest::newRow("ipad-hd, 240 dpi") << "ipad-hd" << 23.0 << 90.0;
+    // laid out in logical units at a pixel ratio of 2: the tablet's 160 class
+    QTest::newRow("ipad-hd, 160 dpi in logical units") << "ipad-hd" << 23.0 << 60.0;
 }
 
 void TestParticipantView::barsAndHostListHeights() {

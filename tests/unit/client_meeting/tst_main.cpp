@@ -225,7 +225,8 @@ void TestMain::densityHelpers_data() {
     QTest::addColumn<bool>("android");
     QTest::newRow("ipad 132 -> 160") << "ipad" << 50.0 << true << false << false;
     QTest::newRow("android 240") << "android" << 75.0 << false << false << true;
-    QTest::newRow("ipad-hd 264 -> 240") << "ipad-hd" << 75.0 << true << true << false;
+    // 264 dpi at a pixel ratio of 2: laid out in logical units of 132 dpi, the 160 class
+    QTest::newRow("ipad-hd 264 at ratio 2 -> 160") << "ipad-hd" << 50.0 << true << true << false;
     QTest::newRow("phone 326 -> 320") << "phone" << 100.0 << false << false << false;
 }
 

@@ -3,6 +3,7 @@
 #include "skins/MultiDensityBitmapSource.h"
 
 CDisconnectedPopup::CDisconnectedPopup(QQuickItem* parent) : CFullScreenPopup(parent) {
+    setLayerZ(kNoticeZ);
     connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this,
             &CDisconnectedPopup::iconSourceChanged);
 }
@@ -16,7 +17,7 @@ QString CDisconnectedPopup::iconSource() const {
     return MultiDensityBitmapSource::choose(QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon.png"),
                                             QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon@2x.png"),
                                             QStringLiteral("qrc:/assets/mobile/bg-disconnect-icon@2x.png"),
-                                            platform::DeviceInfo::instance().applicationDpi());
+                                            platform::DeviceInfo::instance().pictureDpi());
 }
 
 QString CDisconnectedPopup::stateFor(platform::Orientation orientation) {
@@ -39,7 +40,8 @@ void CDisconnectedPopup::close() {
 
 void CDisconnectedPopup::followOrientation() {
     setState(stateFor(platform::DeviceInfo::instance().orientation()));
-    // the notice spans the screen as it is now held
-    setWidth(platform::DeviceInfo::instance().stageSize().width());
+    // the notice spans the whole screen as it is now held (the tab bar is hidden under it)
+    const QSizeF screen = platform::DeviceInfo::instance().screenSize();
+    setSize(screen);
     polish();
 }

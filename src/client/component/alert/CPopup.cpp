@@ -14,7 +14,7 @@ void CPopup::open(QQuickItem* owner) {
         emit ownerChanged();
     }
     setParentItem(layer);
-    setZ(kPopupZ);
+    setZ(layerZ_);
     setVisible(true);
     if (open_) return;
     open_ = true;

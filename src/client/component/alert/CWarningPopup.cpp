@@ -34,7 +34,7 @@ void CWarningPopup::setCurrentState(const QString& state) {
 
 QString CWarningPopup::arrowSource() const {
     return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/login-error-panel-arrow.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+                                          platform::DeviceInfo::instance().pictureDpi());
 }
 
 void CWarningPopup::setArrowSide(const QString& side) {

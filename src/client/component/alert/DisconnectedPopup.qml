@@ -7,7 +7,7 @@ import Parlivo
 CDisconnectedPopup {
     id: root
     readonly property real margin: Device.dp(40)
-    readonly property real screenHeight: Device.stageHeight
+    readonly property real screenHeight: root.height
 
     states: [
         State { name: "portrait"; PropertyChanges { target: icon; y: root.screenHeight * 0.30 - icon.height } },

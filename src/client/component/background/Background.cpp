@@ -59,7 +59,8 @@ void Background::onStageOrientationChange() {
 void Background::redraw() {
     // as wide as the screen now, as high as the device's full screen
     setImplicitWidth(Main::getInstance()->getStageWidth());
-    setImplicitHeight(platform::DeviceInfo::instance().profile().portraitSize.height());
+    setImplicitHeight((platform::DeviceInfo::instance().profile().portraitSize.height() /
+                       platform::DeviceInfo::instance().devicePixelRatio()));
     ++drawCount_;
     update();
     emit drawn();
@@ -67,7 +68,8 @@ void Background::redraw() {
 
 void Background::paint(QPainter* painter) {
     const QRectF area(0, 0, Main::getInstance()->getStageWidth(),
-                      platform::DeviceInfo::instance().profile().portraitSize.height());
+                      (platform::DeviceInfo::instance().profile().portraitSize.height() /
+                       platform::DeviceInfo::instance().devicePixelRatio()));
     const QPointF centre = area.center();
     const double radius = qMax(area.width(), area.height()) * kBoxScale / 2;
     QRadialGradient gradient(centre, radius);

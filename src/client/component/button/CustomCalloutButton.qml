@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Templates as T
 import Parlivo
 
@@ -8,6 +9,10 @@ T.Button {
     property string buttonSkin: ""
     property string badgeText: ""
     property Component calloutContent
+    // How near the screen's edges the pop-over may come. The button keeps it on the screen itself, in
+    // the screen's own units: the toolkit's keeping in place works in window pixels, which differ from
+    // them on a screen drawn at a pixel ratio.
+    property real calloutMargin: 4
     readonly property alias callout: popover
     readonly property alias skin: skinItem
 
@@ -22,11 +27,20 @@ T.Button {
 
     onClicked: if (calloutContent) popover.open()
 
+    function placeCallout() {
+        const screen = button.Window.contentItem
+        const left = screen ? button.mapToItem(screen, 0, 0).x : 0
+        const screenWidth = screen ? Device.screenWidth : Infinity
+        const centred = (button.width - popover.width) / 2
+        popover.x = Math.max(calloutMargin - left, Math.min(centred, screenWidth - calloutMargin - popover.width - left))
+    }
+
     T.Popup {
         id: popover
         y: button.height
-        x: (button.width - width) / 2
         padding: 0
+        onAboutToShow: button.placeCallout()
+        onWidthChanged: if (visible) button.placeCallout()
         contentItem: Loader { sourceComponent: button.calloutContent }
     }
 }

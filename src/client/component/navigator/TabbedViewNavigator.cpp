@@ -1,6 +1,7 @@
 #include "component/navigator/TabbedViewNavigator.h"
 
 #include "component/navigator/ViewNavigator.h"
+#include "platform/DeviceInfo.h"
 #include "views/BaseView.h"
 
 #include <algorithm>
@@ -60,10 +61,33 @@ void TabbedViewNavigator::showSelected() {
 
 void TabbedViewNavigator::followActiveView() {
     QObject::disconnect(viewWishConnection_);
+    QObject::disconnect(viewBarConnection_);
     if (ViewNavigator* nav = selectedNavigator())
-        if (BaseView* view = nav->activeView())
+        if (BaseView* view = nav->activeView()) {
             viewWishConnection_ = connect(view, &BaseView::tabBarVisibleChanged, this, &TabbedViewNavigator::updateTabBarVisible);
+            viewBarConnection_ =
+                connect(view, &BaseView::actionBarHeightChanged, this, &TabbedViewNavigator::reportStage);
+        }
     updateTabBarVisible();
+    reportStage();
+}
+
+void TabbedViewNavigator::setReportsStage(bool reports) {
+    reportsStage_ = reports;
+    reportStage();
+}
+
+QSizeF TabbedViewNavigator::stageSize() const {
+    const double barHeight = tabBar_ && tabBarVisible_ ? tabBar_->height() : 0;
+    double actionBar = 0;
+    if (ViewNavigator* nav = selectedNavigator())
+        if (BaseView* view = nav->activeView()) actionBar = view->actionBarHeight();
+    return QSizeF(width(), qMax(0.0, height() - barHeight - actionBar));
+}
+
+void TabbedViewNavigator::reportStage() {
+    if (!reportsStage_ || width() <= 0 || height() <= 0) return;
+    platform::DeviceInfo::instance().setStageSize(stageSize());
 }
 
 void TabbedViewNavigator::updateTabBarVisible() {
@@ -133,6 +157,7 @@ void TabbedViewNavigator::relayout() {
         tabBar_->setWidth(width());
         tabBar_->setZ(10);
     }
+    reportStage();
 }
 
 void TabbedViewNavigator::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

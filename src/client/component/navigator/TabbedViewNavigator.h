@@ -46,6 +46,11 @@ public:
     Q_INVOKABLE void setTabEnabled(int index, bool enabled);
     Q_INVOKABLE bool isTabEnabled(int index) const;
 
+    // The application's navigator reports the size of the screen it shows as the stage
+    // (platform::DeviceInfo::setStageSize): its area above the tab bar, below the screen's action bar.
+    void setReportsStage(bool reports);
+    QSizeF stageSize() const;
+
     quint64 subscribeIndexChange(QObject* owner, IndexChangeHandler handler, int priority = 0);
     void unsubscribeIndexChange(const QObject* owner);
 
@@ -74,6 +79,7 @@ private:
     void followActiveView();
     void updateTabBarVisible();
     void relayout();
+    void reportStage();
 
     QList<QPointer<ViewNavigator>> navigators_;
     QList<Listener> listeners_;
@@ -83,4 +89,6 @@ private:
     bool tabBarVisible_ = true;
     QPointer<QQuickItem> tabBar_;
     QMetaObject::Connection viewWishConnection_;
+    QMetaObject::Connection viewBarConnection_;
+    bool reportsStage_ = false;
 };

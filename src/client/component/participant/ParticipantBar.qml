@@ -2,7 +2,7 @@ import QtQuick
 import Parlivo
 
 // A header bar over a participants list: a background picture stretched over the bar and the caption,
-// left-aligned and vertically centred, drawn twice (a shadow copy 2 pixels below). The caption is taken
+// left-aligned and vertically centred, no taller than the bar, drawn twice (a shadow copy 2 pixels below). The caption is taken
 // from `label` once, when the bar is made; a later change of `label` is not shown.
 Item {
     id: bar
@@ -18,6 +18,10 @@ Item {
         objectName: "captionShadow"
         x: caption.x
         y: caption.y + 2
+        height: caption.height
+        verticalAlignment: Text.AlignVCenter
+        fontSizeMode: Text.VerticalFit
+        minimumPixelSize: 8
         textFormat: Text.PlainText
         font: TextStyles.font("arialFontWhite34ShadowBold")
         color: TextStyles.color("arialFontWhite34ShadowBold")
@@ -26,7 +30,11 @@ Item {
         id: caption
         objectName: "caption"
         x: Device.dp(20)
-        anchors.verticalCenter: parent.verticalCenter
+        // the caption's type shrinks to the bar where the bar is lower than the type (240 dpi)
+        height: parent.height
+        verticalAlignment: Text.AlignVCenter
+        fontSizeMode: Text.VerticalFit
+        minimumPixelSize: 8
         textFormat: Text.PlainText
         font: TextStyles.font("arialFontWhite34Bold")
         color: TextStyles.color("arialFontWhite34Bold")

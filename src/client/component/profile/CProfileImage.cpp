@@ -43,7 +43,8 @@ QString CProfileImage::blankFor(bool large, int applicationDpi) {
 }
 
 void CProfileImage::resetToPlaceholder() {
-    const int dpi = platform::DeviceInfo::instance().applicationDpi();
+    // the pictures follow the density of the device's pixels
+    const int dpi = platform::DeviceInfo::instance().pictureDpi();
     blankSource_ = blankFor(large_, dpi);
     pictureSource_ = placeholderFor(large_, dpi);
     // the placeholder covers the whole frame, unclipped

@@ -186,7 +186,8 @@ CInfoView {
                         text: "Go to meeting"
                         labelStyle: root.buttonStyle
                         buttonSkin: "InfoJoinButton"
-                        width: root.buttonWidth
+                        // as designed, or wider where the label needs it (the tablet's larger type)
+                        width: Math.max(root.buttonWidth, skin.label.implicitWidth + 2 * (root.tablet ? 8 : Device.dp(8)))
                         visible: root.joinButtonVisible
                         onClicked: root.joinPressed()
                     }
@@ -196,7 +197,8 @@ CInfoView {
                         text: "Leave meeting"
                         labelStyle: root.buttonStyle
                         buttonSkin: "InfoLeaveButton"
-                        width: root.buttonWidth
+                        // as designed, or wider where the label needs it (the tablet's larger type)
+                        width: Math.max(root.buttonWidth, skin.label.implicitWidth + 2 * (root.tablet ? 8 : Device.dp(8)))
                         onClicked: root.leavePressed()
                     }
                 }

@@ -24,6 +24,7 @@
 #include "utilities/logging/SimpleLogger.h"
 #include "views/signup/CSignupWrapperAlert.h"
 
+#include <QQuickWindow>
 #include <QUrl>
 
 namespace {
@@ -58,17 +59,18 @@ void CLoginView::setLoginFieldsImage(QQuickItem* item) {
 QString CLoginView::logoSource() const {
     if (tablet_) return QStringLiteral("qrc:/assets/mobile/ipad-login-logo.png");
     return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/logo-login.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+                                          platform::DeviceInfo::instance().pictureDpi());
 }
 
 QString CLoginView::fieldsSource() const {
     if (tablet_) return QStringLiteral("qrc:/assets/mobile/ipad-login-fields.png");
     return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/login-fields.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+                                          platform::DeviceInfo::instance().pictureDpi());
 }
 
 double CLoginView::buttonWidth() const {
-    if (tablet_) return pad3_ ? 600 : 300;
+    // the high-density tablet's buttons are twice as many pixels wide: the same width in its logical units
+    if (tablet_) return pad3_ ? 600 / platform::DeviceInfo::instance().devicePixelRatio() : 300;
     return Main::getInstance()->convertToApplicationDPI(500);
 }
 
@@ -163,6 +165,13 @@ void CLoginView::onAddEventHandler() {
     emit variantChanged();
     wp_ = QmlFactory::createAs<CWarningPopup>(this, QStringLiteral("WarningPopup"), {}, this);
     emit warningPopupChanged();
+    // an open warning is placed again after every turn, once the turned layout and panel are in place
+    keyboardConnections_ << connect(&platform::DeviceInfo::instance(),
+                                    &platform::DeviceInfo::orientationChanged, this, [this] {
+                                        if (wp_ && wp_->isOpen())
+                                            QMetaObject::invokeMethod(
+                                                this, [this] { placeWarning(); }, Qt::QueuedConnection);
+                                    });
 }
 
 void CLoginView::onRemoveEventHandler() {
@@ -271,17 +280,34 @@ void CLoginView::onLookupFailed() {
     setShowSpinner(false);
     if (!wp_) return;
     wp_->setBodyText(LOOKUP_FAILED);
+    placeWarning();
+    wp_->open(this);
+}
+
+void CLoginView::placeWarning() {
+    if (!wp_) return;
     wp_->setCurrentState(state() == QLatin1String("landscape") ? QStringLiteral("landscape") : QStringLiteral("portrait"));
     const bool portrait = wp_->currentState() != QLatin1String("landscape");
-    const QRectF fields = loginFieldsImage_ ? loginFieldsImage_->mapRectToScene(QRectF(QPointF(0, 0), loginFieldsImage_->size()))
-                                            : QRectF(0, height() / 2, width(), 0);
+    // the fields' place after this orientation's layout, not the one before it
+    QList<QQuickItem*> chain;
+    for (QQuickItem* i = loginFieldsImage_; i && i != this; i = i->parentItem())
+        chain.prepend(i);
+    ensurePolished();
+    for (QQuickItem* i : std::as_const(chain))
+        i->ensurePolished();
+    const QRectF fields =
+        loginFieldsImage_
+            ? loginFieldsImage_->mapRectToItem(nullptr, QRectF(QPointF(0, 0), loginFieldsImage_->size()))
+            : QRectF(0, height() / 2, width(), 0);
+    // the pop-up lies in the window's content, whose units are the screen's
+    const QRectF inContent = window() ? window()->contentItem()->mapRectFromScene(fields) : fields;
     Main* main = Main::getInstance();
     const QSizeF stage(main->getStageWidth(), main->getStageHeight());
-    const WarningPlacement place = warningPlacement(portrait, fields, QSizeF(wp_->panelWidth(), wp_->panelHeight()),
-                                                    QSizeF(wp_->arrowWidth(), wp_->arrowHeight()), stage);
+    const WarningPlacement place =
+        warningPlacement(portrait, inContent, QSizeF(wp_->panelWidth(), wp_->panelHeight()),
+                         QSizeF(wp_->arrowWidth(), wp_->arrowHeight()), stage);
     wp_->setArrowSide(place.arrowSide);
     wp_->setPosition(place.at);
-    wp_->open(this);
 }
 
 void CLoginView::closeWarning() {

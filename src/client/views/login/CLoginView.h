@@ -118,6 +118,8 @@ private:
     void onInvoke(const QStringList& arguments);
     void onLookupSucceeded();
     void onLookupFailed();
+    // Places the open warning beside the fields for the orientation the screen is in now.
+    void placeWarning();
     void onConnectionEstablished();
     void closeWarning();
     bool signupPopupOpen() const;

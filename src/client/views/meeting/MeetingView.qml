@@ -18,6 +18,7 @@ CMeetingView {
     infoActionButton: infoActionButton
     contactsActionButton: contactsActionButton
     chatActionButton: chatActionButton
+    actionBarHeight: actionBar.height
 
     states: [State { name: "portrait" }, State { name: "landscape" }]
 
@@ -48,7 +49,6 @@ CMeetingView {
             id: infoActionButton
             objectName: "infoActionButton"
             buttonSkin: "InfoButton"
-            callout.margins: 4
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
             callout.height: callout.contentHeight
@@ -64,7 +64,6 @@ CMeetingView {
             id: contactsActionButton
             objectName: "contactsActionButton"
             buttonSkin: "ContactsButton"
-            callout.margins: 4
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
             callout.height: callout.contentHeight
@@ -81,7 +80,6 @@ CMeetingView {
             id: chatActionButton
             objectName: "chatActionButton"
             buttonSkin: "ChatButton"
-            callout.margins: 4
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
             callout.height: callout.contentHeight

@@ -31,18 +31,20 @@ double CSignupView::signupButtonWidth() const { return Main::getInstance()->conv
 double CSignupView::fieldWidth() const { return Main::getInstance()->convertToApplicationDPI(530); }
 
 QString CSignupView::doubleFieldSource() const {
-    return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/login-assets/signup-field-double.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+    return MultiDensityBitmapSource::pick(
+        QStringLiteral("qrc:/assets/mobile/login-assets/signup-field-double.png"),
+        platform::DeviceInfo::instance().pictureDpi());
 }
 
 QString CSignupView::singleFieldSource() const {
-    return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/login-assets/signup-field-single.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+    return MultiDensityBitmapSource::pick(
+        QStringLiteral("qrc:/assets/mobile/login-assets/signup-field-single.png"),
+        platform::DeviceInfo::instance().pictureDpi());
 }
 
 QString CSignupView::logoSource() const {
     return MultiDensityBitmapSource::pick(QStringLiteral("qrc:/assets/mobile/login-assets/signup-logo.png"),
-                                          platform::DeviceInfo::instance().applicationDpi());
+                                          platform::DeviceInfo::instance().pictureDpi());
 }
 
 // ---- decisions ----

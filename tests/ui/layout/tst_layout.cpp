@@ -1,0 +1,775 @@
+// The layout check: the real shell on every device profile in both orientations, walked through its
+// screens and pop-ups (login, the login warning and a turn with it open, sign-up, the meeting with a
+// shared screen and the presenter's pointer, chat with long lines, participants with long names, info,
+// the leave confirmation, the tablet's callouts, the disconnection cover), checking invariants on the
+// item tree rather than pixels:
+// - what must be seen or touched (texts, controls) lies inside the window and not under the tab bar or
+//   the action bar, and no text is cut by a container that is not meant to scroll;
+// - a text fits its width unless it elides or wraps by design, and a button's label fits its button;
+// - the disconnection notice is painted above everything and nothing under it takes a tap;
+// - the fitted shared picture lies in the visible area, at actual size panning reaches all four edges,
+//   and a pointer near the picture's corner is drawn inside the visible area once panned to;
+// - the login warning sits beside the fields for the orientation it is shown in, also after a turn;
+// - on the high-density tablet no control is smaller, in millimetres, than on the tablet.
+// Every state is saved as a screenshot (PARLIVO_SCREENSHOT_DIR) for scripts/screenshots.
+
+#include "Ui3Fixture.h"
+#include "UiHarness.h"
+
+#include "ApplicationLife.h"
+#include "Main.h"
+#include "component/alert/CDisconnectedPopup.h"
+#include "component/alert/CPopup.h"
+#include "component/alert/CWarningPopup.h"
+#include "component/navigator/ScreenCatalogue.h"
+#include "component/navigator/TabbedViewNavigator.h"
+#include "component/navigator/ViewNavigator.h"
+#include "gesture/GestureContainer.h"
+#include "model/StreamViewerModelLocator.h"
+#include "model/domain/Meeting.h"
+#include "model/presentation/MainViewPresentationModel.h"
+#include "platform/DeviceInfo.h"
+#include "platform/VirtualClock.h"
+#include "rtmp/amf/AmfValue.h"
+#include "views/BaseView.h"
+#include "views/meeting/CMeetingView.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+
+using platform::Orientation;
+
+namespace {
+
+constexpr int kShareW = 1280;
+constexpr int kShareH = 800;
+const QString kLongName = QStringLiteral("Maximiliana Wolfeschlegelsteinhausen-Bergerdorff");
+
+QString orientationName(Orientation o) {
+    return platform::DeviceInfo::isPortrait(o) ? "portrait" : "landscape";
+}
+
+bool isA(const QObject* o, const char* cls) {
+    return o && o->inherits(cls);
+}
+
+bool isAncestor(const QQuickItem* ancestor, const QQuickItem* item) {
+    for (const QQuickItem* p = item; p; p = p->parentItem())
+        if (p == ancestor) return true;
+    return false;
+}
+
+template <class Pred> const QQuickItem* ancestorWhere(const QQuickItem* item, Pred pred) {
+    for (const QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
+        if (pred(p)) return p;
+    return nullptr;
+}
+
+double effectiveOpacity(const QQuickItem* item) {
+    double o = 1;
+    for (const QQuickItem* p = item; p; p = p->parentItem())
+        o *= p->opacity();
+    return o;
+}
+
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The part of an item that its clipping ancestors let through (scene coordinates).
+QRectF clippedRect(const QQuickItem* item) {
+    QRectF r = sceneRect(item);
+    for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+        if (p->clip()) r = r.intersected(sceneRect(p));
+    return r;
+}
+
+bool shown(const QQuickItem* item) {
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0 &&
+           effectiveOpacity(item) > 0.01;
+}
+
+bool contains(const QRectF& outer, const QRectF& inner, double tolerance = 1.0) {
+    return inner.left() >= outer.left() - tolerance && inner.top() >= outer.top() - tolerance &&
+           inner.right() <= outer.right() + tolerance && inner.bottom() <= outer.bottom() + tolerance;
+}
+
+// More than a rounding's worth of common area.
+bool overlaps(const QRectF& a, const QRectF& b, double tolerance = 1.0) {
+    const QRectF common = a.intersected(b);
+    return common.width() > tolerance && common.height() > tolerance;
+}
+
+QString describe(const QQuickItem* item) {
+    QString path;
+    for (const QQuickItem* p = item; p; p = p->parentItem()) {
+        if (!p->objectName().isEmpty()) {
+            path = p->objectName() + (path.isEmpty() ? QString() : "/" + path);
+            if (path.count('/') >= 2) break;
+        }
+    }
+    const QString text = item->property("text").toString().left(24);
+    // QML types carry a running number in their class name
+    QString cls = QString::fromLatin1(item->metaObject()->className());
+    cls = cls.left(cls.indexOf(QLatin1String("_QML")) < 0 ? cls.size() : cls.indexOf(QLatin1String("_QML")));
+    return QStringLiteral("%1 %2%3").arg(cls, path,
+                                         text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text));
+}
+
+bool isText(const QQuickItem* i) {
+    return isA(i, "QQuickText") && !i->property("text").toString().isEmpty();
+}
+bool isTappable(const QQuickItem* i) {
+    return i->isEnabled() &&
+           (isA(i, "QQuickAbstractButton") || isA(i, "QQuickTextInput") || isA(i, "QQuickTextEdit"));
+}
+
+void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!item || !item->isVisible()) return;
+    out << item;
+    for (QQuickItem* child : item->childItems())
+        collect(child, out);
+}
+
+// Paint order as the scene graph draws it: children by z (stable), those below 0 before their parent.
+void paintOrder(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!item || !item->isVisible()) return;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (QQuickItem* c : children)
+        if (c->z() < 0) paintOrder(c, out);
+    out << item;
+    for (QQuickItem* c : children)
+        if (c->z() >= 0) paintOrder(c, out);
+}
+
+// Scrolls the screen that holds the item (when it scrolls) so that the item is in view, as a user would.
+void reveal(QQuickItem* item) {
+    auto* flick = const_cast<QQuickItem*>(
+        ancestorWhere(item, [](const QQuickItem* p) { return isA(p, "QQuickFlickable"); }));
+    if (!flick) return;
+    QQuickItem* content = flick->property("contentItem").value<QQuickItem*>();
+    if (!content) return;
+    const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    const double maxY = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    const double y = std::clamp(r.bottom() - flick->height() + 8, 0.0, maxY);
+    if (r.bottom() > flick->property("contentY").toDouble() + flick->height())
+        flick->setProperty("contentY", y);
+    ui::settle();
+}
+
+// The high-density tablet shows the tablet's layout: its controls measured in millimetres.
+using Sizes = QMap<QString, QSizeF>;
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void walk_data();
+    void walk();
+    void tapTargetsKeepTheirSizeOnHighDensity_data();
+    void tapTargetsKeepTheirSizeOnHighDensity();
+
+private:
+    // ---- the world of one walk ----
+    struct World {
+        platform::VirtualClock clock;
+        ui3::FakeMediaServer media;
+        ui::FakeWebApi api;
+    };
+    bool until(const std::function<bool()>& done, int rounds = 1000);
+    void join(ui::Shell& shell, const QString& answer);
+    void type(ui::Shell& shell, const QString& field, const QString& text);
+
+    // ---- invariants ----
+    void checkState(ui::Shell& shell, const QString& state);
+    void checkItems(ui::Shell& shell, const QString& state);
+    void checkNoticeOnTop(ui::Shell& shell, const QString& state);
+    void checkWarningBesideFields(ui::Shell& shell, const QString& state);
+    void checkSharedPicture(ui::Shell& shell, World& w, const QString& state);
+    QRectF visibleArea(ui::Shell& shell, CMeetingView* view) const;
+    void fail(const QString& state, const QString& what) { failures_ << state + ": " + what; }
+    void shot(ui::Shell& shell, const QString& state);
+
+    Sizes measureTapTargets(ui::Shell& shell, const QString& state);
+    void walkTablet(const QString& profile, Orientation orientation, Sizes& sizes);
+
+    QString profile_;
+    Orientation orientation_ = Orientation::Default;
+    QStringList failures_;
+    World* world_ = nullptr;
+};
+
+void TestLayout::initTestCase() {
+    ui::initTestProgram();
+}
+void TestLayout::init() {
+    failures_.clear();
+}
+void TestLayout::cleanup() {
+    ui::resetState();
+}
+
+bool TestLayout::until(const std::function<bool()>& done, int rounds) {
+    // bounded twice: in rounds of virtual time, and in real time for the web answers on loopback
+    QDeadlineTimer deadline(20000);
+    for (int i = 0; i < rounds && !deadline.hasExpired(); ++i) {
+        if (done()) return true;
+        // waits for the next event (a web answer, a pipe delivery) at most 25 ms, then moves virtual time
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 25);
+        ui::settle();
+        if (world_) world_->clock.advance(50);
+    }
+    return done();
+}
+
+void TestLayout::type(ui::Shell& shell, const QString& field, const QString& text) {
+    QQuickItem* f = ui::find(shell.window(), field);
+    QVERIFY2(f, qPrintable(field));
+    // the field's own text input takes the typing
+    f->setProperty("text", text);
+    ui::settle();
+}
+
+void TestLayout::join(ui::Shell& shell, const QString& answer) {
+    world_->api.settingsAnswer = answer.toUtf8();
+    type(shell, "nameField", kLongName);
+    type(shell, "meetingId", "4711");
+    ui::tap(shell.window(), ui::find(shell.window(), "joinButton"));
+}
+
+void TestLayout::shot(ui::Shell& shell, const QString& state) {
+    ui::screenshot(shell.window(),
+                   QStringLiteral("%1--%2-%3").arg(state, profile_, orientationName(orientation_)));
+}
+
+void TestLayout::checkState(ui::Shell& shell, const QString& state) {
+    ui::settle();
+    shell.window()->grabWindow(); // polish and lay out as for a frame
+    ui::settle();
+    checkItems(shell, state);
+    shot(shell, state);
+}
+
+// Texts and controls inside the window, not under the bars, not cut; texts fit; labels fit buttons.
+void TestLayout::checkItems(ui::Shell& shell, const QString& state) {
+    QQuickWindow* window = shell.window();
+    const QRectF windowRect(QPointF(0, 0), QSizeF(window->size()));
+    TabbedViewNavigator* tabs = shell.tabs();
+    QQuickItem* tabBar = tabs ? tabs->tabBar() : nullptr;
+    const bool tabBarUp = tabBar && shown(tabBar);
+    const QRectF barRect = tabBarUp ? sceneRect(tabBar) : QRectF();
+    QList<QQuickItem*> items;
+    collect(window->contentItem(), items);
+    QList<QQuickItem*> actionBars;
+    for (QQuickItem* i : items)
+        if (i->objectName() == QLatin1String("actionBar") && shown(i)) actionBars << i;
+
+    for (QQuickItem* item : items) {
+        if (!shown(item) || !(isText(item) || isTappable(item))) continue;
+        if (ancestorWhere(item, [](const QQuickItem* p) { return isA(p, "QQuickTextInput"); })) continue;
+        const QRectF rect = sceneRect(item);
+        const QRectF seen = clippedRect(item);
+        if (seen.isEmpty()) continue; // scrolled away or clipped out entirely: not on display
+        const bool inPopup =
+            ancestorWhere(item, [](const QQuickItem* p) {
+                return isA(p, "CPopup") || isA(p, "QQuickOverlay") || isA(p, "QQuickPopupItem");
+            }) != nullptr;
+        const bool inScroller =
+            ancestorWhere(item, [](const QQuickItem* p) { return isA(p, "QQuickFlickable"); }) != nullptr;
+        if (!contains(windowRect, seen)) fail(state, describe(item) + " lies outside the window");
+        if (!inScroller && !contains(seen, rect, 1.5))
+            fail(state, describe(item) + " is cut by its container");
+        const bool partOfBar = tabBar && isAncestor(tabBar, item);
+        if (tabBarUp && !partOfBar && !inPopup && overlaps(seen, barRect))
+            fail(state, describe(item) + QStringLiteral(" lies under the tab bar (%1,%2 %3x%4 against %5)")
+                                             .arg(seen.x())
+                                             .arg(seen.y())
+                                             .arg(seen.width())
+                                             .arg(seen.height())
+                                             .arg(barRect.top()));
+        for (QQuickItem* bar : actionBars) {
+            const QQuickItem* screen =
+                ancestorWhere(bar, [](const QQuickItem* p) { return isA(p, "BaseView"); });
+            if (!screen || !isAncestor(screen, item) || inPopup) continue;
+            const bool onBar = ancestorWhere(item, [](const QQuickItem* p) {
+                return p->objectName() == QLatin1String("actionContent") ||
+                       p->objectName() == QLatin1String("actionBar");
+            });
+            if (!onBar && overlaps(seen, sceneRect(bar)))
+                fail(state, describe(item) + " lies under the action bar");
+        }
+        if (isText(item)) {
+            const int elide = item->property("elide").toInt();
+            const int wrap = item->property("wrapMode").toInt();
+            const double implicitW = item->implicitWidth();
+            const double contentW = item->property("contentWidth").toDouble();
+            if (elide == 0 && wrap == 0 && implicitW > item->width() + 1)
+                fail(state, describe(item) +
+                                QStringLiteral(" needs %1 but has %2").arg(implicitW).arg(item->width()));
+            if (elide == 0 && wrap != 0 && contentW > item->width() + 1)
+                fail(state,
+                     describe(item) + QStringLiteral(" wraps to %1 in %2").arg(contentW).arg(item->width()));
+            // a count badge sits on its button's corner by design
+            const bool badge = ancestorWhere(
+                item, [](const QQuickItem* p) { return p->objectName() == QLatin1String("badgeDisplay"); });
+            if (const QQuickItem* button =
+                    ancestorWhere(item, [](const QQuickItem* p) { return isA(p, "QQuickAbstractButton"); });
+                button && !badge) {
+                // the label as drawn: its text's own extent, centred where the label is
+                const QRectF label =
+                    item->mapRectToScene(QRectF((item->width() - std::min(implicitW, item->width())) / 2, 0,
+                                                std::min(implicitW, item->width()), item->height()));
+                const QRectF text = elide == 0 && wrap == 0
+                                        ? item->mapRectToScene(QRectF(0, 0, implicitW, item->height()))
+                                        : label;
+                if (!contains(sceneRect(button), text, 1.0))
+                    fail(state, describe(item) + " is wider than its button " + describe(button));
+            }
+        }
+    }
+}
+
+// The notice covers the window, is drawn above every other item there, and no control under it takes a tap.
+void TestLayout::checkNoticeOnTop(ui::Shell& shell, const QString& state) {
+    QQuickWindow* window = shell.window();
+    QList<QQuickItem*> all;
+    collect(window->contentItem(), all);
+    CDisconnectedPopup* notice = nullptr;
+    for (QQuickItem* i : all)
+        if (auto* p = qobject_cast<CDisconnectedPopup*>(i); p && p->isOpen() && shown(p)) notice = p;
+    if (!notice) {
+        fail(state, "no disconnection notice on display");
+        return;
+    }
+    const QRectF windowRect(QPointF(0, 0), QSizeF(window->size()));
+    const QRectF cover = clippedRect(notice);
+    if (!contains(cover, windowRect, 1.0)) fail(state, "the notice does not cover the window");
+    QList<QQuickItem*> order;
+    paintOrder(window->contentItem(), order);
+    const qsizetype noticeAt = order.indexOf(notice);
+    for (qsizetype i = noticeAt + 1; i < order.size(); ++i) {
+        QQuickItem* item = order[i];
+        if (isAncestor(notice, item) || !shown(item)) continue;
+        if (!(isText(item) || isTappable(item) || isA(item, "QQuickImage") || isA(item, "QQuickRectangle")))
+            continue;
+        if (overlaps(clippedRect(item), cover))
+            fail(state, describe(item) + " is drawn over the disconnection notice");
+    }
+    // taps on every control under the notice reach nothing (a tap that did reach one may destroy others)
+    QList<QPointer<QQuickItem>> targets;
+    for (QQuickItem* item : all)
+        if (!isAncestor(notice, item) && shown(item) && isTappable(item)) targets << item;
+    for (const QPointer<QQuickItem>& target : targets) {
+        if (!target || !notice) continue;
+        QQuickItem* item = target;
+        const QRectF seen = clippedRect(item);
+        if (seen.isEmpty() || !windowRect.contains(seen.center())) continue;
+        QPointer<QQuickItem> guard(item);
+        const bool focusBefore = item->hasActiveFocus();
+        const QVariant checkedBefore = item->property("checked");
+        std::unique_ptr<QSignalSpy> pressed;
+        if (isA(item, "QQuickAbstractButton"))
+            pressed = std::make_unique<QSignalSpy>(item, SIGNAL(pressed()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, seen.center().toPoint());
+        ui::settle();
+        const int presses = pressed ? int(pressed->count()) : 0;
+        if (!guard) continue;
+        if (presses > 0 || (!focusBefore && guard->hasActiveFocus()) ||
+            guard->property("checked") != checkedBefore)
+            fail(state, describe(guard) + " takes a tap under the disconnection notice");
+    }
+}
+
+// The warning's panel and arrow lie in the window, clear of the fields, the arrow touching the fields'
+// art (it may lie over the logo: it is an overlay, and a phone held upright has no other room for it).
+void TestLayout::checkWarningBesideFields(ui::Shell& shell, const QString& state) {
+    QQuickWindow* window = shell.window();
+    QQuickItem* panel = ui::find(window, "container");
+    QQuickItem* arrow = ui::find(window, "arrow");
+    QQuickItem* logo = ui::find(window, "imageLogo");
+    QQuickItem* fields = ui::find(window, "loginFieldsImage");
+    if (!panel || !arrow || !logo || !fields || !shown(panel)) {
+        fail(state, "the warning is not on display");
+        return;
+    }
+    const QRectF windowRect(QPointF(0, 0), QSizeF(window->size()));
+    const QRectF p = sceneRect(panel);
+    const QRectF a = sceneRect(arrow);
+    const QRectF f = sceneRect(fields);
+    if (!contains(windowRect, p)) fail(state, "the warning lies outside the window");
+    if (overlaps(p, f, 2)) fail(state, "the warning covers the fields");
+    // the arrow's tip reaches the fields: within a few units of their art
+    const double unit = window->contentItem()->scale();
+    const QRectF near = f.adjusted(-6 * unit, -6 * unit, 6 * unit, 6 * unit);
+    if (!near.intersects(a)) fail(state, "the warning's arrow points at nothing");
+}
+
+QRectF TestLayout::visibleArea(ui::Shell& shell, CMeetingView* view) const {
+    QQuickItem* stage = view ? view->findChild<QQuickItem*>("stage") : nullptr;
+    if (!stage) return {};
+    QRectF area = clippedRect(stage).intersected(QRectF(QPointF(0, 0), QSizeF(shell.window()->size())));
+    if (TabbedViewNavigator* tabs = shell.tabs())
+        if (QQuickItem* bar = tabs->tabBar(); bar && shown(bar))
+            area.setBottom(std::min(area.bottom(), sceneRect(bar).top()));
+    return area;
+}
+
+void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& state) {
+    auto* view = qobject_cast<CMeetingView*>(shell.screen(Main::getInstance()->isiPad() ? 0 : 1));
+    QVERIFY(view);
+    GestureContainer* group = view->group();
+    QQuickItem* cursor = view->imgCursor();
+    QVERIFY(group && cursor);
+    QVERIFY(until([&] { return w.media.playedStreams().contains("desktop"); }));
+    rtmp::LocalPublisher* pub = w.media.publish("desktop");
+    QVERIFY(pub);
+    QVERIFY(until([&] { return group->isVisible(); }));
+    pub->sendData("onMetaData", {rtmp::AmfValue::fromQVariant(QVariantMap{
+                                    {"type", "FRAME"}, {"width", kShareW}, {"height", kShareH}})});
+    MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
+    QVERIFY(until([&] { return model->videoWidthFromServer() == kShareW; }));
+    pub->sendVideo(40, ui3::screenVideoKeyFrame(ui3::slide(QSize(kShareW, kShareH))));
+    const auto sendPointer = [&](int x, int y) {
+        pub->sendData("onMetaData",
+                      {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", x}, {"y", y}})});
+        QVERIFY(until([&] { return cursor->isVisible(); }));
+        ui::settle();
+    };
+    const auto tip = [&] { return cursor->mapToScene(QPointF(2, 4)); };
+    const auto picture = [&] { return sceneRect(group); };
+
+    sendPointer(500, 500);
+    checkState(shell, state);
+    const QRectF area = visibleArea(shell, view);
+    if (!contains(area, picture()))
+        fail(state, QStringLiteral("the fitted picture %1,%2 %3x%4 is not inside the visible area "
+                                   "%5,%6 %7x%8")
+                        .arg(picture().x())
+                        .arg(picture().y())
+                        .arg(picture().width())
+                        .arg(picture().height())
+                        .arg(area.x())
+                        .arg(area.y())
+                        .arg(area.width())
+                        .arg(area.height()));
+    if (!area.contains(tip()))
+        fail(state, "the pointer in the picture's middle is drawn outside the visible area");
+
+    // actual size by a double tap, then pan towards each corner
+    QWindow* window = shell.window();
+    const QPoint middle = picture().intersected(area).center().toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+    w.clock.advance(400);
+    ui::settle();
+    if (std::abs(group->width() * group->scale() - kShareW) > 1) {
+        fail(state,
+             QStringLiteral("a double tap does not show the actual size (%1 wide)").arg(group->width()));
+        return;
+    }
+    const auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(window, Qt::LeftButton, {}, from.toPoint());
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(window, (from + (to - from) * i / 8.0).toPoint());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to.toPoint());
+        // a release on the picture is also a tap: let the double-tap window close before the next one
+        w.clock.advance(400);
+        ui::settle();
+    };
+    const QPointF inset(12, 12);
+    const auto onPicture = [&] { return picture().intersected(area); };
+    for (int i = 0; i < 3; ++i)
+        drag(onPicture().topLeft() + inset, onPicture().bottomRight() - inset); // to the top-left
+    const QRectF atTopLeft = picture();
+    if (atTopLeft.width() > area.width() && std::abs(atTopLeft.left() - area.left()) > 1.5)
+        fail(state, "panning does not reach the picture's left edge");
+    if (atTopLeft.height() > area.height() && std::abs(atTopLeft.top() - area.top()) > 1.5)
+        fail(state, "panning does not reach the picture's top edge");
+    for (int i = 0; i < 3; ++i)
+        drag(onPicture().bottomRight() - inset, onPicture().topLeft() + inset); // to the bottom-right
+    const QRectF atBottomRight = picture();
+    if (atBottomRight.width() > area.width() && std::abs(atBottomRight.right() - area.right()) > 1.5)
+        fail(state, QStringLiteral("panning stops %1 before the picture's right edge")
+                        .arg(atBottomRight.right() - area.right()));
+    if (atBottomRight.height() > area.height() && std::abs(atBottomRight.bottom() - area.bottom()) > 1.5)
+        fail(state, QStringLiteral("panning stops %1 before the picture's bottom edge")
+                        .arg(atBottomRight.bottom() - area.bottom()));
+    sendPointer(990, 990);
+    if (!area.contains(tip()))
+        fail(state,
+             QStringLiteral("a pointer near the picture's bottom-right corner is drawn at %1,%2, outside the "
+                            "visible area")
+                 .arg(tip().x())
+                 .arg(tip().y()));
+    shot(shell, state + "-actual-size");
+    // back to the fitted view
+    const QPoint again = onPicture().center().toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, again);
+    QTest::mouseClick(window, Qt::LeftButton, {}, again);
+    ui::settle();
+}
+
+void TestLayout::walk_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<Orientation>("orientation");
+    for (const QString& p : platform::DeviceInfo::profileNames())
+        for (Orientation o : {Orientation::Default, Orientation::RotatedLeft})
+            QTest::addRow("%s-%s", qPrintable(p), qPrintable(orientationName(o))) << p << o;
+}
+
+void TestLayout::walk() {
+    QFETCH(QString, profile);
+    QFETCH(Orientation, orientation);
+    profile_ = profile;
+    orientation_ = orientation;
+    const Orientation turned =
+        platform::DeviceInfo::isPortrait(orientation) ? Orientation::RotatedLeft : Orientation::Default;
+    ui::resetState(profile);
+    ApplicationLife::instance().deviceTurned(orientation);
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] {
+        StreamViewerModelLocator::destroy();
+        ui::settle();
+        world_ = nullptr;
+    });
+    const bool tablet = Main::getInstance()->isiPad();
+
+    { // the login screen, a failed lookup's warning, and the warning after a turn
+        ui::Shell shell;
+        checkState(shell, "login");
+        join(shell, "Error: no such meeting");
+        QVERIFY(until([&] {
+            for (CWarningPopup* p : shell.window()->contentItem()->findChildren<CWarningPopup*>())
+                if (p->isOpen()) return true;
+            return false;
+        }));
+        checkState(shell, "login-warning");
+        checkWarningBesideFields(shell, "login-warning");
+        ApplicationLife::instance().deviceTurned(turned);
+        ui::settle();
+        checkState(shell, "login-warning-turned");
+        checkWarningBesideFields(shell, "login-warning-turned");
+        ApplicationLife::instance().deviceTurned(orientation);
+        ui::settle();
+    }
+    { // sign-up: its own screen on a phone, a pop-up over the login screen on a tablet
+        ui::Shell shell;
+        ui::tap(shell.window(), ui::find(shell.window(), "signupButton"));
+        QVERIFY(until([&] {
+            return tablet ? ui::find(shell.window(), "signupPanel") != nullptr
+                          : shell.stack(0)->activeScreenName() == ScreenCatalogue::SIGNUP;
+        }));
+        checkState(shell, "signup");
+    }
+    // the meeting, joined through the login screen
+    ui::Shell shell;
+    const QString details = QStringLiteral(
+        "rtmpUrl=H&directory=%2Flayout%2Froom&meetingMode=participant&protocols=rtmp&ports=1935&"
+        "connectionDelays=3000&desktopStream=desktop&audioStream=conference&chatEnabled=true&"
+        "participantListVisible=true&showAudioListenButton=true&meetingHostName=Bartholomew%"
+        "20Featherstonehaugh&"
+        "meetingHostTitle=Director%20of%20International%20Partnerships&meetingName=Quarterly%20review%20of%"
+        "20the%20"
+        "regional%20sales%20pipeline&meetingTopic=Numbers%2C%20forecasts%20and%20the%20plan%20for%20next%"
+        "20year&"
+        "meetingID=123-456-789");
+    join(shell, details);
+    const QString afterJoin = tablet ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO;
+    QVERIFY(until([&] { return shell.stack(0)->activeScreenName() == afterJoin; }));
+    Meeting* meeting = StreamViewerModelLocator::getCurrentMeeting();
+    QVERIFY(meeting);
+    QList<Participant> people{Participant("Hal", "Host", "h1", "host")};
+    for (int i = 0; i < 12; ++i)
+        people << Participant(kLongName, QStringLiteral("Ortiz-Vanderbilt %1").arg(i),
+                              QStringLiteral("u%1").arg(i), "participant");
+    meeting->setParticipants(people);
+    const QString longLine =
+        QStringLiteral("A long line of chat that goes on and on, ") +
+        QStringLiteral("with https://example.invalid/an/address/without/any/spaces/at/all/") +
+        QString(60, QLatin1Char('x'));
+    for (int i = 0; i < 6; ++i)
+        w.media.callClient("receiveChat",
+                           {QVariantMap{{"chatId", QStringLiteral("c%1").arg(i)},
+                                        {"content", longLine},
+                                        {"participantName", kLongName},
+                                        {"clientId", "someone"},
+                                        {"clientMeetingMode", i % 2 ? "host" : "participant"}}});
+    ui::settle();
+
+    if (!tablet) {
+        checkState(shell, "info");
+        reveal(ui::find(shell.window(), "leaveMeetingButton"));
+        checkState(shell, "info-scrolled");
+        ui::tap(shell.window(), ui::find(shell.window(), "leaveMeetingButton"));
+        QVERIFY(until([&] {
+            return ui::find(shell.window(), "cancelPanel") && shown(ui::find(shell.window(), "cancelPanel"));
+        }));
+        checkState(shell, "leave-confirmation");
+        ui::tap(shell.window(), ui::find(shell.window(), "cancelButton"));
+        shell.tabs()->setSelectedIndex(1);
+        QVERIFY(until([&] { return shell.screen(1) != nullptr; }));
+        checkSharedPicture(shell, w, "meeting");
+        shell.tabs()->setSelectedIndex(2);
+        QVERIFY(until([&] { return shell.screen(2) != nullptr; }));
+        checkState(shell, "participants");
+        shell.tabs()->setSelectedIndex(3);
+        QVERIFY(until([&] { return shell.screen(3) != nullptr; }));
+        checkState(shell, "chat");
+        shell.tabs()->setSelectedIndex(0);
+        ui::settle();
+    } else {
+        auto* view = qobject_cast<CMeetingView*>(shell.screen(0));
+        QVERIFY(view);
+        QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
+        // the info callout opens by itself
+        QVERIFY(until([&] { return info->property("visible").toBool(); }));
+        ui::settle();
+        checkState(shell, "info");
+        QQuickItem* leave = ui::find(shell.window(), "leaveMeetingButton");
+        QVERIFY(leave);
+        const QRectF leaveSeen = clippedRect(leave);
+        if (!contains(leaveSeen, sceneRect(leave), 1.5))
+            fail("info", "\"Leave meeting\" is not wholly in view in its callout");
+        ui::tap(shell.window(), leave);
+        QVERIFY(until([&] {
+            return ui::find(shell.window(), "confirmationPanel") &&
+                   shown(ui::find(shell.window(), "confirmationPanel"));
+        }));
+        checkState(shell, "leave-confirmation");
+        ui::tap(shell.window(), ui::find(shell.window(), "cancelButton"));
+        QMetaObject::invokeMethod(info, "close");
+        QVERIFY(until([&] { return !info->property("visible").toBool(); }));
+        checkSharedPicture(shell, w, "meeting");
+        for (const char* name : {"contactsActionButton", "chatActionButton"}) {
+            QQuickItem* button = view->findChild<QQuickItem*>(name);
+            QVERIFY(button);
+            ui::tap(shell.window(), button);
+            QObject* callout = button->property("callout").value<QObject*>();
+            QVERIFY(until([&] { return callout->property("visible").toBool(); }));
+            ui::settle();
+            checkState(shell, QString::fromLatin1(name) == "chatActionButton" ? "chat" : "participants");
+            QMetaObject::invokeMethod(callout, "close");
+            ui::settle();
+        }
+        // the cover is to lie above an open callout
+        QMetaObject::invokeMethod(info, "open");
+        QVERIFY(until([&] { return info->property("visible").toBool(); }));
+    }
+    // the connection is lost: the notice covers everything and takes every tap
+    w.media.dropClients();
+    QVERIFY(until([&] {
+        for (CDisconnectedPopup* p : shell.window()->contentItem()->findChildren<CDisconnectedPopup*>())
+            if (p->isOpen()) return true;
+        return false;
+    }));
+    checkState(shell, "disconnected");
+    checkNoticeOnTop(shell, "disconnected");
+    ApplicationLife::instance().deviceTurned(turned);
+    ui::settle();
+    checkState(shell, "disconnected-turned");
+    checkNoticeOnTop(shell, "disconnected-turned");
+
+    for (const QString& f : std::as_const(failures_))
+        qWarning("layout: %s", qPrintable(f));
+    QVERIFY2(failures_.isEmpty(),
+             qPrintable(QStringLiteral("%1 layout faults (listed above)").arg(failures_.size())));
+}
+
+// ---- millimetres on the high-density tablet ----
+
+Sizes TestLayout::measureTapTargets(ui::Shell& shell, const QString& state) {
+    Sizes sizes;
+    ui::settle();
+    shell.window()->grabWindow();
+    const double dpi = platform::DeviceInfo::instance().screenDpi();
+    // scene units are the window's pixels; the emulated screen's pixels are the window's times its ratio
+    const double pixelsPerUnit = shell.window()->devicePixelRatio();
+    QList<QQuickItem*> items;
+    collect(shell.window()->contentItem(), items);
+    QMap<QString, int> seen;
+    for (QQuickItem* item : items) {
+        if (!shown(item) || !isTappable(item) || clippedRect(item).isEmpty()) continue;
+        const QString key = state + ":" + describe(item);
+        const QString unique = key + "#" + QString::number(seen[key]++);
+        const QRectF r = sceneRect(item);
+        sizes.insert(unique, QSizeF(r.width(), r.height()) * pixelsPerUnit / dpi * 25.4);
+    }
+    return sizes;
+}
+
+void TestLayout::walkTablet(const QString& profile, Orientation orientation, Sizes& sizes) {
+    ui::resetState(profile);
+    ApplicationLife::instance().deviceTurned(orientation);
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] {
+        StreamViewerModelLocator::destroy();
+        ui::settle();
+        world_ = nullptr;
+    });
+    ui::Shell shell;
+    sizes.insert(measureTapTargets(shell, "login"));
+    join(shell,
+         QStringLiteral(
+             "rtmpUrl=H&directory=%2Flayout%2Fmm&meetingMode=participant&protocols=rtmp&ports=1935&"
+             "connectionDelays=3000&desktopStream=desktop&chatEnabled=true&participantListVisible=true&"
+             "showAudioListenButton=true"));
+    QVERIFY(until([&] { return shell.stack(0)->activeScreenName() == ScreenCatalogue::MEETING; }));
+    auto* view = qobject_cast<CMeetingView*>(shell.screen(0));
+    QVERIFY(view);
+    QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
+    QVERIFY(until([&] { return info->property("visible").toBool(); }));
+    sizes.insert(measureTapTargets(shell, "info"));
+    ui::tap(shell.window(), ui::find(shell.window(), "leaveMeetingButton"));
+    QVERIFY(until([&] { return ui::find(shell.window(), "confirmationPanel") != nullptr; }));
+    sizes.insert(measureTapTargets(shell, "leave-confirmation"));
+}
+
+void TestLayout::tapTargetsKeepTheirSizeOnHighDensity_data() {
+    QTest::addColumn<Orientation>("orientation");
+    QTest::newRow("portrait") << Orientation::Default;
+    QTest::newRow("landscape") << Orientation::RotatedLeft;
+}
+
+void TestLayout::tapTargetsKeepTheirSizeOnHighDensity() {
+    QFETCH(Orientation, orientation);
+    Sizes tablet;
+    Sizes hd;
+    walkTablet("ipad", orientation, tablet);
+    walkTablet("ipad-hd", orientation, hd);
+    QVERIFY(!tablet.isEmpty());
+    QStringList smaller;
+    for (auto it = tablet.cbegin(); it != tablet.cend(); ++it) {
+        if (!hd.contains(it.key())) {
+            smaller << it.key() + " is missing on ipad-hd";
+            continue;
+        }
+        const QSizeF a = it.value();
+        const QSizeF b = hd.value(it.key());
+        if (b.width() < a.width() - 0.2 || b.height() < a.height() - 0.2)
+            smaller << QStringLiteral("%1: %2x%3 mm on ipad, %4x%5 mm on ipad-hd")
+                           .arg(it.key())
+                           .arg(a.width(), 0, 'f', 1)
+                           .arg(a.height(), 0, 'f', 1)
+                           .arg(b.width(), 0, 'f', 1)
+                           .arg(b.height(), 0, 'f', 1);
+    }
+    for (const QString& f : std::as_const(smaller))
+        qWarning("smaller: %s", qPrintable(f));
+    QVERIFY2(smaller.isEmpty(),
+             qPrintable(QStringLiteral("%1 controls smaller on ipad-hd (listed above)").arg(smaller.size())));
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
