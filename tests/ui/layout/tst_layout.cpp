@@ -383,6 +383,15 @@ void TestLayout::checkNoticeOnTop(ui::Shell& shell, const QString& state) {
         QTest::mouseClick(window, Qt::LeftButton, {}, seen.center().toPoint());
         ui::settle();
         const int presses = pressed ? int(pressed->count()) : 0;
+        // and nothing under the notice went away (a pop-over that a tap outside it closes)
+        for (const QPointer<QQuickItem>& other : targets)
+            if (!other || !shown(other)) {
+                fail(state,
+                     QStringLiteral("a tap at %1,%2 under the disconnection notice closed what lay under it")
+                         .arg(seen.center().x())
+                         .arg(seen.center().y()));
+                return;
+            }
         if (!guard) continue;
         if (presses > 0 || (!focusBefore && guard->hasActiveFocus()) ||
             guard->property("checked") != checkedBefore)
