@@ -18,6 +18,7 @@
 
 #include "ApplicationLife.h"
 #include "Main.h"
+#include "component/DeviceScreen.h"
 #include "component/alert/CDisconnectedPopup.h"
 #include "component/alert/CPopup.h"
 #include "component/alert/CWarningPopup.h"
@@ -178,6 +179,8 @@ private slots:
     void walk();
     void tapTargetsKeepTheirSizeOnHighDensity_data();
     void tapTargetsKeepTheirSizeOnHighDensity();
+    void desktopWindowFitsItsScreen_data();
+    void desktopWindowFitsItsScreen();
 
 private:
     // ---- the world of one walk ----
@@ -778,6 +781,50 @@ void TestLayout::tapTargetsKeepTheirSizeOnHighDensity() {
         qWarning("smaller: %s", qPrintable(f));
     QVERIFY2(smaller.isEmpty(),
              qPrintable(QStringLiteral("%1 controls smaller on ipad-hd (listed above)").arg(smaller.size())));
+}
+
+// ---- the desktop's window of the emulated device ----
+
+void TestLayout::desktopWindowFitsItsScreen_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<Orientation>("orientation");
+    QTest::addColumn<QSizeF>("room");
+    QTest::newRow("phone on a laptop") << "phone" << Orientation::Default << QSizeF(1366, 768);
+    QTest::newRow("phone turned on a laptop") << "phone" << Orientation::RotatedLeft << QSizeF(1366, 768);
+    QTest::newRow("ipad-hd on a full-hd screen") << "ipad-hd" << Orientation::Default << QSizeF(1920, 1080);
+    QTest::newRow("android fits as it is") << "android" << Orientation::Default << QSizeF(1920, 1080);
+}
+
+void TestLayout::desktopWindowFitsItsScreen() {
+    QFETCH(QString, profile);
+    QFETCH(Orientation, orientation);
+    QFETCH(QSizeF, room);
+    ui::resetState(profile);
+    ApplicationLife::instance().deviceTurned(orientation);
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] { world_ = nullptr; });
+    ui::Shell shell;
+    const platform::DeviceInfo& info = platform::DeviceInfo::instance();
+    const QSizeF pixels = info.screenSize() * info.devicePixelRatio();
+    const double fit = DeviceScreen::fitScale(pixels, room);
+    const double scale = DeviceScreen::present(shell.window(), shell.root, fit);
+    ui::settle();
+    const QSize window = shell.window()->size();
+    // whole on the screen, the device's aspect kept, no larger than the device
+    QVERIFY2(window.width() <= room.width() + 0.5 && window.height() <= room.height() + 0.5,
+             qPrintable(QString::number(fit)));
+    QVERIFY(std::abs(double(window.width()) / window.height() - pixels.width() / pixels.height()) < 0.01);
+    QVERIFY(fit <= 1.0);
+    QCOMPARE(fit == 1.0, pixels.width() <= room.width() && pixels.height() <= room.height());
+    QCOMPARE(scale, fit * info.devicePixelRatio());
+    // the screens keep their layout size, and taps on the shrunk window reach their controls
+    QCOMPARE(shell.root->size(), info.screenSize());
+    w.api.settingsAnswer = "Error";
+    type(shell, "nameField", "Ann");
+    type(shell, "meetingId", "77");
+    ui::tap(shell.window(), ui::find(shell.window(), "joinButton"));
+    QVERIFY(until([&] { return w.api.settingsQueries == QStringList{"id=77"}; }));
 }
 
 QTEST_MAIN(TestLayout)
