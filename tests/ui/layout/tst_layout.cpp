@@ -26,6 +26,7 @@
 #include "component/navigator/TabbedViewNavigator.h"
 #include "component/navigator/ViewNavigator.h"
 #include "gesture/GestureContainer.h"
+#include "media/VideoSurface.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/domain/Meeting.h"
 #include "model/presentation/MainViewPresentationModel.h"
@@ -192,6 +193,10 @@ private:
     bool until(const std::function<bool()>& done, int rounds = 1000);
     void join(ui::Shell& shell, const QString& answer);
     void type(ui::Shell& shell, const QString& field, const QString& text);
+    // The splash goes once the application is ready (after its minimum time, in virtual time).
+    void waitForSplash(ui::Shell& shell) {
+        QVERIFY(until([&] { return !shown(ui::find(shell.window(), "splash")); }));
+    }
 
     // ---- invariants ----
     void checkState(ui::Shell& shell, const QString& state);
@@ -450,7 +455,15 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
                                     {"type", "FRAME"}, {"width", kShareW}, {"height", kShareH}})});
     MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
     QVERIFY(until([&] { return model->videoWidthFromServer() == kShareW; }));
-    pub->sendVideo(40, ui3::screenVideoKeyFrame(ui3::slide(QSize(kShareW, kShareH))));
+    // a picture of the presenter's screen, decoded into the surface (for the screenshots)
+    const QByteArray frame = ui3::screenVideoKeyFrame(ui3::slide(QSize(kShareW, kShareH)));
+    media::VideoSurface* surface = view->videoSurface();
+    QVERIFY(surface);
+    quint32 ts = 0;
+    QVERIFY(until([&] {
+        pub->sendVideo(ts += 40, frame);
+        return surface->frameWidth() == kShareW;
+    }));
     const auto sendPointer = [&](int x, int y) {
         pub->sendData("onMetaData",
                       {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", x}, {"y", y}})});
@@ -559,6 +572,7 @@ void TestLayout::walk() {
 
     { // the login screen, a failed lookup's warning, and the warning after a turn
         ui::Shell shell;
+        waitForSplash(shell);
         checkState(shell, "login");
         join(shell, "Error: no such meeting");
         QVERIFY(until([&] {
@@ -577,6 +591,7 @@ void TestLayout::walk() {
     }
     { // sign-up: its own screen on a phone, a pop-up over the login screen on a tablet
         ui::Shell shell;
+        waitForSplash(shell);
         ui::tap(shell.window(), ui::find(shell.window(), "signupButton"));
         QVERIFY(until([&] {
             return tablet ? ui::find(shell.window(), "signupPanel") != nullptr
