@@ -54,10 +54,6 @@ QPointF CMeetingView::pointerPosition(double x, double y, const QSizeF& video, c
 
 bool CMeetingView::countsChatBadge(bool chatButtonEnabled, bool calloutOpen) { return chatButtonEnabled && !calloutOpen; }
 
-QPointF CMeetingView::listenButtonPosition(double stageWidth, const QSizeF& buttonSize, double margin) {
-    return QPointF(stageWidth - buttonSize.width() - margin, margin);
-}
-
 // ---- construction ----
 
 CMeetingView::CMeetingView(QQuickItem* parent) : BaseView(parent) {
@@ -98,6 +94,16 @@ PARLIVO_CONTROL_SETTER(ChatActionButton, chatActionButton_)
 #undef PARLIVO_CONTROL_SETTER
 
 double CMeetingView::pointerRaise() const { return Main::getInstance()->isiPad() ? kIpadPointerRaise : 0; }
+
+double CMeetingView::listenButtonMargin() const {
+    return Main::getInstance()->convertToApplicationDPI(kListenButtonMargin);
+}
+
+void CMeetingView::setChatBadgeText(const QString& text) {
+    if (text == chatBadgeText_) return;
+    chatBadgeText_ = text;
+    emit chatBadgeTextChanged();
+}
 
 MainViewPresentationModel* CMeetingView::model() const {
     // Taken from the locator, and taken again when the locator has replaced it (a new meeting after
@@ -188,9 +194,8 @@ void CMeetingView::setUp() {
     bus.subscribe(ViewEvent::STATE_CHANGE, this, [this](AbstractCorvaniEvent&) { updateVisibleState(); });
     bus.subscribe(ChatEvent::RECEIVE_CHAT_MESSAGE, this, [this](AbstractCorvaniEvent&) { countChatMessage(); });
 
-    // 5. the listen button
+    // 5. the listen button (the layout keeps it in the top right corner)
     showListenButton();
-    placeListenButton();
     // 6. pointer hidden, container as the model says
     if (imgCursor_) imgCursor_->setVisible(false);
     MainViewPresentationModel* pm = model();
@@ -298,17 +303,10 @@ void CMeetingView::showListenButton() {
                                                   Main::getInstance()->isiPad()));
 }
 
-void CMeetingView::placeListenButton() {
-    if (!listenButton_) return;
-    const double margin = Main::getInstance()->convertToApplicationDPI(kListenButtonMargin);
-    listenButton_->setPosition(
-        listenButtonPosition(Main::getInstance()->getStageWidth(), listenButton_->size(), margin));
-}
-
 // ---- events ----
 
 void CMeetingView::chatButtonPressed() {
-    if (chatActionButton_) chatActionButton_->setProperty("badgeText", QStringLiteral(""));
+    setChatBadgeText(QStringLiteral(""));
 }
 
 void CMeetingView::updateVisibleState() {
@@ -340,12 +338,11 @@ void CMeetingView::placePointer(const SetMousePositionServerEvent& event) {
 void CMeetingView::countChatMessage() {
     if (!chatActionButton_) return;
     if (!countsChatBadge(chatActionButton_->isEnabled(), calloutOpen(chatActionButton_))) return;
-    chatActionButton_->setProperty(
-        "badgeText", ParlivoMobile::nextBadgeText(chatActionButton_->property("badgeText").toString()));
+    setChatBadgeText(ParlivoMobile::nextBadgeText(chatBadgeText_));
 }
 
 void CMeetingView::onOrientationChange() {
     Main::getInstance()->gestureMatrix.reset();
-    placeListenButton();
+    // the listen button follows the turned corner through the layout's binding
     if (group_) group_->resizeVideoToFitInDevice();
 }

@@ -49,6 +49,11 @@ class CMeetingView : public BaseView {
     Q_PROPERTY(QString listenLabel READ listenLabel NOTIFY listenLabelChanged)
     // How far the pointer is raised, and so how high the tablet's action bar is (0 on phones).
     Q_PROPERTY(double pointerRaise READ pointerRaise CONSTANT)
+    // The gap between the listen button and the content area's top and right edges, in the
+    // application's units: the layout keeps the button in that corner.
+    Q_PROPERTY(double listenButtonMargin READ listenButtonMargin NOTIFY controlsChanged)
+    // The count on the chat button's badge (empty: no badge); the layout's chat button shows it.
+    Q_PROPERTY(QString chatBadgeText READ chatBadgeText NOTIFY chatBadgeTextChanged)
 public:
     static inline const QString AUDIO_OFF = QStringLiteral("Audio Off");
     static inline const QString AUDIO_ON = QStringLiteral("Audio On");
@@ -72,8 +77,6 @@ public:
     static QPointF pointerPosition(double x, double y, const QSizeF& video, const QTransform& toScreen, double raise);
     // Whether a chat message counts on the chat button's badge.
     static bool countsChatBadge(bool chatButtonEnabled, bool calloutOpen);
-    // The listen button's place: the top right corner of a screen `stageWidth` wide.
-    static QPointF listenButtonPosition(double stageWidth, const QSizeF& buttonSize, double margin);
 
     explicit CMeetingView(QQuickItem* parent = nullptr);
     ~CMeetingView() override;
@@ -98,6 +101,9 @@ public:
     QString listenLabel() const { return listenLabel_; }
     bool isListening() const { return listenLabel_ == AUDIO_ON; }
     double pointerRaise() const;
+    double listenButtonMargin() const;
+    QString chatBadgeText() const { return chatBadgeText_; }
+    void setChatBadgeText(const QString& text);
 
     // The current meeting's main view model (none before a meeting exists; the screen never makes one).
     MainViewPresentationModel* model() const;
@@ -112,6 +118,7 @@ public:
 signals:
     void controlsChanged();
     void listenLabelChanged();
+    void chatBadgeTextChanged();
     // After each connection-success step (tests and diagnostics).
     void connectionStepDone();
 
@@ -135,7 +142,6 @@ private:
     void placePointer(const SetMousePositionServerEvent& event);
     void countChatMessage();
     void onOrientationChange();
-    void placeListenButton();
     void onInfoTimerTick();
     void setListenLabel(const QString& label);
     void showListenButton();
@@ -154,6 +160,7 @@ private:
     QPointer<media::VideoSurface> surface_;
     platform::Timer* infoTimer_ = nullptr;
     QString listenLabel_ = AUDIO_OFF;
+    QString chatBadgeText_;
     bool setUp_ = false;
     bool removed_ = false;
     QList<QMetaObject::Connection> connections_;

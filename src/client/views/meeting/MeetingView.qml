@@ -80,6 +80,7 @@ CMeetingView {
             id: chatActionButton
             objectName: "chatActionButton"
             buttonSkin: "ChatButton"
+            badgeText: root.chatBadgeText
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
             callout.height: callout.contentHeight
@@ -167,6 +168,9 @@ CMeetingView {
         T.Button {
             id: listenButton
             objectName: "listenButton"
+            // the content area's top right corner, in every orientation
+            x: stage.width - width - root.listenButtonMargin
+            y: root.listenButtonMargin
             text: root.listenLabel
             focusPolicy: Qt.NoFocus
             implicitWidth: skin.implicitWidth
