@@ -8,6 +8,7 @@
 #include "enum/ParameterEnum.h"
 #include "enum/Texts.h"
 #include "media/AudioPlayer.h"
+#include "media/VideoDecoder.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/domain/Meeting.h"
 #include "model/domain/MeetingMode.h"
@@ -487,8 +488,16 @@ void MainViewPresentationModel::createDesktopVideoStream() {
     stream->setBufferTime(bufferTime_);
     auto* client = new DesktopStreamClient(this, stream);
     stream->setClient(client);
+    // the stream's video goes to a decoder that lives as long as the stream (its sink)
+    auto* decoder = new media::VideoDecoder(stream);
+    stream->setSink(decoder);
     desktopNetStream_ = stream;
     desktopStreamClient_ = client;
+    desktopVideoDecoder_ = decoder;
+}
+
+media::VideoFrameSource* MainViewPresentationModel::desktopVideoSource() const {
+    return desktopVideoDecoder_;
 }
 
 void MainViewPresentationModel::closeDesktopStream() {
@@ -496,6 +505,7 @@ void MainViewPresentationModel::closeDesktopStream() {
     rtmp::MediaStream* stream = desktopNetStream_;
     desktopNetStream_ = nullptr;
     desktopStreamClient_ = nullptr;
+    desktopVideoDecoder_ = nullptr;
     QObject::disconnect(stream, nullptr, this, nullptr);
     stream->setClient(nullptr);
     stream->close();

@@ -28,6 +28,10 @@
 #include "rtmp/client/MediaStream.h"
 
 class IVoipManager;
+namespace media {
+class VideoDecoder;
+class VideoFrameSource;
+} // namespace media
 class Meeting;
 namespace media {
 class AudioPlayer;
@@ -120,6 +124,8 @@ public:
     IVoipManager* voipManager() const { return voipManager_.get(); }
     rtmp::MediaStream* cameraNetStream() const { return cameraNetStream_; }
     rtmp::MediaStream* desktopNetStream() const { return desktopNetStream_; }
+    // The pictures of the shared-screen stream: its decoder, made with the stream and gone with it.
+    media::VideoFrameSource* desktopVideoSource() const;
     rtmp::MediaStream* audioNetStream() const { return audioNetStream_; }
     // What the conference audio plays through while an audio stream exists.
     media::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
@@ -310,6 +316,7 @@ private:
     std::shared_ptr<IVoipManager> voipManager_;
     QPointer<rtmp::MediaStream> cameraNetStream_;
     QPointer<rtmp::MediaStream> desktopNetStream_;
+    QPointer<media::VideoDecoder> desktopVideoDecoder_;
     QPointer<QObject> desktopStreamClient_;
     QPointer<rtmp::MediaStream> audioNetStream_;
     std::unique_ptr<media::AudioPlayer> audioPlayer_;

@@ -253,11 +253,6 @@ void CMeetingView::makeVideoSurface(MainViewPresentationModel* pm) {
     pm->createDesktopVideoStream();
     rtmp::MediaStream* stream = pm->desktopNetStream();
     if (!stream) return;
-    // The decoder lives with the stream it decodes (the stream holds it as its sink and may outlive
-    // this screen); the surface shows the decoder's latest frame while both exist.
-    auto* decoder = new media::VideoDecoder(stream);
-    stream->setSink(decoder);
-
     if (surface_) {
         surface_->setParentItem(nullptr);
         surface_->deleteLater();
@@ -268,7 +263,8 @@ void CMeetingView::makeVideoSurface(MainViewPresentationModel* pm) {
     surface->setSmoothing(true);
     Main* main = Main::getInstance();
     surface->setSize(QSizeF(main->getStageWidth(), main->getStageHeight()));
-    surface->setSource(decoder);
+    // the model decodes its stream; the surface shows the latest picture while both exist
+    surface->setSource(pm->desktopVideoSource());
     surface_ = surface;
     if (group_) group_->setVideo(surface);
     if (uic_) surface->setParentItem(uic_);
