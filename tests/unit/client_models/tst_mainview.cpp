@@ -6,6 +6,7 @@
 #include "control/event/ViewEvent.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/domain/Meeting.h"
+#include "media/VideoDecoder.h"
 #include "model/presentation/MainViewPresentationModel.h"
 #include "model/presentation/PresenterViewStates.h"
 #include "platform/Browser.h"
@@ -809,6 +810,9 @@ void TestMainView::setVolumeWithoutAudioStream() {
 void TestMainView::destroyReleasesStreamsAndSubscriptions() {
     MainViewPresentationModel* m = start("audioStream=conf&desktopStream=desk");
     m->createDesktopVideoStream();
+    // the model decodes the stream it owns; the decoder goes with it
+    QPointer<media::VideoFrameSource> pictures = m->desktopVideoSource();
+    QVERIFY(pictures);
     m->desktopNetStream()->play(m->desktopStreamPath());
     m->createAudioStream();
     m->createCameraNetStream();
@@ -818,6 +822,8 @@ void TestMainView::destroyReleasesStreamsAndSubscriptions() {
     settle();
     QVERIFY(!m->audioNetStream());
     QVERIFY(!m->desktopNetStream());
+    QVERIFY(!m->desktopVideoSource());
+    QTRY_VERIFY(!pictures);
     QVERIFY(!m->cameraNetStream());
     QVERIFY(net_->clientOf(kMeetingApp)->playedStreams().isEmpty());
     ConnectionEvent(ConnectionEvent::WEBCAM_RUNNING).dispatch();
