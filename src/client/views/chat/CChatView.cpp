@@ -77,16 +77,21 @@ void CChatView::onRemoveEventHandler() {
     for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
     connections_.clear();
     dispatcher().unsubscribe(ChatEvent::CHAT_LIST_CHANGE, this);
-    if (chatList_) chatList_->setProperty("model", QVariant());
+    showsMessages_ = false;
+    emit chatMessagesChanged();
     // the keyboard's closing is no longer heard: leave the tab bar as the screen found it
     setTabBarVisible(true);
 }
 
 void CChatView::showModelList() {
     if (!chatList_) return;
-    ChatMessageList* list = _pm ? _pm->chatList() : nullptr;
-    chatList_->setProperty("model", list ? QVariant::fromValue<QObject*>(list) : QVariant());
+    showsMessages_ = true;
+    emit chatMessagesChanged();
     listChanged();
+}
+
+QObject* CChatView::chatMessages() const {
+    return showsMessages_ && _pm ? _pm->chatList() : nullptr;
 }
 
 // ---- posting ----

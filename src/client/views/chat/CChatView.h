@@ -20,6 +20,8 @@ class CChatView : public BaseView {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* chatList READ chatList WRITE setChatList NOTIFY controlsChanged)
+    // The chat model's messages while the screen is added (none otherwise); the layout's list shows them.
+    Q_PROPERTY(QObject* chatMessages READ chatMessages NOTIFY chatMessagesChanged)
     Q_PROPERTY(QQuickItem* chatInput READ chatInput WRITE setChatInput NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* chatInputBg READ chatInputBg WRITE setChatInputBg NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* vGroup READ vGroup WRITE setVGroup NOTIFY controlsChanged)
@@ -41,6 +43,7 @@ public:
     ~CChatView() override;
 
     QQuickItem* chatList() const { return chatList_; }
+    QObject* chatMessages() const;
     void setChatList(QQuickItem* item);
     QQuickItem* chatInput() const { return chatInput_; }
     void setChatInput(QQuickItem* item);
@@ -58,6 +61,7 @@ public:
     void onStageOrientationChange();
 
 signals:
+    void chatMessagesChanged();
     void controlsChanged();
     void keyboardSettingsChanged();
     // The field's text was handed to the model (true) or dropped (false); the field is empty now.
@@ -79,6 +83,7 @@ private slots:
 private:
     void sizeForDevice();
     void showModelList();
+    bool showsMessages_ = false;
 
     QPointer<QQuickItem> chatList_;
     QPointer<QQuickItem> chatInput_;

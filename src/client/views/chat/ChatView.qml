@@ -37,6 +37,7 @@ CChatView {
             ListView {
                 id: chatList
                 objectName: "chatList"
+                model: root.chatMessages
                 width: vGroup.width
                 height: vGroup.height - chatInputBg.height
                 clip: true

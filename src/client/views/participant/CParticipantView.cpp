@@ -46,8 +46,8 @@ void CParticipantView::onAddEventHandler() {
 void CParticipantView::onRemoveEventHandler() {
     BaseView::onRemoveEventHandler();
     dispatcher().unsubscribe(ParticipantEvent::LIST_CHANGE, this);
-    setListSource(participantList1_, nullptr);
-    setListSource(participantList2_, nullptr);
+    // the lists let go of the collections (their models follow `shown`)
+    setShown(false);
 }
 
 std::optional<QList<Participant>> CParticipantView::currentParticipants() const {
@@ -73,11 +73,11 @@ void CParticipantView::populateLists(const std::optional<QList<Participant>>& pa
         else
             participantDataProvider_->addItem(p);
     }
-    setListSource(participantList1_, hostDataProvider_);
-    setListSource(participantList2_, participantDataProvider_);
+    setShown(true);
 }
 
-void CParticipantView::setListSource(QQuickItem* list, ParticipantCollection* source) {
-    if (!list) return;
-    list->setProperty("model", source ? QVariant::fromValue<QObject*>(source) : QVariant());
+void CParticipantView::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    emit shownChanged();
 }

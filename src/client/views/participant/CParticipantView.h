@@ -21,6 +21,9 @@ class CParticipantView : public BaseView {
     Q_PROPERTY(ParticipantCollection* participantDataProvider READ participantDataProvider NOTIFY
                    dataProvidersChanged)
     // The layout's controls: the two header bars and the two lists (their `model` is set from here).
+    // Whether the lists show the collections: from the first filling after the screen is added until
+    // it is removed. The layout's lists bind their models to it.
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(QQuickItem* participantBar1 MEMBER participantBar1_ NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* participantBar2 MEMBER participantBar2_ NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* participantList1 MEMBER participantList1_ NOTIFY controlsChanged)
@@ -37,9 +40,11 @@ public:
     ParticipantCollection* participantDataProvider() const { return participantDataProvider_; }
 
     static double barHeightFor(int applicationDpi);
+    bool shown() const { return shown_; }
 
 signals:
     void dataProvidersChanged();
+    void shownChanged();
     void controlsChanged();
 
 protected:
@@ -51,9 +56,10 @@ private:
     void view1_creationCompleteHandler();
     void onParticipantListChange();
     void populateLists(const std::optional<QList<Participant>>& participants);
-    void setListSource(QQuickItem* list, ParticipantCollection* source);
+    void setShown(bool shown);
     std::optional<QList<Participant>> currentParticipants() const;
 
+    bool shown_ = false;
     ParticipantCollection* hostDataProvider_ = nullptr;
     ParticipantCollection* participantDataProvider_ = nullptr;
     QQuickItem* participantBar1_ = nullptr;

@@ -33,6 +33,7 @@ CParticipantView {
         ListView {
             id: list1
             objectName: "participantList1"
+            model: root.shown ? root.hostDataProvider : null
             anchors.top: bar1.bottom
             width: parent.width
             clip: true
@@ -53,6 +54,7 @@ CParticipantView {
         ListView {
             id: list2
             objectName: "participantList2"
+            model: root.shown ? root.participantDataProvider : null
             anchors.top: bar2.bottom
             anchors.bottom: parent.bottom
             width: parent.width
