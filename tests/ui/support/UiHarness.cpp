@@ -133,7 +133,9 @@ QmlWindow::QmlWindow(const QString& body, QSize size) {
     settle();
 }
 
-QmlWindow::~QmlWindow() { releaseScene(view, view.rootObject()); }
+QmlWindow::~QmlWindow() {
+    releaseScene(view, view.rootObject());
+}
 
 void releaseScene(QQuickWindow& view, QQuickItem* root) {
     delete root;
