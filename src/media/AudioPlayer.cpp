@@ -41,6 +41,20 @@ struct PendingMessage {
     qint64 arrivalUs;
 };
 
+// Adds what reached the output to the level figures.
+void measureLevel(const qint16* samples, qint64 count, AudioPlayer::Stats& stats) {
+    double sum = 0;
+    int peak = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const int v = samples[i];
+        sum += double(v) * double(v);
+        peak = std::max(peak, v < 0 ? -v : v);
+    }
+    stats.sumSquares += sum / (32768.0 * 32768.0);
+    stats.levelSamples += quint64(count);
+    stats.peak = std::max(stats.peak, std::min(1.0, peak / 32768.0));
+}
+
 void applyVolume(qint16* samples, qint64 count, double volume) {
     if (volume >= 0.9999) return;
     const int scale = int(std::lround(std::clamp(volume, 0.0, 1.0) * 32768.0));
@@ -296,7 +310,10 @@ void AudioPlayer::Worker::pace() {
 void AudioPlayer::Worker::render(qint16* out, int frames, qint64 playUs) {
     const auto r = jitter_.read(out, frames);
     applyVolume(out, qint64(frames) * outChannels_, shared_->volume.load());
-    if (r.audioFrames > 0) toEcho(out, frames, playUs);
+    if (r.audioFrames > 0) {
+        toEcho(out, frames, playUs);
+        measureLevel(out, qint64(r.audioFrames) * outChannels_, stats_);
+    }
     stats_.framesPlayed += quint64(r.audioFrames);
     stats_.silenceFrames += quint64(r.silenceFrames);
     if (r.arrivalUs >= 0) stats_.lastLatencyUs = int(std::min<qint64>(monotonicUs() - r.arrivalUs, INT_MAX));
@@ -394,6 +411,7 @@ void AudioPlayer::Worker::drain() {
             applyVolume(pcm_.data(), qint64(pcm_.size()), shared_->volume.load());
             wav_.write(pcm_.data(), frames);
             toEcho(pcm_.data(), frames, monotonicUs());
+            measureLevel(pcm_.data(), qint64(pcm_.size()), stats_);
             stats_.framesPlayed += quint64(frames);
             stats_.lastLatencyUs = int(std::min<qint64>(monotonicUs() - m.arrivalUs, INT_MAX));
         } else {
@@ -415,6 +433,9 @@ void AudioPlayer::Worker::updateStats() {
     s.lastLatencyUs = stats_.lastLatencyUs;
     s.sampleRate = outRate_;
     s.channels = outChannels_;
+    s.sumSquares = stats_.sumSquares;
+    s.levelSamples = stats_.levelSamples;
+    s.peak = stats_.peak;
 }
 
 // ---- AudioPlayer -------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cmath>
 #include <memory>
 
 namespace media {
@@ -40,6 +41,11 @@ public:
         int lastLatencyUs = -1; // message arrival to the output, for the newest message played
         int sampleRate = 0;     // the output's format, once known
         int channels = 0;
+        // Level of the sound that reached the output (volume applied, silence fill not counted).
+        double sumSquares = 0;    // of samples scaled to -1..1
+        quint64 levelSamples = 0; // samples (not frames) summed
+        double peak = 0;          // largest magnitude, 0..1
+        double rmsLevel() const { return levelSamples ? std::sqrt(sumSquares / double(levelSamples)) : 0.0; }
     };
 
     explicit AudioPlayer(QObject* parent = nullptr);

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 JoinSession::JoinSession(JoinOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), out_(stdout) {
+    : QObject(parent), options_(std::move(options)), out_(stdout), activity_(options_.activity) {
     EventBus::getInstance().setObserver([this](const AbstractCorvaniEvent& e) {
         QJsonObject line = eventToJson(e);
         line.insert(QStringLiteral("t"), double(platform::Clock::instance().monotonicMs()));
@@ -55,6 +55,11 @@ bool JoinSession::start() {
                                                             "or a parlivo: link)")}});
         return false;
     }
+    QString activityError;
+    if (!activity_.prepare(&activityError)) {
+        printLine({{QStringLiteral("error"), activityError}});
+        return false;
+    }
     ParametersManager::params().insert(ParameterEnum::getName(ParameterEnum::attendeeName), name);
     ParametersManager::params().insert(ParameterEnum::getName(ParameterEnum::meetingLookupID), meeting);
     if (options_.seconds > 0) platform::Timer::singleShot(options_.seconds * 1000, this, [this] { finish(); });
@@ -77,9 +82,16 @@ void JoinSession::onLookupFailed(const QString& message) {
     finish();
 }
 
+void JoinSession::printSummary() {
+    if (summaryPrinted_) return;
+    summaryPrinted_ = true;
+    printLine(activity_.summary());
+}
+
 void JoinSession::finish() {
     if (finishing_) return;
     finishing_ = true;
+    printSummary();
     printLine({{QStringLiteral("exit"), joined_ ? QStringLiteral("joined") : QStringLiteral("not joined")}});
     StreamViewerModelLocator::destroy();
     emit finished(joined_ ? 0 : 1);

@@ -7,11 +7,14 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include "AttendeeActivity.h"
+
 struct JoinOptions {
     QString link;          // a parlivo: link, merged into the parameters as the login screen does
     QString name;
     QString meeting;
     int seconds = 0;       // 0 runs until interrupted
+    ActivityOptions activity;
 };
 
 class JoinSession : public QObject {
@@ -25,6 +28,8 @@ public:
     bool joined() const { return joined_; }
 
     void printLine(const QJsonObject& line);
+    // The closing figures as one JSON line (what was seen, heard and said).
+    void printSummary();
 
 signals:
     void finished(int exitCode);
@@ -38,4 +43,6 @@ private:
     QTextStream out_;
     bool joined_ = false;
     bool finishing_ = false;
+    bool summaryPrinted_ = false;
+    AttendeeActivity activity_;
 };

@@ -1,7 +1,9 @@
 // parlivo-join: a headless attendee for diagnostics and tests.
 //   parlivo-join [parlivo:LINK] [--name NAME] [--meeting ID] [--seconds N]
 //                [--web-api-url URL] [--ca-file FILE] [--device PROFILE] [--amf0]
-// Prints every application event as one JSON line; exits 0 when the meeting was joined.
+//                [--chat TEXT]... [--watch [--frames-out DIR] [--every S]] [--listen [--audio-out FILE.wav]]
+// Prints every application event as one JSON line, then a closing summary line ("summary": true) with
+// what was seen, heard and said; exits 0 when the meeting was joined.
 
 #include "JoinSession.h"
 
@@ -29,7 +31,9 @@ void onSignal(int) {
 void usage() {
     std::fprintf(stderr,
                  "usage: parlivo-join [parlivo:LINK] [--name NAME] [--meeting ID] [--seconds N]\n"
-                 "                    [--web-api-url URL] [--ca-file FILE] [--device phone|android|ipad|ipad-hd] [--amf0]\n");
+                 "                    [--web-api-url URL] [--ca-file FILE] [--device phone|android|ipad|ipad-hd] [--amf0]\n"
+                 "                    [--chat TEXT]... [--watch [--frames-out DIR] [--every SECONDS]]\n"
+                 "                    [--listen [--audio-out FILE.wav]]\n");
 }
 
 } // namespace
@@ -55,6 +59,18 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--name") && value(&v)) options.name = v;
         else if (a == QLatin1String("--meeting") && value(&v)) options.meeting = v;
         else if (a == QLatin1String("--seconds") && value(&v)) options.seconds = v.toInt();
+        else if (a == QLatin1String("--chat") && value(&v)) options.activity.chat << v;
+        else if (a == QLatin1String("--watch")) options.activity.watch = true;
+        else if (a == QLatin1String("--frames-out") && value(&v)) options.activity.framesOut = v;
+        else if (a == QLatin1String("--every") && value(&v)) {
+            bool ok = false;
+            options.activity.everySeconds = v.toDouble(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "parlivo-join: --every takes a number of seconds\n");
+                return 2;
+            }
+        } else if (a == QLatin1String("--listen")) options.activity.listen = true;
+        else if (a == QLatin1String("--audio-out") && value(&v)) options.activity.audioOut = v;
         else if (a == QLatin1String("--amf0")) rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf0);
         else if (a == QLatin1String("--device") && value(&v)) {
             QString error;
@@ -97,6 +113,7 @@ int main(int argc, char** argv) {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
         exitCode = session.joined() ? 0 : 1;
+        session.printSummary();
         session.printLine({{QStringLiteral("exit"), session.joined() ? QStringLiteral("joined") : QStringLiteral("interrupted")}});
         app.quit();
     });

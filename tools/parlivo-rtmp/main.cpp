@@ -10,6 +10,8 @@
 // rtmps), --timeout SECONDS (connecting and answers, default 15), --seconds N (play: stop after N
 // seconds; by default play runs until the stream is unpublished or stopped), --fast (publish as fast
 // as the link takes it instead of in real time), --verbose (the library's log lines on standard error).
+// --connect-arg VALUE (repeatable) adds a connect argument for every command, so that play, publish
+// and call reach meetings that ask for a name, a role or a PIN; connect's own ARGs follow them.
 // Connect and call arguments are JSON values when they parse as JSON (1, true, null, {"a":1}, "\"1\"")
 // and strings otherwise.
 //
@@ -74,7 +76,8 @@ int usage(const QString& why)
     QTextStream err(stderr);
     if (!why.isEmpty())
         err << "parlivo-rtmp: " << why << "\n";
-    err << "usage: parlivo-rtmp [--amf0|--amf3] [--ca-file PEM] [--timeout S] [--verbose] connect ADDRESS [ARG...]\n"
+    err << "usage: parlivo-rtmp [--amf0|--amf3] [--ca-file PEM] [--timeout S] [--verbose] [--connect-arg VALUE]...\n"
+           "                    connect ADDRESS [ARG...]\n"
            "       parlivo-rtmp [...] call ADDRESS METHOD [ARG...]\n"
            "       parlivo-rtmp [...] play ADDRESS STREAM [--seconds N]\n"
            "       parlivo-rtmp [...] publish ADDRESS STREAM FILE.flv [--fast]\n";
@@ -123,9 +126,9 @@ private:
 
 class Probe : public QObject {
 public:
-    Probe(QString command, QStringList args, int timeoutMs, int playSeconds, bool fast)
-        : command_(std::move(command)), args_(std::move(args)), timeoutMs_(timeoutMs), playSeconds_(playSeconds),
-          fast_(fast)
+    Probe(QString command, QStringList args, QStringList connectArgs, int timeoutMs, int playSeconds, bool fast)
+        : command_(std::move(command)), args_(std::move(args)), connectArgs_(std::move(connectArgs)),
+          timeoutMs_(timeoutMs), playSeconds_(playSeconds), fast_(fast)
     {
         conn_ = std::make_unique<MediaConnection>();
         conn_->setConnectTimeout(timeoutMs_);
@@ -149,6 +152,8 @@ public:
     {
         const QString address = args_.value(0);
         QVariantList connectArgs;
+        for (const QString& a : connectArgs_)
+            connectArgs << parseArgument(a);
         if (command_ == "connect") {
             for (int i = 1; i < args_.size(); ++i)
                 connectArgs << parseArgument(args_[i]);
@@ -368,6 +373,7 @@ private:
 
     QString command_;
     QStringList args_;
+    QStringList connectArgs_;
     int timeoutMs_;
     int playSeconds_;
     bool fast_;
@@ -396,6 +402,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList positional;
+    QStringList connectArgs;
     QString caFile;
     int timeoutS = 15;
     int seconds = 0;
@@ -412,6 +419,10 @@ int main(int argc, char** argv)
             fast = true;
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--connect-arg") {
+            if (i + 1 >= all.size())
+                return usage(a + " needs a value");
+            connectArgs << all[++i];
         } else if (a == "--ca-file" || a == "--timeout" || a == "--seconds") {
             if (i + 1 >= all.size())
                 return usage(a + " needs a value");
@@ -448,7 +459,7 @@ int main(int argc, char** argv)
         }
         MediaConnection::setDefaultCaCertificates(certs);
     }
-    Probe probe(positional[0], positional.mid(1), timeoutS * 1000, seconds, fast);
+    Probe probe(positional[0], positional.mid(1), connectArgs, timeoutS * 1000, seconds, fast);
     const int early = probe.start();
     if (early >= 0)
         return early;
