@@ -33,6 +33,10 @@ namespace {
 constexpr int kMaxQueuedMessages = 500; // several seconds of any codec
 constexpr int kPacerIntervalMs = 10;
 constexpr int kDeviceBufferMs = 80;
+// A device that has not asked for sound for this long is gone (a sound server drops the stream of a
+// removed sink without telling the sink's owner).
+constexpr qint64 kDeviceStallUs = 1000000;
+constexpr int kWatchdogIntervalMs = 250;
 constexpr int kDefaultNullRate = 48000;
 constexpr int kDefaultNullChannels = 2;
 
@@ -137,6 +141,9 @@ private:
     bool deviceFloat_ = false;
     std::vector<float> floatBlock_;
 
+    QTimer* watchdog_ = nullptr; // notices a device that stopped pulling
+    qint64 lastPullUs_ = 0;
+
     // null output and paced WAV
     QTimer* pacer_ = nullptr;
     QElapsedTimer paceClock_;
@@ -182,6 +189,11 @@ void AudioPlayer::Worker::teardown() {
         sink_.reset();
     }
     pull_.reset();
+    if (watchdog_) {
+        watchdog_->stop();
+        delete watchdog_;
+        watchdog_ = nullptr;
+    }
     if (pacer_) {
         pacer_->stop();
         delete pacer_;
@@ -236,6 +248,23 @@ void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString 
             fallBackToNull(QStringLiteral("the audio device cannot be opened"));
             return;
         }
+        lastPullUs_ = monotonicUs();
+        watchdog_ = new QTimer(this);
+        watchdog_->setInterval(kWatchdogIntervalMs);
+        QObject::connect(watchdog_, &QTimer::timeout, this, [this] {
+            if (!sink_ || monotonicUs() - lastPullUs_ <= kDeviceStallUs) return;
+            // Not from inside the watchdog's own signal: the fallback deletes it.
+            QAudioSink* stalled = sink_.get();
+            lastPullUs_ = monotonicUs();
+            QMetaObject::invokeMethod(
+                this,
+                [this, stalled] {
+                    if (sink_.get() == stalled)
+                        fallBackToNull(QStringLiteral("the audio device stopped taking sound"));
+                },
+                Qt::QueuedConnection);
+        });
+        watchdog_->start();
         qCInfo(lcMediaAudio) << "playing on" << device.description() << outRate_ << "Hz" << outChannels_
                              << "channels" << (deviceFloat_ ? "float" : "16-bit");
         report(Output::Device, {});
@@ -321,6 +350,7 @@ void AudioPlayer::Worker::render(qint16* out, int frames, qint64 playUs) {
 }
 
 qint64 AudioPlayer::Worker::renderDevice(char* data, qint64 maxBytes) {
+    lastPullUs_ = monotonicUs();
     if (!formatKnown() || !sink_) return 0;
     const int bytesPerFrame = outChannels_ * (deviceFloat_ ? 4 : 2);
     const int frames = int(std::min<qint64>(maxBytes / bytesPerFrame, outRate_ / 10));

@@ -1,0 +1,223 @@
+// Conference audio through a real sound server: the headless attendee plays the meeting's audio into
+// a private PulseAudio's null sink; the sink's monitor, recorded with parec, must match ffmpeg's decode
+// of the same live stream from the service (correlation at the best lag, no dropouts), and the lag
+// between the two is the output latency. Trouble with the output device ends in the null output with a
+// reason in the summary, never in a crash.
+
+#include "audio_match.h"
+#include "pulse_server.h"
+#include "service_child.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr int kCompareSeconds = 10;
+
+QByteArray serviceConfig() {
+    return QByteArray(R"({
+      "media": {"rtmpPort": 0, "rtmptPort": 0, "pingIntervalMs": 500},
+      "web": {"port": 0},
+      "admin": {"port": 0, "token": "%ADMIN%"},
+      "meetings": [
+        {"directory": "/e/open", "lookups": [{"id": "31"}], "moderatorPin": "m-1d2e3f",
+         "audio": {"flv": "%MEDIA%/conference-speex.flv"},
+         "settings": {"audioStream": "conference", "desktopStream": "desktop", "conferenceAudioBufferTime": 0.1}}
+      ]
+    })");
+}
+
+} // namespace
+
+class TestE2eSound : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void conferenceAudioReachesTheSoundServer();
+    void outputTrouble_data();
+    void outputTrouble();
+
+private:
+    QProcessEnvironment attendeeEnvironment(const QString& pulseServer) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    // Runs parlivo-join to its end and returns its closing summary.
+    QJsonObject runAttendee(const e2e::ServiceChild& service, const QProcessEnvironment& env, int seconds,
+                            const std::function<void(QProcess&)>& whileRunning = {});
+    QTemporaryDir home_;
+};
+
+void TestE2eSound::initTestCase() {
+    QVERIFY2(e2e::PulseServer::available(), "pulseaudio and pactl are needed: run scripts/setup-deps");
+    QVERIFY2(!interop::findProgram(QStringLiteral("ffmpeg")).isEmpty(),
+             "ffmpeg is needed: run scripts/setup-deps");
+    QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("runtime")));
+}
+
+QJsonObject TestE2eSound::runAttendee(const e2e::ServiceChild& service, const QProcessEnvironment& env,
+                                      int seconds, const std::function<void(QProcess&)>& whileRunning) {
+    QProcess join;
+    join.setProcessEnvironment(env);
+    join.setProcessChannelMode(QProcess::MergedChannels);
+    join.start(QStringLiteral(PARLIVO_JOIN_EXE),
+               {QStringLiteral("--web-api-url"),
+                QStringLiteral("http://127.0.0.1:%1").arg(service.port("web")), QStringLiteral("--seconds"),
+                QString::number(seconds), QStringLiteral("--listen"),
+                QStringLiteral("parlivo:attendeeName=Ear&meetingLookupID=31")});
+    if (!join.waitForStarted(5000)) return {};
+    QByteArray output;
+    connect(&join, &QProcess::readyRead, this, [&] { output += join.readAll(); });
+    if (whileRunning) whileRunning(join);
+    const bool ended =
+        interop::waitUntil([&] { return join.state() == QProcess::NotRunning; }, (seconds + 20) * 1000);
+    output += join.readAll();
+    if (!ended) {
+        join.kill();
+        join.waitForFinished(2000);
+        qWarning().noquote() << "parlivo-join did not end:" << output.right(2000);
+        return {};
+    }
+    if (join.exitStatus() != QProcess::NormalExit || join.exitCode() != 0) {
+        qWarning().noquote() << "parlivo-join failed:" << join.exitCode() << output.right(3000);
+        return {};
+    }
+    return e2e::lastLineWith(output, QStringLiteral("summary"));
+}
+
+void TestE2eSound::conferenceAudioReachesTheSoundServer() {
+    e2e::PulseServer pulse;
+    QVERIFY2(pulse.start(), qPrintable(pulse.error()));
+    e2e::ServiceChild service;
+    QVERIFY2(service.start(QStringLiteral(PARLIVO_SERVICE_EXE), serviceConfig(),
+                           QStringLiteral(PARLIVO_DEMO_MEDIA_DIR)),
+             qPrintable(service.error()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcessEnvironment captureEnv = QProcessEnvironment::systemEnvironment();
+    captureEnv.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
+    // what the service sends, as ffmpeg decodes it, timed as it arrives
+    e2e::TimedPcmCapture reference(QStringLiteral("ffmpeg"), kRate, clock);
+    QVERIFY(
+        reference.start(interop::findProgram(QStringLiteral("ffmpeg")),
+                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                         QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"),
+                         QStringLiteral("rtmp://127.0.0.1:%1/e/open/conference").arg(service.port("rtmp")),
+                         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                         QString::number(kRate), QStringLiteral("-f"), QStringLiteral("s16le"),
+                         QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("pipe:1")},
+                        captureEnv));
+    // what reached the sound server's sink
+    e2e::TimedPcmCapture monitor(QStringLiteral("parec"), kRate, clock);
+    QVERIFY(
+        monitor.start(interop::findProgram(QStringLiteral("parec")),
+                      {QStringLiteral("-d"), QStringLiteral("out.monitor"), QStringLiteral("--rate=16000"),
+                       QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                       QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")},
+                      captureEnv));
+    QVERIFY(interop::waitUntil([&] { return reference.seconds() > 0.5; }, 10000));
+
+    const QJsonObject summary = runAttendee(service, attendeeEnvironment(pulse.serverAddress()), 15);
+    reference.stop();
+    monitor.stop();
+    QVERIFY(!summary.isEmpty());
+    qInfo().noquote() << "summary:" << QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    const QJsonObject audio = summary.value("audio").toObject();
+    QCOMPARE(audio.value("output").toString(), QStringLiteral("device"));
+
+    // ten seconds of the recording from half a second after the sound began
+    const std::vector<float>& rec = monitor.samples();
+    qint64 onset = -1;
+    for (qint64 at = 0; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
+        if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) {
+            onset = at;
+            break;
+        }
+    QVERIFY2(onset >= 0, "nothing but silence reached the sound server");
+    const qint64 from = onset + kRate / 2;
+    const qint64 length = qint64(kCompareSeconds) * kRate;
+    QVERIFY2(
+        qint64(rec.size()) >= from + length,
+        qPrintable(
+            QStringLiteral("only %1 s recorded after the onset").arg(double(rec.size() - from) / kRate)));
+    const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
+    const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
+    const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
+                             (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
+    qInfo("correlation %.3f at reference sample %lld; longest gap %.0f ms; output latency %.0f ms "
+          "(monitor level %.1f dBFS, reference %.1f dBFS; %.1f s recorded, %.1f s reference)",
+          m.correlation, qlonglong(m.refStart), gapMs, latencyMs, e2e::rmsDbfs(rec, from, length),
+          e2e::rmsDbfs(reference.samples(), m.refStart, length), monitor.seconds(), reference.seconds());
+    QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
+    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
+    // the lag is a latency: the sound cannot reach the sink before it reached ffmpeg, nor seconds later
+    QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
+    QVERIFY(pulse.pid() > 0);
+}
+
+void TestE2eSound::outputTrouble_data() {
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("no sound server") << "none";
+    QTest::newRow("sink removed while playing") << "removed";
+}
+
+void TestE2eSound::outputTrouble() {
+    QFETCH(QString, trouble);
+    e2e::ServiceChild service;
+    QVERIFY2(service.start(QStringLiteral(PARLIVO_SERVICE_EXE), serviceConfig(),
+                           QStringLiteral(PARLIVO_DEMO_MEDIA_DIR)),
+             qPrintable(service.error()));
+    e2e::PulseServer pulse;
+    QString address = QStringLiteral("unix:") + home_.filePath(QStringLiteral("no-such-socket"));
+    std::function<void(QProcess&)> during;
+    if (trouble != QLatin1String("none")) {
+        QVERIFY2(pulse.start(), qPrintable(pulse.error()));
+        address = pulse.serverAddress();
+    }
+    int sinkModule = -1;
+    if (trouble == QLatin1String("removed")) {
+        QString modules;
+        QVERIFY(pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+                            &modules));
+        for (const QString& line : modules.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("module-null-sink")))
+                sinkModule = line.section(QLatin1Char('\t'), 0, 0).toInt();
+        QVERIFY(sinkModule >= 0);
+        during = [&](QProcess& join) {
+            // once the attendee plays into the sink, the sink goes away
+            QString inputs;
+            const bool playing = interop::waitUntil(
+                [&] {
+                    pulse.pactl(
+                        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
+                        &inputs);
+                    return !inputs.trimmed().isEmpty() || join.state() == QProcess::NotRunning;
+                },
+                15000);
+            QVERIFY(playing && !inputs.trimmed().isEmpty());
+            QVERIFY(pulse.unloadModule(sinkModule));
+        };
+    }
+    const QJsonObject summary = runAttendee(service, attendeeEnvironment(address), 6, during);
+    QVERIFY2(!summary.isEmpty(), "the attendee failed or crashed");
+    qInfo().noquote() << trouble << "summary:" << QJsonDocument(summary).toJson(QJsonDocument::Compact);
+    const QJsonObject audio = summary.value("audio").toObject();
+    QCOMPARE(audio.value("output").toString(), QStringLiteral("null"));
+    QVERIFY2(!audio.value("error").toString().isEmpty(), "no reason given for the null output");
+    // the stream went on: the null output consumed it in real time
+    QVERIFY(audio.value("seconds").toDouble() > 2.0);
+    if (trouble != QLatin1String("none")) QVERIFY2(pulse.pid() > 0, "the sound server itself went down");
+}
+
+QTEST_GUILESS_MAIN(TestE2eSound)
+#include "tst_e2e_sound.moc"

@@ -1,0 +1,66 @@
+#pragma once
+// Comparing two recordings of the same sound: raw 16-bit mono PCM captured from a child process with
+// the time each piece arrived, the best lag between two recordings by normalised cross-correlation,
+// and the gaps where one is silent while the other speaks.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace e2e {
+
+// One child that writes raw s16le mono PCM at `rate` on its standard output (parec, ffmpeg). The
+// arrival time of the first sample is estimated from every read: the earliest of (read time - samples
+// before it / rate), so a late read never pushes it back.
+class TimedPcmCapture : public QObject {
+public:
+    TimedPcmCapture(QString name, int rate, const QElapsedTimer& clock);
+    ~TimedPcmCapture() override;
+    bool start(const QString& program, const QStringList& args, const QProcessEnvironment& env);
+    void stop();
+    const std::vector<float>& samples() const { return samples_; }
+    double seconds() const { return double(samples_.size()) / rate_; }
+    // Time of the first sample on the shared clock, ms; -1 before any sample.
+    double firstSampleMs() const { return firstMs_; }
+    QByteArray errors() const { return errors_; }
+    QString name() const { return name_; }
+    bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
+
+private:
+    void read();
+
+    QString name_;
+    int rate_;
+    const QElapsedTimer& clock_;
+    std::unique_ptr<QProcess> process_;
+    std::vector<float> samples_;
+    QByteArray pending_; // an odd byte between reads
+    QByteArray errors_;
+    double firstMs_ = -1;
+};
+
+struct Match {
+    double correlation = 0; // normalised, -1..1
+    qint64 refStart = -1;   // the reference sample that lines up with the recording's first compared sample
+};
+
+// The lag of `ref` that best matches rec[from, from + length): a search on 1 ms envelopes over the whole
+// reference, refined on the waveform around the best envelope lags.
+Match bestMatch(const std::vector<float>& rec, qint64 from, qint64 length, const std::vector<float>& ref,
+                int rate);
+
+// The longest run (ms) of 10 ms blocks where the recording is silent (below -55 dBFS) while the aligned
+// reference is not (above -40 dBFS).
+double longestGapMs(const std::vector<float>& rec, qint64 from, qint64 length, const std::vector<float>& ref,
+                    qint64 refStart, int rate);
+
+double rmsDbfs(const std::vector<float>& s, qint64 from, qint64 length);
+
+// 16-bit PCM WAV to mono floats (channels averaged); empty on error, rate in *rate.
+std::vector<float> readWavMono(const QString& path, int* rate);
+
+} // namespace e2e
