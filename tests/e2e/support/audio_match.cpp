@@ -139,6 +139,18 @@ double longestGapMs(const std::vector<float>& rec, qint64 from, qint64 length, c
     return longest * 10.0;
 }
 
+double envelopeCorrelation(const std::vector<float>& a, qint64 aFrom, const std::vector<float>& b,
+                           qint64 bFrom, qint64 length, int rate) {
+    const qint64 block = rate / 100;
+    std::vector<float> ea, eb;
+    for (qint64 at = 0; at + block <= length; at += block) {
+        if (aFrom + at + block > qint64(a.size()) || bFrom + at + block > qint64(b.size())) break;
+        ea.push_back(float(std::pow(10.0, rmsDbfs(a, aFrom + at, block) / 20.0)));
+        eb.push_back(float(std::pow(10.0, rmsDbfs(b, bFrom + at, block) / 20.0)));
+    }
+    return ea.empty() ? 0.0 : correlate(ea.data(), eb.data(), qint64(ea.size()), true);
+}
+
 std::vector<float> readWavMono(const QString& path, int* rate) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

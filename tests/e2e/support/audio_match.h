@@ -58,6 +58,10 @@ Match bestMatch(const std::vector<float>& rec, qint64 from, qint64 length, const
 double longestGapMs(const std::vector<float>& rec, qint64 from, qint64 length, const std::vector<float>& ref,
                     qint64 refStart, int rate);
 
+// Correlation of the 10 ms RMS envelopes of a[aFrom, +length) and b[bFrom, +length).
+double envelopeCorrelation(const std::vector<float>& a, qint64 aFrom, const std::vector<float>& b,
+                           qint64 bFrom, qint64 length, int rate);
+
 double rmsDbfs(const std::vector<float>& s, qint64 from, qint64 length);
 
 // 16-bit PCM WAV to mono floats (channels averaged); empty on error, rate in *rate.
