@@ -4,6 +4,7 @@
 // further argument, a "parlivo:" link, is the invocation that opens a meeting.
 
 #include "ApplicationLife.h"
+#include "LayoutDump.h"
 #include "component/DeviceScreen.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
@@ -29,7 +30,8 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: parlivo-mobile [--device phone|android|ipad|ipad-hd] [--web-api-url URL] [--web-site-url URL]\n"
                  "                      [--ca-file PEM] [--data-dir DIR] [--config FILE] [parlivo:LINK]\n"
-                 "Every setting also reads PARLIVO_* from the environment; see platform/Settings.h.\n");
+                 "Every setting also reads PARLIVO_* from the environment; see platform/Settings.h.\n"
+                 "PARLIVO_LAYOUT_DUMP=FILE: on SIGUSR1 the window's controls and their screen rectangles go to FILE.\n");
 }
 
 // The positional arguments left after the device option: the invocation's arguments.
@@ -129,9 +131,16 @@ int main(int argc, char** argv) {
     fitScreen();
     QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::screenSizeChanged, &view,
                      fitScreen);
+    // tests that drive the real window read where the controls are from the app itself
+    const QString layoutDumpPath = qEnvironmentVariable("PARLIVO_LAYOUT_DUMP");
+    LayoutDump layoutDump(&view, layoutDumpPath);
+    if (!layoutDumpPath.isEmpty() && !layoutDump.install())
+        std::fprintf(stderr, "parlivo-mobile: PARLIVO_LAYOUT_DUMP: no signal pipe\n");
     view.show();
     // again on the screen it opened on
     fitScreen();
+    // the first dump says that the app takes the signal from now on
+    if (!layoutDumpPath.isEmpty()) layoutDump.write();
 
     // the command line's link is the invocation that started the application
     life.invoke(invocation);

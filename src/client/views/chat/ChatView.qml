@@ -69,6 +69,9 @@ CChatView {
                         anchors.fill: parent
                         EnterKey.type: root.returnKeyGo ? Qt.EnterKeyGo : Qt.EnterKeyDefault
                         onActiveFocusChanged: if (activeFocus && root.requestSoftKeyboardOnFocus) Qt.inputMethod.show()
+                        // the desktop's stand-in for the keyboard's hide key: without the focus the keyboard
+                        // counts as closed and the tab bar comes back
+                        Keys.onEscapePressed: focus = false
                     }
                 }
             }

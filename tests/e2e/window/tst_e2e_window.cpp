@@ -1,0 +1,369 @@
+// The real parlivo-mobile binary in its own X server (Xvfb), opened from a parlivo: link against the
+// service (a child), driven with real X input (xdotool) at the positions the app reports in its layout
+// dump, and checked from X screenshots: it joins, the shared screen shows the presenter's picture
+// (PSNR against ffmpeg's decode of the same live stream), the pointer follows the service, chat typed
+// in the window reaches the service, the window turns, and leaving returns to the login screen.
+
+#include "interop_process.h"
+#include "service_child.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+QByteArray serviceConfig() {
+    return QByteArray(R"({
+      "media": {"rtmpPort": 0, "rtmptPort": 0, "pingIntervalMs": 500},
+      "web": {"port": 0},
+      "admin": {"port": 0, "token": "%ADMIN%"},
+      "meetings": [
+        {"directory": "/w/room", "lookups": [{"id": "55"}], "moderatorPin": "m-77aa01",
+         "presenter": {"flv": "%MEDIA%/screen-h264.flv", "autoStart": true, "width": 1280, "height": 800},
+         "pointerIntervalMs": 0,
+         "settings": {"chatEnabled": true, "participantListVisible": true, "desktopStream": "desktop",
+                      "audioStream": "conference", "meetingName": "Window room", "desktopStreamBufferTime": 0}}
+      ]
+    })");
+}
+
+struct Rect {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool valid() const { return w > 0 && h > 0; }
+    QPoint centre() const { return QPoint(int(std::lround(x + w / 2)), int(std::lround(y + h / 2))); }
+};
+
+// PSNR (dB) of two same-sized pictures over their RGB channels.
+double psnr(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]), dg = qGreen(p[col]) - qGreen(q[col]),
+                      db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
+} // namespace
+
+class TestE2eWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void joinWatchChatRotateLeave();
+
+private:
+    bool startXvfb();
+    bool startApp(const e2e::ServiceChild& service);
+    // Asks the app for its layout and waits for the new dump.
+    QJsonObject layout();
+    // The first visible item with this object name (and, when given, inside the item named `within`).
+    Rect find(const QString& objectName, const QJsonObject& dump = {});
+    bool waitForItem(const QString& objectName, int timeoutMs = 15000);
+    bool tap(const QString& objectName);
+    bool xdotool(const QStringList& args);
+    QImage screenshot();
+    // The object names of the last dump, for failure messages.
+    QString visibleNames() const {
+        QStringList names;
+        for (const QJsonValue& v : lastDump_.value("items").toArray())
+            names << v.toObject().value("objectName").toString();
+        return names.join(QLatin1Char(' '));
+    }
+    QProcessEnvironment xEnvironment() const;
+
+    QTemporaryDir dir_;
+    std::unique_ptr<interop::ChildProcess> xvfb_;
+    std::unique_ptr<interop::ChildProcess> app_;
+    int display_ = -1;
+    double lastSerial_ = 0;
+    QJsonObject lastDump_;
+};
+
+QProcessEnvironment TestE2eWindow::xEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display_));
+    return env;
+}
+
+void TestE2eWindow::initTestCase() {
+    for (const char* program : {"Xvfb", "xdotool", "import", "ffmpeg"})
+        QVERIFY2(
+            !interop::findProgram(QLatin1String(program)).isEmpty(),
+            qPrintable(QStringLiteral("%1 is needed: run scripts/setup-deps").arg(QLatin1String(program))));
+    QVERIFY(dir_.isValid());
+    QVERIFY(startXvfb());
+}
+
+void TestE2eWindow::cleanupTestCase() {
+    if (app_) app_->stop();
+    if (xvfb_) xvfb_->stop();
+}
+
+bool TestE2eWindow::startXvfb() {
+    // a display number nobody holds: no socket, no lock file
+    for (int n = 90 + int(QCoreApplication::applicationPid() % 400); n < 1000; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        xvfb_ = std::make_unique<interop::ChildProcess>(QStringLiteral("Xvfb"));
+        if (!xvfb_->start(interop::findProgram(QStringLiteral("Xvfb")),
+                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1600x1400x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")}))
+            return false;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (interop::waitUntil([&] { return QFile::exists(socket) || !xvfb_->isRunning(); }, 10000) &&
+            xvfb_->isRunning()) {
+            display_ = n;
+            return true;
+        }
+        xvfb_->stop(); // lost a race for the number: take the next
+    }
+    return false;
+}
+
+bool TestE2eWindow::startApp(const e2e::ServiceChild& service) {
+    app_ = std::make_unique<interop::ChildProcess>(QStringLiteral("parlivo-mobile"));
+    // the child inherits this environment
+    qputenv("DISPLAY", QStringLiteral(":%1").arg(display_).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("HOME", dir_.filePath(QStringLiteral("home")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("home/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("home/data")).toUtf8());
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
+    qputenv("PARLIVO_LAYOUT_DUMP", dir_.filePath(QStringLiteral("layout.json")).toUtf8());
+    QDir(dir_.path()).mkpath(QStringLiteral("home"));
+    const bool started = app_->start(
+        QStringLiteral(PARLIVO_MOBILE_EXE),
+        {QStringLiteral("--web-api-url"), QStringLiteral("http://127.0.0.1:%1").arg(service.port("web")),
+         QStringLiteral("parlivo:attendeeName=Wendy%20Window&meetingLookupID=55")});
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return started;
+}
+
+QJsonObject TestE2eWindow::layout() {
+    if (!app_ || !app_->isRunning()) return {};
+    const QString path = dir_.filePath(QStringLiteral("layout.json"));
+    // the app writes a first dump once it takes the signal; before that the signal would end it
+    if (!interop::waitUntil([&] { return QFile::exists(path) || !app_->isRunning(); }, 15000) ||
+        !app_->isRunning())
+        return {};
+    ::kill(pid_t(app_->pid()), SIGUSR1);
+    QJsonObject dump;
+    interop::waitUntil(
+        [&] {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            dump = QJsonDocument::fromJson(f.readAll()).object();
+            return dump.value("serial").toDouble() > lastSerial_;
+        },
+        5000);
+    if (dump.value("serial").toDouble() > lastSerial_) {
+        lastSerial_ = dump.value("serial").toDouble();
+        lastDump_ = dump;
+        return dump;
+    }
+    return {};
+}
+
+Rect TestE2eWindow::find(const QString& objectName, const QJsonObject& given) {
+    const QJsonObject dump = given.isEmpty() ? layout() : given;
+    for (const QJsonValue& v : dump.value("items").toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("objectName").toString() != objectName) continue;
+        Rect r{o.value("x").toDouble(), o.value("y").toDouble(), o.value("w").toDouble(),
+               o.value("h").toDouble()};
+        if (r.valid()) return r;
+    }
+    return {};
+}
+
+bool TestE2eWindow::waitForItem(const QString& objectName, int timeoutMs) {
+    return interop::waitUntil([&] { return find(objectName).valid(); }, timeoutMs);
+}
+
+bool TestE2eWindow::xdotool(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(xEnvironment());
+    p.start(interop::findProgram(QStringLiteral("xdotool")), args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool TestE2eWindow::tap(const QString& objectName) {
+    const Rect r = find(objectName);
+    if (!r.valid()) return false;
+    const QPoint c = r.centre();
+    return xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QImage TestE2eWindow::screenshot() {
+    const QString path = dir_.filePath(QStringLiteral("shot.png"));
+    QFile::remove(path);
+    QProcess p;
+    p.setProcessEnvironment(xEnvironment());
+    p.start(interop::findProgram(QStringLiteral("import")),
+            {QStringLiteral("-window"), QStringLiteral("root"), path});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0) return {};
+    return QImage(path);
+}
+
+void TestE2eWindow::joinWatchChatRotateLeave() {
+    QElapsedTimer run;
+    run.start();
+    e2e::ServiceChild service;
+    QVERIFY2(service.start(QStringLiteral(PARLIVO_SERVICE_EXE), serviceConfig(),
+                           QStringLiteral(PARLIVO_DEMO_MEDIA_DIR)),
+             qPrintable(service.error()));
+    QVERIFY(startApp(service));
+
+    // join: the link filled the login screen; the join button is tapped where the app says it is
+    QVERIFY2(waitForItem(QStringLiteral("joinButton")), app_->output().right(3000).constData());
+    QVERIFY(tap(QStringLiteral("joinButton")));
+    QVERIFY2(interop::waitUntil(
+                 [&] {
+                     return !service.adminGet(QStringLiteral("/admin/clients?meeting=/w/room"))
+                                 .value("clients")
+                                 .toArray()
+                                 .isEmpty();
+                 },
+                 15000),
+             app_->output().right(3000).constData());
+    QVERIFY(waitForItem(QStringLiteral("leaveMeetingButton"))); // a phone shows the info screen after joining
+
+    // the shared screen, on the meeting tab
+    QVERIFY(tap(QStringLiteral("tabButton1")));
+    QVERIFY(waitForItem(QStringLiteral("desktopVideo")));
+    Rect video;
+    QVERIFY(interop::waitUntil(
+        [&] {
+            video = find(QStringLiteral("desktopVideo"));
+            // fitted to the phone's width, in the picture's proportions
+            return video.valid() && video.w > 600 && std::abs(video.w / video.h - 1.6) < 0.02;
+        },
+        15000));
+    // ffmpeg decodes the same live stream while the window shows it
+    const int w = int(std::floor(video.w)), h = int(std::floor(video.h));
+    const QString frames = dir_.filePath(QStringLiteral("frames"));
+    QDir(dir_.path()).mkpath(QStringLiteral("frames"));
+    interop::ChildProcess ffmpeg(QStringLiteral("ffmpeg"));
+    QVERIFY(ffmpeg.start(interop::findProgram(QStringLiteral("ffmpeg")),
+                         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"),
+                          QStringLiteral("rtmp://127.0.0.1:%1/w/room/desktop").arg(service.port("rtmp")),
+                          QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-f"),
+                          QStringLiteral("image2"), frames + QStringLiteral("/f%03d.png")}));
+    // the screenshot in the middle of ffmpeg's run
+    QVERIFY(interop::waitUntil([&] { return QDir(frames).entryList({QStringLiteral("*.png")}).size() >= 8; },
+                               15000));
+    const QImage shot = screenshot();
+    QVERIFY(!shot.isNull());
+    QVERIFY(ffmpeg.waitForFinished(20000));
+    // Both pictures are brought to one size by the same filter: the window's scaling (GPU, linear) and
+    // any other filter differ in detail at the size shown, not in content.
+    const QSize common(400, 250);
+    const QRect area(int(std::ceil(video.x)), int(std::ceil(video.y)), w, h);
+    const QImage shown = shot.copy(area).scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double best = 0;
+    QString bestFrame;
+    for (const QString& f : QDir(frames).entryList({QStringLiteral("*.png")})) {
+        const QImage decoded =
+            QImage(QDir(frames).filePath(f)).scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double p = psnr(shown, decoded);
+        if (p > best) {
+            best = p;
+            bestFrame = f;
+        }
+    }
+    qInfo("shared screen %dx%d at (%d,%d): best PSNR %.1f dB at %dx%d against ffmpeg's %s", w, h, area.x(),
+          area.y(), best, common.width(), common.height(), qPrintable(bestFrame));
+    shot.save(dir_.filePath(QStringLiteral("shared-screen.png")));
+    QVERIFY2(best >= 30.0, qPrintable(QStringLiteral("PSNR %1 dB").arg(best)));
+
+    // the pointer follows the service
+    auto pointerAt = [&](int x, int y) {
+        service.adminPost(QStringLiteral("/admin/pointer"), {{"meeting", "/w/room"}, {"x", x}, {"y", y}});
+        Rect cursor;
+        const bool placed = interop::waitUntil(
+            [&] {
+                cursor = find(QStringLiteral("imgCursor"));
+                const Rect v = find(QStringLiteral("desktopVideo"), lastDump_);
+                // the point in the picture, 2 left and 4 above (the pointer image's tip)
+                return cursor.valid() && std::abs(cursor.x - (v.x + v.w * x / 1000.0 - 2)) < 3 &&
+                       std::abs(cursor.y - (v.y + v.h * y / 1000.0 - 4)) < 3;
+            },
+            8000);
+        return placed ? cursor : Rect{};
+    };
+    const Rect first = pointerAt(200, 300);
+    QVERIFY(first.valid());
+    const Rect second = pointerAt(800, 700);
+    QVERIFY(second.valid());
+    QVERIFY(second.x > first.x + 300 && second.y > first.y + 100);
+
+    // chat typed in the window reaches the service
+    QVERIFY(tap(QStringLiteral("tabButton3")));
+    QVERIFY(waitForItem(QStringLiteral("chatInput")));
+    QVERIFY(tap(QStringLiteral("chatInput")));
+    const QString line = QStringLiteral("typed in the window 42");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(
+        interop::waitUntil(
+            [&] {
+                for (const QJsonValue& m :
+                     service.adminGet(QStringLiteral("/admin/chat?meeting=/w/room")).value("chat").toArray())
+                    if (m.toObject().value("content").toString() == line) return true;
+                return false;
+            },
+            10000),
+        "the chat line did not reach the service");
+
+    // rotate: the window turns to landscape
+    const QJsonObject before = layout().value("window").toObject();
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")}));
+    QVERIFY(interop::waitUntil(
+        [&] {
+            const QJsonObject now = layout().value("window").toObject();
+            return now.value("w").toInt() == before.value("h").toInt() &&
+                   now.value("h").toInt() == before.value("w").toInt();
+        },
+        10000));
+
+    // leave: the info tab, the leave button, the confirmation; the login screen comes back
+    // the keyboard (on a desktop: a text field with the focus) hides the tab bar; Escape closes it
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY2(waitForItem(QStringLiteral("tabButton0"), 5000), qPrintable(visibleNames()));
+    QVERIFY2(tap(QStringLiteral("tabButton0")), qPrintable(visibleNames()));
+    QVERIFY(waitForItem(QStringLiteral("leaveMeetingButton")));
+    QVERIFY(tap(QStringLiteral("leaveMeetingButton")));
+    QVERIFY(waitForItem(QStringLiteral("confirmButton")));
+    QVERIFY(tap(QStringLiteral("confirmButton")));
+    QVERIFY(waitForItem(QStringLiteral("joinButton")));
+    QVERIFY(!find(QStringLiteral("leaveMeetingButton")).valid());
+    QVERIFY(app_->isRunning());
+    qInfo("the whole run took %lld ms", qlonglong(run.elapsed()));
+    QVERIFY(run.elapsed() < 60000);
+    // still running after all of it; stopped by its process id (SIGTERM)
+    app_->stop();
+}
+
+QTEST_GUILESS_MAIN(TestE2eWindow)
+#include "tst_e2e_window.moc"
