@@ -268,14 +268,15 @@ void TestE2eWindow::joinWatchChatRotateLeave() {
                          {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                           QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"),
                           QStringLiteral("rtmp://127.0.0.1:%1/w/room/desktop").arg(service.port("rtmp")),
-                          QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-f"),
+                          QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("-f"),
                           QStringLiteral("image2"), frames + QStringLiteral("/f%03d.png")}));
-    // the screenshot in the middle of ffmpeg's run
-    QVERIFY(interop::waitUntil([&] { return QDir(frames).entryList({QStringLiteral("*.png")}).size() >= 8; },
+    // The screenshot as soon as ffmpeg writes pictures: it writes the stream from where it joined (after
+    // probing it for a while), so its ten seconds of stream time cover this moment.
+    QVERIFY(interop::waitUntil([&] { return QDir(frames).entryList({QStringLiteral("*.png")}).size() >= 1; },
                                15000));
     const QImage shot = screenshot();
     QVERIFY(!shot.isNull());
-    QVERIFY(ffmpeg.waitForFinished(20000));
+    QVERIFY(ffmpeg.waitForFinished(25000));
     // Both pictures are brought to one size by the same filter: the window's scaling (GPU, linear) and
     // any other filter differ in detail at the size shown, not in content.
     const QSize common(400, 250);
@@ -294,7 +295,15 @@ void TestE2eWindow::joinWatchChatRotateLeave() {
     }
     qInfo("shared screen %dx%d at (%d,%d): best PSNR %.1f dB at %dx%d against ffmpeg's %s", w, h, area.x(),
           area.y(), best, common.width(), common.height(), qPrintable(bestFrame));
-    shot.save(dir_.filePath(QStringLiteral("shared-screen.png")));
+    if (best < 30.0) {
+        // kept for a person to look at
+        const QString kept =
+            QDir::temp().filePath(QStringLiteral("e2e-window-%1").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(kept);
+        shot.save(kept + QStringLiteral("/screenshot.png"));
+        QFile::copy(QDir(frames).filePath(bestFrame), kept + QStringLiteral("/ffmpeg-") + bestFrame);
+        qWarning().noquote() << "screenshot and ffmpeg's frame kept in" << kept;
+    }
     QVERIFY2(best >= 30.0, qPrintable(QStringLiteral("PSNR %1 dB").arg(best)));
 
     // the pointer follows the service
