@@ -30,6 +30,8 @@ constexpr int kMaxPendingPackets = 100; // 2 s of single-frame packets
 constexpr int kMaxPendingLevels = 500;  // 10 s of frames
 constexpr int kFileChunkMs = 10;
 constexpr int kFastStepSamples = 8000;
+constexpr qint64 kDeviceStallUs = 2000000;
+constexpr int kStallCheckMs = 250;
 // The far end is read this far ahead of the capture time, so echo that arrives a little earlier
 // than the time estimates say still falls inside the canceller's filter.
 constexpr int kFarEndLeadSamples = 80;
@@ -171,6 +173,10 @@ private:
     // device
     std::unique_ptr<QAudioSource> source_;
     QIODevice* io_ = nullptr;
+    // A capture that brings no sound for kDeviceStallUs lost its device (a sound server ends the stream
+    // of a removed source without telling the source's owner).
+    QTimer* stallWatch_ = nullptr;
+    qint64 lastReadUs_ = 0;
     int devRate_ = 0;
     int devChannels_ = 0;
     bool devFloat_ = false;
@@ -302,6 +308,24 @@ void Microphone::Worker::startDevice(const QAudioDevice& device) {
             },
             Qt::QueuedConnection);
     });
+    lastReadUs_ = monotonicUs();
+    stallWatch_ = new QTimer(this);
+    stallWatch_->setInterval(kStallCheckMs);
+    QObject::connect(stallWatch_, &QTimer::timeout, this, [this] {
+        if (!source_ || monotonicUs() - lastReadUs_ <= kDeviceStallUs) return;
+        // Not from inside the timer's own signal: stopping deletes the timer.
+        const quint64 gen = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen] {
+                if (gen != generation_) return;
+                stopCapture(false);
+                post(Unavailable, QStringLiteral("the microphone stopped delivering sound"));
+            },
+            Qt::QueuedConnection);
+        lastReadUs_ = monotonicUs();
+    });
+    stallWatch_->start();
     qCInfo(lcMediaMic) << "capturing from" << device.description() << devRate_ << "Hz" << devChannels_
                        << "channels";
     post(Capturing);
@@ -310,6 +334,7 @@ void Microphone::Worker::startDevice(const QAudioDevice& device) {
 void Microphone::Worker::readDevice() {
     if (!io_ || !source_) return;
     const QByteArray bytes = io_->readAll();
+    if (!bytes.isEmpty()) lastReadUs_ = monotonicUs();
     const int frameBytes = (devFloat_ ? 4 : 2) * devChannels_;
     const int frames = int(bytes.size() / frameBytes);
     if (frames <= 0) return;
@@ -420,6 +445,11 @@ void Microphone::Worker::stopCapture(bool report) {
         source_.reset();
     }
     io_ = nullptr;
+    if (stallWatch_) {
+        stallWatch_->stop();
+        stallWatch_->deleteLater();
+        stallWatch_ = nullptr;
+    }
     if (filePacer_) {
         filePacer_->stop();
         delete filePacer_;

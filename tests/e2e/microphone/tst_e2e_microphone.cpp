@@ -35,6 +35,7 @@ private slots:
     void init();
     void cleanup();
     void speechReachesTheRecording();
+    void inputDisappearsMidCall();
     void noInputDevice();
 
 private:
@@ -243,6 +244,56 @@ void TestE2eMicrophone::speechReachesTheRecording() {
     QVERIFY2(envelope >= 0.8, qPrintable(QStringLiteral("envelope correlation %1").arg(envelope)));
     QVERIFY2(m.correlation >= 0.6, qPrintable(QStringLiteral("waveform correlation %1").arg(m.correlation)));
     QVERIFY(pulse_.unloadModule(module));
+}
+
+void TestE2eMicrophone::inputDisappearsMidCall() {
+    const QString fifo = dir_.filePath(QStringLiteral("gone.fifo"));
+    QFile::remove(fifo);
+    const int module = pulse_.loadModule(QStringLiteral("module-pipe-source"),
+                                         {QStringLiteral("source_name=gone"),
+                                          QStringLiteral("file=%1").arg(fifo), QStringLiteral("format=s16le"),
+                                          QStringLiteral("rate=8000"), QStringLiteral("channels=1")});
+    QVERIFY(module >= 0);
+    QVERIFY(pulse_.pactl({QStringLiteral("set-default-source"), QStringLiteral("gone")}));
+    QTRY_COMPARE_WITH_TIMEOUT(QMediaDevices::defaultAudioInput().id(), QByteArray("gone"), 10000);
+    QString error;
+    auto service = startService(&error);
+    QVERIFY2(service, qPrintable(error));
+    interop::ChildProcess feeder(QStringLiteral("ffmpeg"));
+    QVERIFY(feeder.start(interop::findProgram(QStringLiteral("ffmpeg")),
+                         {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                          QStringLiteral("-i"), QStringLiteral("sine=f=440:r=8000:d=30"),
+                          QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                          QStringLiteral("1"), QStringLiteral("-y"), fifo}));
+    auto* manager = dynamic_cast<VoipMananger*>(VoipMananger::getInstance());
+    QVERIFY(manager);
+    manager->makeCall(QStringLiteral("ignored"), QString(), QVariantList{});
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->attachedUUID().isEmpty(), 15000);
+    const QString id = manager->attachedUUID();
+    QTRY_VERIFY_WITH_TIMEOUT(callInfo(*service, id).audioMessages >= 25, 15000);
+    QVERIFY(manager->mic());
+    QCOMPARE(manager->mic()->state(), media::Microphone::State::Capturing);
+    QSignalSpy unavailable(manager->mic(), &media::Microphone::unavailable);
+
+    // the device goes away while the call is on, and no other input is left for the sound server to
+    // move the capture to (it would move it to the null sink's monitor)
+    QString modules;
+    QVERIFY(
+        pulse_.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules));
+    for (const QString& line : modules.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("module-null-sink")))
+            QVERIFY(pulse_.unloadModule(line.section(QLatin1Char('\t'), 0, 0).toInt()));
+    QVERIFY(pulse_.unloadModule(module));
+    feeder.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mic()->state(), media::Microphone::State::Unavailable, 5000);
+    QCOMPARE(unavailable.size(), 1);
+    qInfo().noquote() << "reason:" << unavailable.first().value(0).toString();
+    // the call itself goes on, without the microphone's sound
+    QVERIFY(callInfo(*service, id).active);
+    QCOMPARE(manager->attachedUUID(), id);
+    manager->hangup();
+    QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
 }
 
 void TestE2eMicrophone::noInputDevice() {
