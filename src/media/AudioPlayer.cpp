@@ -34,8 +34,9 @@ constexpr int kMaxQueuedMessages = 500; // several seconds of any codec
 constexpr int kPacerIntervalMs = 10;
 constexpr int kDeviceBufferMs = 80;
 // A device that has not asked for sound for this long is gone (a sound server drops the stream of a
-// removed sink without telling the sink's owner).
-constexpr qint64 kDeviceStallUs = 1000000;
+// removed sink without telling the sink's owner). Sound servers pause a new stream for a second or two
+// at times; that is not a loss.
+constexpr qint64 kDeviceStallUs = 5000000;
 constexpr int kWatchdogIntervalMs = 250;
 constexpr int kDefaultNullRate = 48000;
 constexpr int kDefaultNullChannels = 2;

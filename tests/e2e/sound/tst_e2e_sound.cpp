@@ -208,7 +208,8 @@ void TestE2eSound::outputTrouble() {
             QVERIFY(pulse.unloadModule(sinkModule));
         };
     }
-    const QJsonObject summary = runAttendee(service, attendeeEnvironment(address), 6, during);
+    // long enough for the player to notice a device that stopped taking sound (5 s) and go on
+    const QJsonObject summary = runAttendee(service, attendeeEnvironment(address), 10, during);
     QVERIFY2(!summary.isEmpty(), "the attendee failed or crashed");
     qInfo().noquote() << trouble << "summary:" << QJsonDocument(summary).toJson(QJsonDocument::Compact);
     const QJsonObject audio = summary.value("audio").toObject();
