@@ -9,7 +9,7 @@
 #include "model/presentation/MainViewPresentationModel.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
-#include "rtmp/MediaStream.h"
+#include "rtmp/client/MediaStream.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,7 +13,7 @@
 #include "interop_process.h"
 #include "media/Microphone.h"
 #include "pulse_server.h"
-#include "rtmp/MediaConnection.h"
+#include "rtmp/client/MediaConnection.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/VoipMananger.h"
 #include "utilities/logging/SimpleLogger.h"
