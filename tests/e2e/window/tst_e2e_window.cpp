@@ -371,16 +371,17 @@ void TestE2eWindow::joinWatchChatRotateLeave() {
             10000),
         "the chat line did not reach the service");
 
-    // rotate: the window turns to landscape
+    // rotate: the window turns to landscape (its scale may change: it is fitted to the X screen)
     const QJsonObject before = layout().value("window").toObject();
+    QVERIFY(before.value("h").toInt() > before.value("w").toInt());
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")}));
-    QVERIFY(interop::waitUntil(
-        [&] {
-            const QJsonObject now = layout().value("window").toObject();
-            return now.value("w").toInt() == before.value("h").toInt() &&
-                   now.value("h").toInt() == before.value("w").toInt();
-        },
-        10000));
+    QVERIFY2(interop::waitUntil(
+                 [&] {
+                     const QJsonObject now = layout().value("window").toObject();
+                     return now.value("w").toInt() > now.value("h").toInt();
+                 },
+                 10000),
+             "the window did not turn to landscape");
 
     // leave: the info tab, the leave button, the confirmation; the login screen comes back
     // the keyboard (on a desktop: a text field with the focus) hides the tab bar; Escape closes it
