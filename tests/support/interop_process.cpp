@@ -1,5 +1,7 @@
 #include "interop_process.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -42,8 +44,10 @@ bool waitForTcpPort(quint16 port, int timeoutMs, const std::function<bool()>& al
             return true;
         }
         socket.abort();
-        // A refused connect comes back at once; give the server a moment of event loop before the next.
-        QTest::qWait(20);
+        // A refused connect comes back at once; before the next try, run the loop a little (no longer
+        // than the deadline) and stop at once if the child has died meanwhile.
+        (void)QTest::qWaitFor([&] { return alive && !alive(); },
+                              int(std::clamp<qint64>(deadline.remainingTime(), 0, 20)));
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "interop_process.h"
 
 #include "rtmp/server/RtmpServer.h"
+#include "rtmp/server/StreamRegistry.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +21,19 @@ struct Codecs {
     QString video;
     QString audio;
     QStringList extra;
+};
+
+// A player inside the server that only counts the key frames relayed to it.
+class KeyFrameCounter : public StreamPlayer {
+public:
+    void relay(const RtmpMessage& message) override {
+        if (message.type == MsgType::Video && flv::isVideoKeyFrame(message.payload)) ++keyFrames;
+    }
+    void publishStarted(const LiveStream&) override {}
+    void publishStopped(const LiveStream&) override {}
+    qint64 backlogBytes() const override { return 0; }
+    void relayOverflow(const LiveStream&, const QString&) override {}
+    int keyFrames = 0;
 };
 
 } // namespace
@@ -105,8 +119,14 @@ void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes()
              }, 20000),
              publisher.process().output().constData());
     QVERIFY2(publisher.process().isRunning(), publisher.process().output().constData());
-    // Let the stream run past a key frame or two before the viewer comes.
-    QTest::qWait(1200);
+    // Let the stream run past a key frame or two before the viewer comes: the first one a watcher gets
+    // is the cached one, the second is new.
+    KeyFrameCounter watcher;
+    server.streams().play("live", "cam", &watcher);
+    QVERIFY2(waitUntil([&] { return watcher.keyFrames >= 2 || !publisher.process().isRunning(); }, 20000),
+             publisher.process().output().constData());
+    server.streams().stop("live", "cam", &watcher);
+    QVERIFY2(publisher.process().isRunning(), publisher.process().output().constData());
 
     interop::FfmpegPlayer player;
     QVERIFY(player.start(url(playScheme), {"-t", "2"}));

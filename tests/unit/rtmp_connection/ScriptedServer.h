@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
 namespace testpeer {
@@ -66,6 +67,20 @@ public:
     bool waitFor(const QString& name, int from = 0, int timeoutMs = 5000)
     {
         return QTest::qWaitFor([&] { return indexOf(name, from) >= 0; }, timeoutMs);
+    }
+    // Pings the client and waits (bounded) for its answer: the client has handled everything this
+    // server sent before, and what it sent back before the answer has arrived here.
+    bool roundTrip(int timeoutMs = 5000) {
+        const quint32 token = ++pingToken_;
+        session->control().sendUserControl(rtmp::UserControl::pingRequest(token));
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(
+                    userControls.begin(), userControls.end(), [&](const rtmp::UserControl& uc) {
+                        return uc.event == rtmp::UserControl::PingResponse && uc.value == token;
+                    });
+            },
+            timeoutMs);
     }
     const Received& get(const QString& name, int from = 0) const { return received[size_t(indexOf(name, from))]; }
     int countOfType(quint8 type) const
@@ -159,6 +174,8 @@ private:
         if (autoCreateStream && r.name() == "createStream")
             sendCommand("_result", r.txn(), {AmfValue(double(nextStreamId++))});
     }
+
+    quint32 pingToken_ = 0x5e77e000;
 
 public:
     rtmp::PipeTransport* pipe;

@@ -1,3 +1,4 @@
+#include "EventLoop.h"
 #include "ScriptedServer.h"
 
 #include "platform/VirtualClock.h"
@@ -337,7 +338,7 @@ void TestConnection::failedVersusRejected()
     // Nothing follows the one report, also not when the server then hangs up.
     server_->session->close();
     clock_->advance(60000);
-    QTest::qWait(20);
+    testsupport::settle(); // the link is gone: what is still queued on the pipes is all that can come
     QCOMPARE(spy.size(), 1);
 }
 
@@ -373,7 +374,7 @@ void TestConnection::closedExactlyOnce()
     // Whatever else happens to the old link, Closed came once.
     c->close();
     server_->session->close();
-    QTest::qWait(20);
+    testsupport::settle(); // both ends are closed: only what is queued can still arrive
     QCOMPARE(spy.size(), 2);
 }
 
@@ -442,7 +443,7 @@ void TestConnection::reconnectReplacesEstablished()
     QCOMPARE(c->pendingCallCount(), 0);
     QTRY_VERIFY(server_->ended);
     QVERIFY(second.waitFor("connect"));
-    QTest::qWait(20);
+    QVERIFY(second.roundTrip()); // the client has dealt with the old link's end by now
     // No Closed for the replaced connection, no answer from it.
     QCOMPARE(codes(spy), QStringList{status::kConnectSuccess});
     QVERIFY(!oldAnswered);
@@ -534,7 +535,7 @@ void TestConnection::callRepliesMatchedByTransaction()
     QCOMPARE(c->pendingCallCount(), 0);
     // A second answer to the same transaction goes nowhere.
     server_->sendCommand("_result", t1, {AmfValue("again")});
-    QTest::qWait(20);
+    QVERIFY(server_->roundTrip());
     QCOMPARE(got.size(), 2);
     QVERIFY(c->connected());
 }
@@ -555,7 +556,7 @@ void TestConnection::unansweredCallsDoNotLeak()
     QTRY_COMPARE(server_->countOfType(MsgType::CommandAmf3) + server_->countOfType(MsgType::CommandAmf0), 6);
     const double oldest = server_->received[1].txn();
     server_->sendCommand("_result", oldest, {AmfValue(1)});
-    QTest::qWait(20);
+    QVERIFY(server_->roundTrip());
     QCOMPARE(answered, 0);
     // The age bound drops the rest.
     clock_->advance(5000);
@@ -1003,7 +1004,7 @@ void TestConnection::streamMadeBeforeSuccess()
     MediaStream early(c.get());
     early.play("audio");
     QVERIFY(startConnect(*c));
-    QTest::qWait(20);
+    QVERIFY(server_->roundTrip()); // anything the stream would send before the answer is here by now
     QVERIFY(!server_->has("createStream"));
     QCOMPARE(early.state(), MediaStream::State::Waiting);
     server_->acceptConnect();

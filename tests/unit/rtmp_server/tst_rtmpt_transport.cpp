@@ -2,6 +2,7 @@
 // numbers, coalesced sends), polling that follows the server's hint in virtual time, and how a failed
 // exchange is reported before and after the tunnel is up.
 
+#include "EventLoop.h"
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
@@ -132,10 +133,10 @@ void TestRtmptTransport::pollingFollowsTheHint()
     // After open nothing is known: the first poll waits one unit.
     auto pollAfter = [&](int ms) {
         const qsizetype before = http.requests.size();
+        const quint64 sequence = t.nextSequence();
         clock.advance(ms - 1);
-        QTest::qWait(20);
-        if (http.requests.size() != before)
-            return false;
+        // A poll is numbered the moment its timer fires: not yet.
+        if (t.nextSequence() != sequence || http.requests.size() != before) return false;
         clock.advance(1);
         return waitFor([&] { return http.requests.size() == before + 1; }) && t.exchanges() == quint64(before) + 1 &&
                waitFor([&] { return t.exchanges() == quint64(before) + 1; });
@@ -202,9 +203,11 @@ void TestRtmptTransport::failures()
         clock.advance(rtmpt::kPollUnitMs); // the first poll
         QVERIFY(waitFor([&] { return http.requests.size() == 2; }));
         if (kind == "timeout") {
-            QTest::qWait(20);
+            // Silence is no error until the request's time is up.
+            clock.advance(RtmptClientOptions().requestTimeoutMs - 1);
+            testsupport::settle();
             QCOMPARE(disconnected.count(), 0);
-            clock.advance(RtmptClientOptions().requestTimeoutMs);
+            clock.advance(1);
         }
         QVERIFY(waitFor([&] { return disconnected.count() == 1; }));
         QCOMPARE(failed.count(), 0);
@@ -215,8 +218,13 @@ void TestRtmptTransport::failures()
         QCOMPARE(disconnected.count(), 0);
     }
     QCOMPARE(t.state(), Transport::State::Closed);
+    const quint64 sequence = t.nextSequence();
+    const qsizetype requests = http.requests.size();
     t.write("dropped"); // after the end: nothing happens
-    QTest::qWait(10);
+    testsupport::settle();
+    QCOMPARE(t.nextSequence(), sequence);
+    QCOMPARE(http.requests.size(), requests);
+    QCOMPARE(connected.count() + failed.count() + disconnected.count(), afterConnected ? 2 : 1);
 }
 
 void TestRtmptTransport::keepAliveEndingIsNotAnError()

@@ -158,8 +158,8 @@ void TestServerListener::unfinishedTlsHandshakeIsDropped()
     QTcpSocket silent; // connects and never says hello
     silent.connectToHost(QHostAddress::LocalHost, server.port(l));
     QVERIFY(silent.waitForConnected(3000));
-    QTest::qWait(50);
-    // It holds the only place: a second connection is refused at once.
+    // It holds the only place: a second connection is refused at once (the listener takes connections
+    // in the order they came, so the refusal also shows that the silent one was taken).
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, server.port(l));
     QVERIFY(second.waitForConnected(3000));
@@ -171,7 +171,11 @@ void TestServerListener::unfinishedTlsHandshakeIsDropped()
     QTcpSocket third; // the place is free again
     third.connectToHost(QHostAddress::LocalHost, server.port(l));
     QVERIFY(third.waitForConnected(3000));
-    QTest::qWait(100);
+    // A fourth is refused only once the listener has taken the third: then the third holds the place.
+    QTcpSocket fourth;
+    fourth.connectToHost(QHostAddress::LocalHost, server.port(l));
+    QVERIFY(fourth.waitForConnected(3000));
+    QVERIFY(waitFor([&] { return fourth.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(third.state(), QAbstractSocket::ConnectedState);
 }
 

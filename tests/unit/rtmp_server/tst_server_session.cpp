@@ -2,6 +2,7 @@
 // sessions, publish/play relay, slow players, local publishing, shared objects, pings and time-outs, and
 // hostile clients that must end alone.
 
+#include "EventLoop.h"
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
@@ -537,8 +538,7 @@ void TestServerSession::unansweredPingDropsTheClient()
     for (int t = 0; t < o.pingIntervalMs + o.pingTimeoutMs; t += 1000) {
         clock_->advance(1000);
         // Let the answers of the live client travel before more time passes.
-        QTest::qWait(1);
-        QCoreApplication::processEvents();
+        testsupport::settle();
     }
     QVERIFY(waitFor([&] { return ended.count() == 1; }));
     QCOMPARE(ended.first().at(0).value<ServerSession*>(), silent.session);
