@@ -1,3 +1,4 @@
+#include "FakeWebApi.h"
 #include "Main.h"
 #include "control/EventBus.h"
 #include "control/event/DataLoaderEvent.h"
@@ -6,37 +7,13 @@
 #include "platform/VirtualClock.h"
 #include "utilities/ParametersManager.h"
 
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 namespace {
 
-// A web API whose answers the test chooses; it records the raw query and body of each request.
-class FakeWebApi {
-public:
-    FakeWebApi() {
-        http.route("/api/parlivo/get_settings", [this](const QHttpServerRequest& r) {
-            queries << r.url().query(QUrl::FullyEncoded);
-            return QHttpServerResponse("text/plain", answer);
-        });
-        http.route("/api/parlivo/externalsystem/index", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest& r) {
-            queries << r.url().query(QUrl::FullyEncoded);
-            bodies << r.body();
-            return QHttpServerResponse("text/plain", answer);
-        });
-        port = http.listen(QHostAddress::LocalHost, 0);
-        platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QStringLiteral("http://127.0.0.1:%1").arg(port));
-    }
-    QHttpServer http;
-    quint16 port = 0;
-    QByteArray answer;
-    QStringList queries;
-    QList<QByteArray> bodies;
-};
+using testsupport::FakeWebApi;
 
 // The DataLoaderEvents that arrive, with the value of rtmpUrl at the moment each listener ran.
 class Outcomes : public QObject {
@@ -117,10 +94,10 @@ void TestMain::meetingIdIsOneQueryValue() {
     QCOMPARE(url.path(), QString("/api/parlivo/get_settings"));
     QCOMPARE(url.query(QUrl::FullyEncoded), query);
     Outcomes outcomes;
-    api.answer = "rtmpUrl=x";
+    api.answerAll("rtmpUrl=x");
     Main::getInstance()->loadMeetingInfo(id);
     QVERIFY(outcomes.waitOne());
-    QCOMPARE(api.queries, QStringList{query}); // what reached the server
+    QCOMPARE(api.settingsQueries, QStringList{query}); // what reached the server
 }
 
 void TestMain::settingsLookup_data() {
@@ -138,7 +115,7 @@ void TestMain::settingsLookup() {
     QFETCH(QString, outcome);
     QFETCH(QString, rtmpUrlInListener);
     FakeWebApi api;
-    api.answer = answer;
+    api.answerAll(answer);
     ParametersManager::resetForTests();
     ParametersManager::params().insert("rtmpUrl", "old");
     Outcomes outcomes;
@@ -178,14 +155,15 @@ void TestMain::signup() {
     QFETCH(bool, success);
     QFETCH(QString, message);
     FakeWebApi api;
-    api.answer = answer;
+    api.answerAll(answer);
     Outcomes outcomes;
     Main::getInstance()->signupUser("Ann", "Lee & Co", "ann@example.com", "p&ss=w rd");
     QVERIFY(outcomes.waitOne());
     QCOMPARE(outcomes.seen.first().section('|', 1), message);
     QCOMPARE(outcomes.seen.first().section('|', 0, 0) == DataLoaderEvent::SUCCESS.section('.', -1), success);
-    QCOMPARE(api.queries, QStringList{"API=CreateAccount"});
-    QUrlQuery form(QString::fromUtf8(api.bodies.first()));
+    QCOMPARE(api.signupQueries, QStringList{"API=CreateAccount"});
+    QVERIFY(api.settingsQueries.isEmpty());
+    QUrlQuery form(QString::fromUtf8(api.signupBodies.first()));
     QCOMPARE(form.queryItemValue("Password", QUrl::FullyDecoded), QString("p&ss=w rd"));
     QCOMPARE(form.queryItemValue("LastName", QUrl::FullyDecoded), QString("Lee & Co"));
     QCOMPARE(form.queryItemValue("Username"), form.queryItemValue("Email"));

@@ -1,3 +1,6 @@
+#include "EventLoop.h"
+#include "PipeNetwork.h"
+
 #include "control/EventBus.h"
 #include "control/event/ConnectionEvent.h"
 #include "control/event/ParticipantEvent.h"
@@ -48,81 +51,23 @@ private:
     rtmp::ChunkReader reader_;
 };
 
-// The media servers the walk may reach, in memory: each attempt is recorded with its virtual time; an
-// endpoint that is not reachable refuses the connection, a reachable one is served by `server`.
-class FakeNetwork {
+// The media servers the walk may reach, in memory: nothing is reachable until a test says so; the
+// client's end of every attempt reads back the shared-object messages the client sends on it.
+class WalkNetwork : public testsupport::PipeNetwork {
 public:
-    struct Attempt {
-        qint64 atMs;
-        QString scheme;
-        int port;
-    };
-
-    explicit FakeNetwork(VirtualClock& clock) : clock_(clock) {
-        auto factory = [this](const rtmp::Endpoint& e) -> rtmp::Transport* {
-            attempts << Attempt{clock_.monotonicMs(), e.scheme, e.port};
+    WalkNetwork() {
+        setReachable(false);
+        makeClientEnd = [this] {
             taps << std::make_shared<QStringList>();
-            auto* client = new TappedPipe(taps.last());
-            if (!reachable(e)) {
-                client->refuseNextOpen(QStringLiteral("connection refused"));
-                return client;
-            }
-            // held by the client end until the server takes it, so an attempt that never connects leaks nothing
-            auto* serverEnd = new rtmp::PipeTransport(client);
-            rtmp::PipeTransport::link(client, serverEnd);
-            QObject::connect(client, &rtmp::Transport::connected, &server, [this, serverEnd] {
-                serverEnd->setParent(nullptr);
-                server.attach(serverEnd);
-            });
-            return client;
+            return new TappedPipe(taps.last());
         };
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), factory);
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmpt"), factory);
-        server.setConnectHandler([this](rtmp::ServerSession&, const rtmp::ConnectRequest& request) {
-            QVariantList args;
-            for (const rtmp::AmfValue& a : request.arguments) args << a.toQVariant();
-            connectArguments << args;
-            return accept ? rtmp::ConnectDecision::accept() : rtmp::ConnectDecision::reject(QStringLiteral("no"));
-        });
     }
-    ~FakeNetwork() {
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), {});
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmpt"), {});
-    }
-
-    QStringList attemptTexts() const {
-        QStringList out;
-        for (const Attempt& a : attempts) out << QStringLiteral("%1@%2:%3").arg(a.atMs / 1000).arg(a.scheme).arg(a.port);
-        return out;
-    }
-
-    std::function<bool(const rtmp::Endpoint&)> reachable = [](const rtmp::Endpoint&) { return false; };
-    bool accept = true;
-    QList<Attempt> attempts;
-    QList<QVariantList> connectArguments;
     // The shared-object events the client sent on every attempt, in order.
     QList<std::shared_ptr<QStringList>> taps;
-    rtmp::RtmpServer server;
-
-private:
-    VirtualClock& clock_;
 };
 
-// Lets queued deliveries of the in-memory pipes run.
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// Advances virtual time in small steps so that pipe traffic between timer ticks is delivered.
-void advance(VirtualClock& clock, qint64 ms, qint64 step = 250) {
-    for (qint64 done = 0; done < ms; done += step) {
-        clock.advance(std::min(step, ms - done));
-        settle();
-    }
-}
+using testsupport::advance;
+using testsupport::settle;
 
 class EventLog : public QObject {
 public:
@@ -210,7 +155,7 @@ void TestMeeting::cleanup() {
 
 void TestMeeting::workedExampleWithoutServer() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     EventLog events(clock);
     setWalkParameters();
     ParametersManager::params().insert("connectionFailureRedirectUrl", "https://fail.parlivo.example/x");
@@ -232,7 +177,7 @@ void TestMeeting::workedExampleWithoutServer() {
 
 void TestMeeting::successOnFirstAttempt() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     net.reachable = [](const rtmp::Endpoint&) { return true; };
     EventLog events(clock);
     setWalkParameters();
@@ -258,7 +203,7 @@ void TestMeeting::successOnFirstAttempt() {
 
 void TestMeeting::closedIgnoredInFirstWalkThenLostOnce() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     EventLog events(clock);
     setWalkParameters();
     Meeting meeting;
@@ -277,7 +222,7 @@ void TestMeeting::closedIgnoredInFirstWalkThenLostOnce() {
 
 void TestMeeting::rejoinTimeline() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     EventLog events(clock);
     setWalkParameters();
     Meeting meeting;
@@ -302,7 +247,7 @@ void TestMeeting::rejoinTimeline() {
 
 void TestMeeting::livenessWatch() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     net.reachable = [](const rtmp::Endpoint&) { return true; };
     EventLog events(clock);
     setWalkParameters();
@@ -345,7 +290,7 @@ void TestMeeting::rejoinStartsWithoutWatchOrOldList() {
     QFETCH(qint64, lostAtMs);
     QFETCH(QStringList, firstSessionObjects);
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     net.reachable = [](const rtmp::Endpoint&) { return true; };
     EventLog events(clock);
     setWalkParameters();
@@ -391,7 +336,7 @@ void TestMeeting::rejoinStartsWithoutWatchOrOldList() {
 
 void TestMeeting::lateSuccessAfterGivingUp() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     EventLog events(clock);
     setWalkParameters();
     Meeting meeting;
@@ -423,7 +368,7 @@ void TestMeeting::brokenConnectionLists() {
     QFETCH(QString, query);
     QFETCH(QStringList, expectedFirstAttempts);
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     ParametersManager::resetForTests();
     ParametersManager::setParamsFromQueryString("rtmpUrl=H&directory=/d&" + query);
     Meeting meeting;
@@ -436,7 +381,7 @@ void TestMeeting::brokenConnectionLists() {
 
 void TestMeeting::participantListFromSharedObject() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     net.reachable = [](const rtmp::Endpoint&) { return true; };
     EventLog events(clock);
     setWalkParameters();
@@ -464,7 +409,7 @@ void TestMeeting::participantListFromSharedObject() {
 
 void TestMeeting::participantEntriesInTextForm() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     setWalkParameters();
     Meeting meeting;
     // Identifiers and names that come as numbers keep their plain decimal text.
@@ -478,7 +423,7 @@ void TestMeeting::participantEntriesInTextForm() {
 
 void TestMeeting::questionLists() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     setWalkParameters();
     Meeting meeting;
     const QVariantMap q1{{"participantName", "Ann"}, {"question", "Why?"}, {"guid", "g1"}};
@@ -503,7 +448,7 @@ void TestMeeting::questionLists() {
 
 void TestMeeting::destroyStopsEverything() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     EventLog events(clock);
     setWalkParameters();
     Meeting meeting;
@@ -525,7 +470,7 @@ void TestMeeting::destroyStopsEverything() {
 
 void TestMeeting::gettersOverParameters() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     setWalkParameters();
     ParametersManager::setParamsFromQueryString("linkText=%20&meetingName=Weekly&participantListVisible=true");
     Meeting meeting;
@@ -543,7 +488,7 @@ void TestMeeting::gettersOverParameters() {
 
 void TestMeeting::locatorLifecycle() {
     VirtualClock clock;
-    FakeNetwork net(clock);
+    WalkNetwork net;
     setWalkParameters();
     QVERIFY_THROWS_EXCEPTION(Exception, StreamViewerModelLocator());
     StreamViewerModelLocator* first = StreamViewerModelLocator::getInstance();

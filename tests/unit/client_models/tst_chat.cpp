@@ -15,9 +15,9 @@
 #include <QUuid>
 #include <QtTest>
 
-using fixture::FakeNetwork;
-using fixture::kMeetingApp;
-using fixture::settle;
+using testsupport::kMeetingApp;
+using testsupport::PipeNetwork;
+using testsupport::settle;
 
 namespace {
 
@@ -60,13 +60,13 @@ private:
     void serverCall(const QString& method, const QVariant& argument);
 
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<FakeNetwork> net_;
+    std::unique_ptr<PipeNetwork> net_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
 };
 
 void TestChat::init() {
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<FakeNetwork>();
+    net_ = std::make_unique<PipeNetwork>();
     SimpleLogger::resetForTests();
     VoipMananger::resetForTests();
     VoipMananger::setMicrophoneFactory([] { return nullptr; });
@@ -85,7 +85,7 @@ void TestChat::cleanup() {
 }
 
 ChatViewPresentationModel* TestChat::start() {
-    fixture::meetingParameters();
+    testsupport::meetingParameters();
     ChatViewPresentationModel* m = StreamViewerModelLocator::getChatViewPresentationModel();
     tester_ = std::make_unique<QAbstractItemModelTester>(m->chatList(),
                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);

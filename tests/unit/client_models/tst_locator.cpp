@@ -10,8 +10,8 @@
 
 #include <QtTest>
 
-using fixture::FakeNetwork;
-using fixture::settle;
+using testsupport::PipeNetwork;
+using testsupport::settle;
 
 class TestLocator : public QObject {
     Q_OBJECT
@@ -24,13 +24,13 @@ private slots:
 private:
     QStringList steps_;
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<FakeNetwork> net_;
+    std::unique_ptr<PipeNetwork> net_;
 };
 
 void TestLocator::init() {
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<FakeNetwork>();
-    fixture::meetingParameters();
+    net_ = std::make_unique<PipeNetwork>();
+    testsupport::meetingParameters();
     SimpleLogger::resetForTests();
     VoipMananger::resetForTests();
     VoipMananger::setMicrophoneFactory([] { return nullptr; });

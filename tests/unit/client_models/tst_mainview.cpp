@@ -17,9 +17,9 @@
 
 #include <QtTest>
 
-using fixture::FakeNetwork;
-using fixture::kMeetingApp;
-using fixture::settle;
+using testsupport::kMeetingApp;
+using testsupport::PipeNetwork;
+using testsupport::settle;
 
 namespace {
 
@@ -27,13 +27,13 @@ MainViewPresentationModel* model() { return StreamViewerModelLocator::getMainVie
 
 // A model for the settings in `extra`, its meeting connected to `net` (unless it is unreachable).
 MainViewPresentationModel* start(const QString& extra = QString()) {
-    fixture::meetingParameters(extra);
+    testsupport::meetingParameters(extra);
     MainViewPresentationModel* m = model();
     settle();
     return m;
 }
 
-void assignClientId(FakeNetwork& net, const QString& id) {
+void assignClientId(PipeNetwork& net, const QString& id) {
     net.clientOf(kMeetingApp)->call(QStringLiteral("setClientId"), {rtmp::AmfValue(id)});
     settle();
 }
@@ -90,13 +90,13 @@ private slots:
 
 private:
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<FakeNetwork> net_;
+    std::unique_ptr<PipeNetwork> net_;
     QStringList opened_;
 };
 
 void TestMainView::init() {
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<FakeNetwork>();
+    net_ = std::make_unique<PipeNetwork>();
     opened_.clear();
     platform::Browser::setOpener([this](const QUrl& url) {
         opened_ << QString::fromLatin1(url.toEncoded());

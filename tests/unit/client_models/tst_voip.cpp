@@ -11,8 +11,8 @@
 #include <QtTest>
 #include <cmath>
 
-using fixture::FakeNetwork;
-using fixture::settle;
+using testsupport::PipeNetwork;
+using testsupport::settle;
 
 namespace {
 
@@ -60,7 +60,7 @@ private slots:
 
 private:
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<FakeNetwork> net_;
+    std::unique_ptr<PipeNetwork> net_;
     QTemporaryDir dir_;
     QString wav_;
     int microphonesMade_ = 0;
@@ -79,8 +79,8 @@ void TestVoip::initTestCase() {
 
 void TestVoip::init() {
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<FakeNetwork>();
-    fixture::meetingParameters();
+    net_ = std::make_unique<PipeNetwork>();
+    testsupport::meetingParameters();
     SimpleLogger::resetForTests();
     VoipMananger::resetForTests();
     rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::MediaConnection::Encoding::Amf3);
@@ -267,7 +267,7 @@ void TestVoip::hangupWithoutConnection() {
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).endsWith(": Hangup called. Trying to disconnect"));
     QVERIFY(lines.at(1).endsWith(": connection is null"));
-    QCOMPARE(net_->attempts, 0);
+    QCOMPARE(int(net_->attempts.size()), 0);
 }
 
 void TestVoip::hangupSendsAttachedId() {
@@ -288,7 +288,7 @@ void TestVoip::hangupSendsAttachedId() {
 void TestVoip::touchTonesOnlyWhenConnected() {
     VoipMananger* v = fresh();
     v->countConferenceParticipants();
-    QCOMPARE(net_->attempts, 0);
+    QCOMPARE(int(net_->attempts.size()), 0);
     v->connect();
     settle();
     v->countConferenceParticipants();
@@ -322,9 +322,9 @@ void TestVoip::connectionEnds() {
     // forgotten with its streams; nothing retried by itself
     QVERIFY(!v->netConnection());
     QVERIFY(!v->incomingNetStream() && !v->outgoingNetStream());
-    const int attempts = net_->attempts;
+    const int attempts = int(net_->attempts.size());
     settle();
-    QCOMPARE(net_->attempts, attempts);
+    QCOMPARE(int(net_->attempts.size()), attempts);
     // a pending call stays pending and goes with the next successful connection
     QCOMPARE(v->makeCallWhenConnected(), how != "closed");
     net_->rejectApp.clear();
@@ -382,7 +382,7 @@ void TestVoip::stubModeDoesNothing() {
     stub->hangup();
     settle();
     QCOMPARE(microphonesMade_, 0);
-    QCOMPARE(net_->attempts, 0);
+    QCOMPARE(int(net_->attempts.size()), 0);
     QCOMPARE(int(SimpleLogger::messages.size()), before);
 }
 
