@@ -1,4 +1,6 @@
 #pragma once
+// The meetings the client tests join.
+
 // The meeting most client tests join: media server "H" (any address reaches the PipeNetwork), the
 // application "d/r", one rtmp attempt with a 5 s delay; `extra` is more of the query string.
 
@@ -17,6 +19,21 @@ inline void meetingParameters(const QString& extra = QString()) {
         QStringLiteral("rtmpUrl=H&directory=%2Fd%2Fr&meetingMode=participant&attendeeName=Ann&protocols=rtmp&"
                        "ports=1935&connectionDelays=5000") +
         (extra.isEmpty() ? QString() : QStringLiteral("&") + extra));
+}
+
+// The meeting the meeting and chat screens show in full: a host, the attendee's PIN, the shared screen
+// and the conference audio, chat, the participant list and the listen button; rtmp with a 3 s delay.
+inline const QString kRoomApp = QStringLiteral("screens/room");
+
+inline void roomParameters(const QString& extra = QString()) {
+    ParametersManager::resetForTests();
+    QString query = QStringLiteral(
+        "rtmpUrl=H&directory=%2Fscreens%2Froom&meetingMode=participant&attendeeName=Ann&hostId=h1&userPin="
+        "1717&"
+        "protocols=rtmp&ports=1935&connectionDelays=3000&desktopStream=desktop&audioStream=conference&"
+        "chatEnabled=true&participantListVisible=true&showAudioListenButton=true");
+    if (!extra.isEmpty()) query += QLatin1Char('&') + extra;
+    ParametersManager::setParamsFromQueryString(query);
 }
 
 } // namespace testsupport

@@ -62,6 +62,8 @@ rtmp::Transport* PipeNetwork::open(const rtmp::Endpoint& e) {
 
 void PipeNetwork::serveMeetingRoom() {
     meetingRoom_ = true;
+    // the room answers by calling the client back, as the real one does, not with call results
+    answerCalls = false;
     // the client's liveness watch wants to hear from the server well within 20 s
     pingTimer_.setInterval(5000);
     pingTimer_.start();

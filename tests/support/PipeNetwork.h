@@ -62,7 +62,8 @@ public:
     // A call that wants an answer gets "ok:<method>".
     bool answerCalls = true;
     // The meeting room's behaviour: a client id ("client-1", ...) and a connectivity check for each client
-    // as it connects and every 5 s, the chat history, and chat messages relayed to every client.
+    // as it connects and every 5 s, the chat history, and chat messages relayed to every client; calls
+    // are answered by calling back, not with results.
     void serveMeetingRoom();
     QVariantList chatHistory;
     bool relayChat = true;

@@ -2,13 +2,18 @@
 // warning panel's sizes by device class and orientation, and the disconnection notice following the
 // orientation while it is open; each drawn per device class and orientation.
 
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "component/alert/CDisconnectedPopup.h"
 #include "component/alert/CNativeAlert.h"
 #include "component/alert/CWarningPopup.h"
 
+#include <QQmlExtensionPlugin>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
 
@@ -20,13 +25,13 @@ struct PopupWindow {
         : w(QString("Item { Rectangle { anchors.fill: parent; color: '#335577' }\n %1 { objectName: 'popup'; %2 } }")
                 .arg(type, properties),
             platform::DeviceInfo::instance().stageSize().toSize()) {
-        popup = ui::findAs<CPopup>(&w.view, "popup");
+        popup = testsupport::findAs<CPopup>(&w.view, "popup");
         if (popup) {
             popup->setWidth(w.view.width());
             popup->setHeight(w.view.height());
         }
     }
-    ui::QmlWindow w;
+    testsupport::QmlWindow w;
     CPopup* popup = nullptr;
 };
 
@@ -35,9 +40,9 @@ struct PopupWindow {
 class TestAlerts : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::initTestProgram(); }
-    void init() { ui::resetState(); }
-    void cleanup() { ui::resetState(); }
+    void initTestCase() { testsupport::initTestProgram(); }
+    void init() { testsupport::resetState(); }
+    void cleanup() { testsupport::resetState(); }
 
     void alertLabelWidth_data();
     void alertLabelWidth();
@@ -83,12 +88,13 @@ void TestAlerts::alertAnswersBeforeClosing() {
     alert->ok(); // not open yet: OK does not answer
     QVERIFY(openWhenAnswered.isEmpty());
     alert->open(pw.w.root());
-    QCOMPARE(ui::find(&pw.w.view, "alertLabel")->property("text").toString(), QString("Your account is ready."));
-    auto* panel = ui::find(&pw.w.view, "alertPanel");
-    auto* label = ui::find(&pw.w.view, "alertLabel");
+    QCOMPARE(testsupport::find(&pw.w.view, "alertLabel")->property("text").toString(),
+             QString("Your account is ready."));
+    auto* panel = testsupport::find(&pw.w.view, "alertPanel");
+    auto* label = testsupport::find(&pw.w.view, "alertLabel");
     QCOMPARE(panel->width(), alert->labelWidth() + 140);
     QCOMPARE(panel->height(), 210 + label->height());
-    ui::tap(&pw.w.view, ui::find(&pw.w.view, "okButton"));
+    testsupport::tap(&pw.w.view, testsupport::find(&pw.w.view, "okButton"));
     QCOMPARE(openWhenAnswered, QList<bool>{true});
     QVERIFY(!alert->isOpen());
     alert->setLabel("Replaced while shown");
@@ -114,18 +120,19 @@ void TestAlerts::confirmations() {
     QFETCH(QString, device);
     QFETCH(QString, type);
     QFETCH(QString, confirm);
-    ui::setDevice(device);
+    testsupport::useDevice(device);
     PopupWindow pw(type);
     QVERIFY(pw.popup);
     QSignalSpy answers(pw.popup, &CPopup::popupClose);
     pw.popup->open(pw.w.root());
     QCOMPARE(qobject_cast<CConfirmationPopup*>(pw.popup)->question(), QString("Are you sure you want to leave the meeting?"));
-    if (device == "ipad") QCOMPARE(ui::find(&pw.w.view, "confirmationPanel")->size(), QSizeF(286, 146));
-    ui::screenshot(&pw.w.view, "alert-" + type + "-" + device);
-    ui::tap(&pw.w.view, ui::find(&pw.w.view, confirm));
+    if (device == "ipad")
+        QCOMPARE(testsupport::find(&pw.w.view, "confirmationPanel")->size(), QSizeF(286, 146));
+    testsupport::screenshot(&pw.w.view, "alert-" + type + "-" + device);
+    testsupport::tap(&pw.w.view, testsupport::find(&pw.w.view, confirm));
     QCOMPARE(answers.count(), 1);
     QVERIFY(pw.popup->isOpen()); // the owner closes it
-    ui::tap(&pw.w.view, ui::find(&pw.w.view, "cancelButton"));
+    testsupport::tap(&pw.w.view, testsupport::find(&pw.w.view, "cancelButton"));
     QVERIFY(!pw.popup->isOpen());
     QCOMPARE(answers.count(), 1); // cancel gives no answer
     qobject_cast<CConfirmationPopup*>(pw.popup)->confirm(); // closed: no answer
@@ -174,27 +181,28 @@ void TestAlerts::warningFollowsTheDeviceWhileOpen() {
     QFETCH(QString, device);
     QFETCH(QSizeF, portrait);
     QFETCH(QSizeF, landscape);
-    ui::setDevice(device);
+    testsupport::useDevice(device);
     PopupWindow pw("WarningPopup", "bodyText: 'Please double-check your meeting ID.'");
     auto* wp = qobject_cast<CWarningPopup*>(pw.popup);
     QVERIFY(wp);
     wp->setPosition(QPointF(40, 300));
     wp->open(pw.w.root());
-    auto* container = ui::find(&pw.w.view, "container");
+    auto* container = testsupport::find(&pw.w.view, "container");
     QCOMPARE(container->size(), portrait);
-    QCOMPARE(ui::find(&pw.w.view, "labelHeader")->property("horizontalAlignment").toInt(), int(Qt::AlignLeft));
-    ui::setDevice(device, Orientation::RotatedLeft);
+    QCOMPARE(testsupport::find(&pw.w.view, "labelHeader")->property("horizontalAlignment").toInt(),
+             int(Qt::AlignLeft));
+    testsupport::useDevice(device, Orientation::RotatedLeft);
     QCOMPARE(wp->currentState(), QString("landscape"));
     QCOMPARE(container->size(), landscape);
-    ui::setDevice(device, Orientation::UpsideDown);
+    testsupport::useDevice(device, Orientation::UpsideDown);
     QCOMPARE(wp->currentState(), QString("portrait"));
     wp->close();
-    ui::setDevice(device, Orientation::RotatedRight);
+    testsupport::useDevice(device, Orientation::RotatedRight);
     QCOMPARE(wp->currentState(), QString("portrait")); // closed: no longer following
     wp->destroy();
     wp->open(pw.w.root());
-    ui::setDevice(device, Orientation::Default);
-    ui::setDevice(device, Orientation::RotatedLeft);
+    testsupport::useDevice(device, Orientation::Default);
+    testsupport::useDevice(device, Orientation::RotatedLeft);
     QCOMPARE(wp->currentState(), QString("portrait")); // destroyed: follows nothing
 }
 
@@ -205,19 +213,19 @@ void TestAlerts::disconnectionNoticeFollowsOrientationWhileOpen() {
     QCOMPARE(notice->message(), QString("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting."));
     notice->open(pw.w.root());
     QCOMPARE(notice->state(), QString("portrait"));
-    auto* icon = ui::find(&pw.w.view, "disconnectIcon");
+    auto* icon = testsupport::find(&pw.w.view, "disconnectIcon");
     const double portraitIconY = icon->y();
-    ui::setDevice("phone", Orientation::RotatedRight);
+    testsupport::useDevice("phone", Orientation::RotatedRight);
     QCOMPARE(notice->state(), QString("landscape"));
     QCOMPARE(notice->width(), 1334.0);
     QVERIFY(icon->y() != portraitIconY); // laid out again
-    ui::setDevice("phone", Orientation::UpsideDown);
+    testsupport::useDevice("phone", Orientation::UpsideDown);
     QCOMPARE(notice->state(), QString("portrait"));
     notice->close();
-    ui::setDevice("phone", Orientation::RotatedLeft);
+    testsupport::useDevice("phone", Orientation::RotatedLeft);
     QCOMPARE(notice->state(), QString("portrait"));
     QCOMPARE(icon->property("source").toUrl().toString(), QString("qrc:/assets/mobile/bg-disconnect-icon@2x.png"));
-    ui::setDevice("ipad");
+    testsupport::useDevice("ipad");
     QCOMPARE(notice->iconSource(), QString("qrc:/assets/mobile/bg-disconnect-icon.png"));
 }
 
@@ -234,18 +242,18 @@ void TestAlerts::screenshots() {
     QFETCH(QString, device);
     QFETCH(int, orientation);
     const QString tag = QTest::currentDataTag();
-    ui::setDevice(device, Orientation(orientation));
+    testsupport::useDevice(device, Orientation(orientation));
     {
         PopupWindow pw("NativeAlert",
                        "message: 'Please double-check your Internet connection. If you still can not sign up, please contact us for support.'");
         pw.popup->open(pw.w.root());
-        ui::screenshot(&pw.w.view, "alert-NativeAlert-" + tag);
+        testsupport::screenshot(&pw.w.view, "alert-NativeAlert-" + tag);
     }
     {
         PopupWindow pw("DisconnectedPopup");
         pw.popup->open(pw.w.root());
         QCOMPARE(pw.popup->state(), platform::DeviceInfo::isPortrait(Orientation(orientation)) ? QString("portrait") : QString("landscape"));
-        ui::screenshot(&pw.w.view, "alert-DisconnectedPopup-" + tag);
+        testsupport::screenshot(&pw.w.view, "alert-DisconnectedPopup-" + tag);
     }
 }
 

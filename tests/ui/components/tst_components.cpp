@@ -2,7 +2,9 @@
 // the button with a busy indicator, the link's states, the count badge, the background and the splash
 // choice, each through real QML items in an offscreen window where the look matters.
 
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "component/Device.h"
 #include "component/background/Background.h"
@@ -12,15 +14,18 @@
 #include "skins/SkinPictures.h"
 #include "skins/TextStyles.h"
 
+#include <QQmlExtensionPlugin>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
 
 class TestComponents : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::initTestProgram(); }
-    void init() { ui::resetState(); }
+    void initTestCase() { testsupport::initTestProgram(); }
+    void init() { testsupport::resetState(); }
 
     void buttonPictures_data();
     void buttonPictures();
@@ -130,11 +135,12 @@ void TestComponents::textStyleSizes() {
 // ---- the placeholder field ----
 
 void TestComponents::placeholderField() {
-    ui::QmlWindow w("Column { CustomTextInput { objectName: 'plain'; width: 400; height: 60; defaultText: 'Your Name' }\n"
-                    "  CustomTextInput { objectName: 'secret'; width: 400; height: 60; defaultText: 'Password';"
-                    " displayAsPassword: true } }");
-    auto* plain = ui::find(&w.view, "plain");
-    auto* secret = ui::find(&w.view, "secret");
+    testsupport::QmlWindow w(
+        "Column { CustomTextInput { objectName: 'plain'; width: 400; height: 60; defaultText: 'Your Name' }\n"
+        "  CustomTextInput { objectName: 'secret'; width: 400; height: 60; defaultText: 'Password';"
+        " displayAsPassword: true } }");
+    auto* plain = testsupport::find(&w.view, "plain");
+    auto* secret = testsupport::find(&w.view, "secret");
     QVERIFY(plain && secret);
     auto behaviour = [](QQuickItem* f) { return f->property("behaviour").value<CCustomTextInput*>(); };
     // empty and unfocused: the placeholder, in its style, unmasked
@@ -146,19 +152,19 @@ void TestComponents::placeholderField() {
 
     w.view.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&w.view));
-    ui::typeInto(&w.view, secret, "hunter2");
+    testsupport::typeInto(&w.view, secret, "hunter2");
     QCOMPARE(secret->property("text").toString(), QString("hunter2"));
     QVERIFY(behaviour(secret)->masked());
     QCOMPARE(behaviour(secret)->currentStyleName(), QString("fieldText"));
     QVERIFY(!CCustomTextInput::isEmptyField(secret));
 
     // the focus moves on: the typed text stays masked, the other field clears its placeholder
-    ui::tap(&w.view, plain);
+    testsupport::tap(&w.view, plain);
     QVERIFY(behaviour(secret)->masked());
     QCOMPARE(plain->property("text").toString(), QString(""));
     QCOMPARE(behaviour(plain)->currentStyleName(), QString("fieldText"));
     // nothing typed: the placeholder comes back when the focus leaves
-    ui::tap(&w.view, secret);
+    testsupport::tap(&w.view, secret);
     QCOMPARE(plain->property("text").toString(), QString("Your Name"));
     QCOMPARE(behaviour(plain)->currentStyleName(), QString("fieldPlaceholder"));
     // text equal to the placeholder counts as empty
@@ -168,8 +174,9 @@ void TestComponents::placeholderField() {
 }
 
 void TestComponents::placeholderFieldFilledByCode() {
-    ui::QmlWindow w("CustomTextInput { objectName: 'f'; width: 400; height: 60; defaultText: 'Meeting ID' }");
-    auto* f = ui::find(&w.view, "f");
+    testsupport::QmlWindow w(
+        "CustomTextInput { objectName: 'f'; width: 400; height: 60; defaultText: 'Meeting ID' }");
+    auto* f = testsupport::find(&w.view, "f");
     auto* b = f->property("behaviour").value<CCustomTextInput*>();
     f->setProperty("text", "4711");
     QCOMPARE(b->currentStyleName(), QString("fieldText"));
@@ -182,9 +189,9 @@ void TestComponents::placeholderFieldFilledByCode() {
 // ---- buttons ----
 
 void TestComponents::buttonSkinChangeSwitchesPictureAtOnce() {
-    ui::QmlWindow w("BaseButton { objectName: 'b'; text: 'Join'; buttonSkin: 'JoinButton' }");
-    auto* b = ui::find(&w.view, "b");
-    auto* picture = ui::find(&w.view, "buttonPicture");
+    testsupport::QmlWindow w("BaseButton { objectName: 'b'; text: 'Join'; buttonSkin: 'JoinButton' }");
+    auto* b = testsupport::find(&w.view, "b");
+    auto* picture = testsupport::find(&w.view, "buttonPicture");
     QVERIFY(b && picture);
     QCOMPARE(picture->property("source").toUrl().toString(), QString("qrc:/assets/mobile/buttons/JoinButton-up@2x.png"));
     QCOMPARE(b->implicitWidth(), 562.0); // follows the picture
@@ -203,9 +210,10 @@ void TestComponents::buttonSkinChangeSwitchesPictureAtOnce() {
 }
 
 void TestComponents::spinnerFollowsFlag() {
-    ui::QmlWindow w("ButtonWithSpinner { objectName: 'b'; text: 'Join'; buttonSkin: 'JoinButton'; width: 562 }");
-    auto* b = ui::find(&w.view, "b");
-    auto* spinner = ui::find(&w.view, "busyIndicator");
+    testsupport::QmlWindow w(
+        "ButtonWithSpinner { objectName: 'b'; text: 'Join'; buttonSkin: 'JoinButton'; width: 562 }");
+    auto* b = testsupport::find(&w.view, "b");
+    auto* spinner = testsupport::find(&w.view, "busyIndicator");
     QVERIFY(b && spinner);
     QVERIFY(!spinner->isVisible());
     b->setProperty("showSpinner", true);
@@ -220,10 +228,11 @@ void TestComponents::spinnerFollowsFlag() {
 }
 
 void TestComponents::linkStates() {
-    ui::QmlWindow w("Item { LinkButton { objectName: 'l'; x: 100; y: 100; text: 'Privacy Policy' } }", QSize(600, 400));
-    auto* l = ui::find(&w.view, "l");
+    testsupport::QmlWindow w(
+        "Item { LinkButton { objectName: 'l'; x: 100; y: 100; text: 'Privacy Policy' } }", QSize(600, 400));
+    auto* l = testsupport::find(&w.view, "l");
     auto* skin = l->property("skin").value<QQuickItem*>();
-    auto* underline = ui::find(&w.view, "underlineOver");
+    auto* underline = testsupport::find(&w.view, "underlineOver");
     QTest::mouseMove(&w.view, QPoint(5, 5));
     QTRY_COMPARE(skin->state(), QString("up"));
     QTRY_COMPARE(underline->width(), 0.0);
@@ -241,9 +250,10 @@ void TestComponents::linkStates() {
 }
 
 void TestComponents::calloutBadge() {
-    ui::QmlWindow w("CustomCalloutButton { objectName: 'c'; x: 100; y: 100; buttonSkin: 'ChatButton' }", QSize(400, 400));
-    auto* c = ui::find(&w.view, "c");
-    auto* badge = ui::find(&w.view, "badgeDisplay");
+    testsupport::QmlWindow w(
+        "CustomCalloutButton { objectName: 'c'; x: 100; y: 100; buttonSkin: 'ChatButton' }", QSize(400, 400));
+    auto* c = testsupport::find(&w.view, "c");
+    auto* badge = testsupport::find(&w.view, "badgeDisplay");
     QVERIFY(c && badge);
     QVERIFY(!badge->isVisible()); // hidden when created
     auto* text = badge->property("textDisplay").value<QQuickItem*>();
@@ -259,15 +269,16 @@ void TestComponents::calloutBadge() {
     c->setProperty("badgeText", "12");
     QCOMPARE(badge->x() + badge->width() / 2, c->width());
     QCOMPARE(badge->y() + badge->height() / 2, c->height());
-    QCOMPARE(ui::find(&w.view, "calloutPicture")->property("source").toUrl().toString(),
+    QCOMPARE(testsupport::find(&w.view, "calloutPicture")->property("source").toUrl().toString(),
              QString("qrc:/assets/mobile/callout/ChatButton-up.png"));
 }
 
 // ---- background, audio button, splash ----
 
 void TestComponents::backgroundGradientFollowsOrientation() {
-    ui::QmlWindow w("Background { objectName: 'bg'; color1: '#ff0000'; color2: '#0000ff' }", QSize(750, 1334));
-    auto* bg = ui::findAs<Background>(&w.view, "bg");
+    testsupport::QmlWindow w("Background { objectName: 'bg'; color1: '#ff0000'; color2: '#0000ff' }",
+                             QSize(750, 1334));
+    auto* bg = testsupport::findAs<Background>(&w.view, "bg");
     QVERIFY(bg);
     QCOMPARE(bg->implicitWidth(), 750.0);
     QCOMPARE(bg->implicitHeight(), 1334.0);
@@ -276,7 +287,7 @@ void TestComponents::backgroundGradientFollowsOrientation() {
     const QColor corner(shot.pixel(2, 2));
     QVERIFY2(corner.blue() > corner.red(), qPrintable(corner.name()));
     const int draws = bg->drawCount();
-    ui::setDevice("phone", Orientation::RotatedLeft);
+    testsupport::useDevice("phone", Orientation::RotatedLeft);
     QCOMPARE(bg->drawCount(), draws + 1);
     QCOMPARE(bg->implicitWidth(), 1334.0); // the screen's width as held now
     QCOMPARE(bg->implicitHeight(), 1334.0); // the device's full screen height
@@ -284,9 +295,11 @@ void TestComponents::backgroundGradientFollowsOrientation() {
 }
 
 void TestComponents::audioButtonLooksTheSamePressed() {
-    ui::QmlWindow w("import QtQuick.Templates as T\nItem { T.AbstractButton { id: a; objectName: 'a'; text: 'Listen'; implicitWidth: implicitBackgroundWidth; implicitHeight: implicitBackgroundHeight; background: AudioButtonSkin { control: a } } }\n",
-                    QSize(400, 200));
-    auto* a = ui::find(&w.view, "a");
+    testsupport::QmlWindow w("import QtQuick.Templates as T\nItem { T.AbstractButton { id: a; objectName: "
+                             "'a'; text: 'Listen'; implicitWidth: implicitBackgroundWidth; implicitHeight: "
+                             "implicitBackgroundHeight; background: AudioButtonSkin { control: a } } }\n",
+                             QSize(400, 200));
+    auto* a = testsupport::find(&w.view, "a");
     QVERIFY(a);
     QCOMPARE(a->width(), 292.0);
     const QImage up = w.view.grabWindow();

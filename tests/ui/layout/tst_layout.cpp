@@ -13,8 +13,12 @@
 // - on the high-density tablet no control is smaller, in millimetres, than on the tablet.
 // Every state is saved as a screenshot (PARLIVO_SCREENSHOT_DIR) for scripts/screenshots.
 
-#include "Ui3Fixture.h"
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "FakeWebApi.h"
+#include "Pictures.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "ApplicationLife.h"
 #include "Main.h"
@@ -36,9 +40,12 @@
 #include "views/BaseView.h"
 #include "views/meeting/CMeetingView.h"
 
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 #include <algorithm>
 #include <functional>
 
@@ -161,7 +168,7 @@ void reveal(QQuickItem* item) {
     const double y = std::clamp(r.bottom() - flick->height() + 8, 0.0, maxY);
     if (r.bottom() > flick->property("contentY").toDouble() + flick->height())
         flick->setProperty("contentY", y);
-    ui::settle();
+    testsupport::settle();
 }
 
 // The high-density tablet shows the tablet's layout: its controls measured in millimetres.
@@ -186,29 +193,30 @@ private slots:
 private:
     // ---- the world of one walk ----
     struct World {
+        World() { media.serveMeetingRoom(); }
         platform::VirtualClock clock;
-        ui3::FakeMediaServer media;
-        ui::FakeWebApi api;
+        testsupport::PipeNetwork media;
+        testsupport::FakeWebApi api;
     };
     bool until(const std::function<bool()>& done, int rounds = 1000);
-    void join(ui::Shell& shell, const QString& answer);
-    void type(ui::Shell& shell, const QString& field, const QString& text);
+    void join(testsupport::Shell& shell, const QString& answer);
+    void type(testsupport::Shell& shell, const QString& field, const QString& text);
     // The splash goes once the application is ready (after its minimum time, in virtual time).
-    void waitForSplash(ui::Shell& shell) {
-        QVERIFY(until([&] { return !shown(ui::find(shell.window(), "splash")); }));
+    void waitForSplash(testsupport::Shell& shell) {
+        QVERIFY(until([&] { return !shown(testsupport::find(shell.window(), "splash")); }));
     }
 
     // ---- invariants ----
-    void checkState(ui::Shell& shell, const QString& state);
-    void checkItems(ui::Shell& shell, const QString& state);
-    void checkNoticeOnTop(ui::Shell& shell, const QString& state);
-    void checkWarningBesideFields(ui::Shell& shell, const QString& state);
-    void checkSharedPicture(ui::Shell& shell, World& w, const QString& state);
-    QRectF visibleArea(ui::Shell& shell, CMeetingView* view) const;
+    void checkState(testsupport::Shell& shell, const QString& state);
+    void checkItems(testsupport::Shell& shell, const QString& state);
+    void checkNoticeOnTop(testsupport::Shell& shell, const QString& state);
+    void checkWarningBesideFields(testsupport::Shell& shell, const QString& state);
+    void checkSharedPicture(testsupport::Shell& shell, World& w, const QString& state);
+    QRectF visibleArea(testsupport::Shell& shell, CMeetingView* view) const;
     void fail(const QString& state, const QString& what) { failures_ << state + ": " + what; }
-    void shot(ui::Shell& shell, const QString& state);
+    void shot(testsupport::Shell& shell, const QString& state);
 
-    Sizes measureTapTargets(ui::Shell& shell, const QString& state);
+    Sizes measureTapTargets(testsupport::Shell& shell, const QString& state);
     void walkTablet(const QString& profile, Orientation orientation, Sizes& sizes);
 
     QString profile_;
@@ -218,13 +226,13 @@ private:
 };
 
 void TestLayout::initTestCase() {
-    ui::initTestProgram();
+    testsupport::initTestProgram();
 }
 void TestLayout::init() {
     failures_.clear();
 }
 void TestLayout::cleanup() {
-    ui::resetState();
+    testsupport::resetState();
 }
 
 bool TestLayout::until(const std::function<bool()>& done, int rounds) {
@@ -234,42 +242,42 @@ bool TestLayout::until(const std::function<bool()>& done, int rounds) {
         if (done()) return true;
         // waits for the next event (a web answer, a pipe delivery) at most 25 ms, then moves virtual time
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 25);
-        ui::settle();
+        testsupport::settle();
         if (world_) world_->clock.advance(50);
     }
     return done();
 }
 
-void TestLayout::type(ui::Shell& shell, const QString& field, const QString& text) {
-    QQuickItem* f = ui::find(shell.window(), field);
+void TestLayout::type(testsupport::Shell& shell, const QString& field, const QString& text) {
+    QQuickItem* f = testsupport::find(shell.window(), field);
     QVERIFY2(f, qPrintable(field));
     // the field's own text input takes the typing
     f->setProperty("text", text);
-    ui::settle();
+    testsupport::settle();
 }
 
-void TestLayout::join(ui::Shell& shell, const QString& answer) {
+void TestLayout::join(testsupport::Shell& shell, const QString& answer) {
     world_->api.settingsAnswer = answer.toUtf8();
     type(shell, "nameField", kLongName);
     type(shell, "meetingId", "4711");
-    ui::tap(shell.window(), ui::find(shell.window(), "joinButton"));
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
 }
 
-void TestLayout::shot(ui::Shell& shell, const QString& state) {
-    ui::screenshot(shell.window(),
-                   QStringLiteral("%1--%2-%3").arg(state, profile_, orientationName(orientation_)));
+void TestLayout::shot(testsupport::Shell& shell, const QString& state) {
+    testsupport::screenshot(shell.window(),
+                            QStringLiteral("%1--%2-%3").arg(state, profile_, orientationName(orientation_)));
 }
 
-void TestLayout::checkState(ui::Shell& shell, const QString& state) {
-    ui::settle();
+void TestLayout::checkState(testsupport::Shell& shell, const QString& state) {
+    testsupport::settle();
     shell.window()->grabWindow(); // polish and lay out as for a frame
-    ui::settle();
+    testsupport::settle();
     checkItems(shell, state);
     shot(shell, state);
 }
 
 // Texts and controls inside the window, not under the bars, not cut; texts fit; labels fit buttons.
-void TestLayout::checkItems(ui::Shell& shell, const QString& state) {
+void TestLayout::checkItems(testsupport::Shell& shell, const QString& state) {
     QQuickWindow* window = shell.window();
     const QRectF windowRect(QPointF(0, 0), QSizeF(window->size()));
     TabbedViewNavigator* tabs = shell.tabs();
@@ -348,7 +356,7 @@ void TestLayout::checkItems(ui::Shell& shell, const QString& state) {
 }
 
 // The notice covers the window, is drawn above every other item there, and no control under it takes a tap.
-void TestLayout::checkNoticeOnTop(ui::Shell& shell, const QString& state) {
+void TestLayout::checkNoticeOnTop(testsupport::Shell& shell, const QString& state) {
     QQuickWindow* window = shell.window();
     QList<QQuickItem*> all;
     collect(window->contentItem(), all);
@@ -389,7 +397,7 @@ void TestLayout::checkNoticeOnTop(ui::Shell& shell, const QString& state) {
         if (isA(item, "QQuickAbstractButton"))
             pressed = std::make_unique<QSignalSpy>(item, SIGNAL(pressed()));
         QTest::mouseClick(window, Qt::LeftButton, {}, seen.center().toPoint());
-        ui::settle();
+        testsupport::settle();
         const int presses = pressed ? int(pressed->count()) : 0;
         // and nothing under the notice went away (a pop-over that a tap outside it closes)
         for (const QPointer<QQuickItem>& other : targets)
@@ -409,12 +417,12 @@ void TestLayout::checkNoticeOnTop(ui::Shell& shell, const QString& state) {
 
 // The warning's panel and arrow lie in the window, clear of the fields, the arrow touching the fields'
 // art (it may lie over the logo: it is an overlay, and a phone held upright has no other room for it).
-void TestLayout::checkWarningBesideFields(ui::Shell& shell, const QString& state) {
+void TestLayout::checkWarningBesideFields(testsupport::Shell& shell, const QString& state) {
     QQuickWindow* window = shell.window();
-    QQuickItem* panel = ui::find(window, "container");
-    QQuickItem* arrow = ui::find(window, "arrow");
-    QQuickItem* logo = ui::find(window, "imageLogo");
-    QQuickItem* fields = ui::find(window, "loginFieldsImage");
+    QQuickItem* panel = testsupport::find(window, "container");
+    QQuickItem* arrow = testsupport::find(window, "arrow");
+    QQuickItem* logo = testsupport::find(window, "imageLogo");
+    QQuickItem* fields = testsupport::find(window, "loginFieldsImage");
     if (!panel || !arrow || !logo || !fields || !shown(panel)) {
         fail(state, "the warning is not on display");
         return;
@@ -431,7 +439,7 @@ void TestLayout::checkWarningBesideFields(ui::Shell& shell, const QString& state
     if (!near.intersects(a)) fail(state, "the warning's arrow points at nothing");
 }
 
-QRectF TestLayout::visibleArea(ui::Shell& shell, CMeetingView* view) const {
+QRectF TestLayout::visibleArea(testsupport::Shell& shell, CMeetingView* view) const {
     QQuickItem* stage = view ? view->findChild<QQuickItem*>("stage") : nullptr;
     if (!stage) return {};
     QRectF area = clippedRect(stage).intersected(QRectF(QPointF(0, 0), QSizeF(shell.window()->size())));
@@ -441,7 +449,7 @@ QRectF TestLayout::visibleArea(ui::Shell& shell, CMeetingView* view) const {
     return area;
 }
 
-void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& state) {
+void TestLayout::checkSharedPicture(testsupport::Shell& shell, World& w, const QString& state) {
     auto* view = qobject_cast<CMeetingView*>(shell.screen(Main::getInstance()->isiPad() ? 0 : 1));
     QVERIFY(view);
     GestureContainer* group = view->group();
@@ -456,7 +464,7 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
     MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
     QVERIFY(until([&] { return model->videoWidthFromServer() == kShareW; }));
     // a picture of the presenter's screen, decoded into the surface (for the screenshots)
-    const QByteArray frame = ui3::screenVideoKeyFrame(ui3::slide(QSize(kShareW, kShareH)));
+    const QByteArray frame = testsupport::screenVideoKeyFrame(testsupport::slide(QSize(kShareW, kShareH)));
     media::VideoSurface* surface = view->videoSurface();
     QVERIFY(surface);
     quint32 ts = 0;
@@ -474,7 +482,7 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
         pub->sendData("onMetaData",
                       {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", x}, {"y", y}})});
         QVERIFY(until([&] { return cursor->isVisible(); }));
-        ui::settle();
+        testsupport::settle();
     };
     const auto tip = [&] { return cursor->mapToScene(QPointF(2, 4)); };
     const auto picture = [&] { return sceneRect(group); };
@@ -502,7 +510,7 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
     QTest::mouseClick(window, Qt::LeftButton, {}, middle);
     QTest::mouseClick(window, Qt::LeftButton, {}, middle);
     w.clock.advance(400);
-    ui::settle();
+    testsupport::settle();
     if (std::abs(group->width() * group->scale() - kShareW) > 1) {
         fail(state,
              QStringLiteral("a double tap does not show the actual size (%1 wide)").arg(group->width()));
@@ -515,7 +523,7 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
         QTest::mouseRelease(window, Qt::LeftButton, {}, to.toPoint());
         // a release on the picture is also a tap: let the double-tap window close before the next one
         w.clock.advance(400);
-        ui::settle();
+        testsupport::settle();
     };
     const QPointF inset(12, 12);
     const auto onPicture = [&] { return picture().intersected(area); };
@@ -547,7 +555,7 @@ void TestLayout::checkSharedPicture(ui::Shell& shell, World& w, const QString& s
     const QPoint again = onPicture().center().toPoint();
     QTest::mouseClick(window, Qt::LeftButton, {}, again);
     QTest::mouseClick(window, Qt::LeftButton, {}, again);
-    ui::settle();
+    testsupport::settle();
 }
 
 void TestLayout::walk_data() {
@@ -565,19 +573,19 @@ void TestLayout::walk() {
     orientation_ = orientation;
     const Orientation turned =
         platform::DeviceInfo::isPortrait(orientation) ? Orientation::RotatedLeft : Orientation::Default;
-    ui::resetState(profile);
+    testsupport::resetState(profile);
     ApplicationLife::instance().deviceTurned(orientation);
     World w;
     world_ = &w;
     const auto cleanupWorld = qScopeGuard([this] {
         StreamViewerModelLocator::destroy();
-        ui::settle();
+        testsupport::settle();
         world_ = nullptr;
     });
     const bool tablet = Main::getInstance()->isiPad();
 
     { // the login screen, a failed lookup's warning, and the warning after a turn
-        ui::Shell shell;
+        testsupport::Shell shell;
         waitForSplash(shell);
         checkState(shell, "login");
         join(shell, "Error: no such meeting");
@@ -589,24 +597,24 @@ void TestLayout::walk() {
         checkState(shell, "login-warning");
         checkWarningBesideFields(shell, "login-warning");
         ApplicationLife::instance().deviceTurned(turned);
-        ui::settle();
+        testsupport::settle();
         checkState(shell, "login-warning-turned");
         checkWarningBesideFields(shell, "login-warning-turned");
         ApplicationLife::instance().deviceTurned(orientation);
-        ui::settle();
+        testsupport::settle();
     }
     { // sign-up: its own screen on a phone, a pop-up over the login screen on a tablet
-        ui::Shell shell;
+        testsupport::Shell shell;
         waitForSplash(shell);
-        ui::tap(shell.window(), ui::find(shell.window(), "signupButton"));
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupButton"));
         QVERIFY(until([&] {
-            return tablet ? ui::find(shell.window(), "signupPanel") != nullptr
+            return tablet ? testsupport::find(shell.window(), "signupPanel") != nullptr
                           : shell.stack(0)->activeScreenName() == ScreenCatalogue::SIGNUP;
         }));
         checkState(shell, "signup");
     }
     // the meeting, joined through the login screen
-    ui::Shell shell;
+    testsupport::Shell shell;
     const QString details = QStringLiteral(
         "rtmpUrl=H&directory=%2Flayout%2Froom&meetingMode=participant&protocols=rtmp&ports=1935&"
         "connectionDelays=3000&desktopStream=desktop&audioStream=conference&chatEnabled=true&"
@@ -638,18 +646,19 @@ void TestLayout::walk() {
                                         {"participantName", kLongName},
                                         {"clientId", "someone"},
                                         {"clientMeetingMode", i % 2 ? "host" : "participant"}}});
-    ui::settle();
+    testsupport::settle();
 
     if (!tablet) {
         checkState(shell, "info");
-        reveal(ui::find(shell.window(), "leaveMeetingButton"));
+        reveal(testsupport::find(shell.window(), "leaveMeetingButton"));
         checkState(shell, "info-scrolled");
-        ui::tap(shell.window(), ui::find(shell.window(), "leaveMeetingButton"));
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
         QVERIFY(until([&] {
-            return ui::find(shell.window(), "cancelPanel") && shown(ui::find(shell.window(), "cancelPanel"));
+            return testsupport::find(shell.window(), "cancelPanel") &&
+                   shown(testsupport::find(shell.window(), "cancelPanel"));
         }));
         checkState(shell, "leave-confirmation");
-        ui::tap(shell.window(), ui::find(shell.window(), "cancelButton"));
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "cancelButton"));
         shell.tabs()->setSelectedIndex(1);
         QVERIFY(until([&] { return shell.screen(1) != nullptr; }));
         checkSharedPicture(shell, w, "meeting");
@@ -660,40 +669,40 @@ void TestLayout::walk() {
         QVERIFY(until([&] { return shell.screen(3) != nullptr; }));
         checkState(shell, "chat");
         shell.tabs()->setSelectedIndex(0);
-        ui::settle();
+        testsupport::settle();
     } else {
         auto* view = qobject_cast<CMeetingView*>(shell.screen(0));
         QVERIFY(view);
         QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
         // the info callout opens by itself
         QVERIFY(until([&] { return info->property("visible").toBool(); }));
-        ui::settle();
+        testsupport::settle();
         checkState(shell, "info");
-        QQuickItem* leave = ui::find(shell.window(), "leaveMeetingButton");
+        QQuickItem* leave = testsupport::find(shell.window(), "leaveMeetingButton");
         QVERIFY(leave);
         const QRectF leaveSeen = clippedRect(leave);
         if (!contains(leaveSeen, sceneRect(leave), 1.5))
             fail("info", "\"Leave meeting\" is not wholly in view in its callout");
-        ui::tap(shell.window(), leave);
+        testsupport::tap(shell.window(), leave);
         QVERIFY(until([&] {
-            return ui::find(shell.window(), "confirmationPanel") &&
-                   shown(ui::find(shell.window(), "confirmationPanel"));
+            return testsupport::find(shell.window(), "confirmationPanel") &&
+                   shown(testsupport::find(shell.window(), "confirmationPanel"));
         }));
         checkState(shell, "leave-confirmation");
-        ui::tap(shell.window(), ui::find(shell.window(), "cancelButton"));
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "cancelButton"));
         QMetaObject::invokeMethod(info, "close");
         QVERIFY(until([&] { return !info->property("visible").toBool(); }));
         checkSharedPicture(shell, w, "meeting");
         for (const char* name : {"contactsActionButton", "chatActionButton"}) {
             QQuickItem* button = view->findChild<QQuickItem*>(name);
             QVERIFY(button);
-            ui::tap(shell.window(), button);
+            testsupport::tap(shell.window(), button);
             QObject* callout = button->property("callout").value<QObject*>();
             QVERIFY(until([&] { return callout->property("visible").toBool(); }));
-            ui::settle();
+            testsupport::settle();
             checkState(shell, QString::fromLatin1(name) == "chatActionButton" ? "chat" : "participants");
             QMetaObject::invokeMethod(callout, "close");
-            ui::settle();
+            testsupport::settle();
         }
         // the cover is to lie above an open callout
         QMetaObject::invokeMethod(info, "open");
@@ -709,7 +718,7 @@ void TestLayout::walk() {
     checkState(shell, "disconnected");
     checkNoticeOnTop(shell, "disconnected");
     ApplicationLife::instance().deviceTurned(turned);
-    ui::settle();
+    testsupport::settle();
     checkState(shell, "disconnected-turned");
     checkNoticeOnTop(shell, "disconnected-turned");
 
@@ -721,9 +730,9 @@ void TestLayout::walk() {
 
 // ---- millimetres on the high-density tablet ----
 
-Sizes TestLayout::measureTapTargets(ui::Shell& shell, const QString& state) {
+Sizes TestLayout::measureTapTargets(testsupport::Shell& shell, const QString& state) {
     Sizes sizes;
-    ui::settle();
+    testsupport::settle();
     shell.window()->grabWindow();
     const double dpi = platform::DeviceInfo::instance().screenDpi();
     // scene units are the window's pixels; the emulated screen's pixels are the window's times its ratio
@@ -742,16 +751,16 @@ Sizes TestLayout::measureTapTargets(ui::Shell& shell, const QString& state) {
 }
 
 void TestLayout::walkTablet(const QString& profile, Orientation orientation, Sizes& sizes) {
-    ui::resetState(profile);
+    testsupport::resetState(profile);
     ApplicationLife::instance().deviceTurned(orientation);
     World w;
     world_ = &w;
     const auto cleanupWorld = qScopeGuard([this] {
         StreamViewerModelLocator::destroy();
-        ui::settle();
+        testsupport::settle();
         world_ = nullptr;
     });
-    ui::Shell shell;
+    testsupport::Shell shell;
     sizes.insert(measureTapTargets(shell, "login"));
     join(shell,
          QStringLiteral(
@@ -764,8 +773,8 @@ void TestLayout::walkTablet(const QString& profile, Orientation orientation, Siz
     QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
     QVERIFY(until([&] { return info->property("visible").toBool(); }));
     sizes.insert(measureTapTargets(shell, "info"));
-    ui::tap(shell.window(), ui::find(shell.window(), "leaveMeetingButton"));
-    QVERIFY(until([&] { return ui::find(shell.window(), "confirmationPanel") != nullptr; }));
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
+    QVERIFY(until([&] { return testsupport::find(shell.window(), "confirmationPanel") != nullptr; }));
     sizes.insert(measureTapTargets(shell, "leave-confirmation"));
 }
 
@@ -820,17 +829,17 @@ void TestLayout::desktopWindowFitsItsScreen() {
     QFETCH(QString, profile);
     QFETCH(Orientation, orientation);
     QFETCH(QSizeF, room);
-    ui::resetState(profile);
+    testsupport::resetState(profile);
     ApplicationLife::instance().deviceTurned(orientation);
     World w;
     world_ = &w;
     const auto cleanupWorld = qScopeGuard([this] { world_ = nullptr; });
-    ui::Shell shell;
+    testsupport::Shell shell;
     const platform::DeviceInfo& info = platform::DeviceInfo::instance();
     const QSizeF pixels = info.screenSize() * info.devicePixelRatio();
     const double fit = DeviceScreen::fitScale(pixels, room);
     const double scale = DeviceScreen::present(shell.window(), shell.root, fit);
-    ui::settle();
+    testsupport::settle();
     const QSize window = shell.window()->size();
     // whole on the screen, the device's aspect kept, no larger than the device
     QVERIFY2(window.width() <= room.width() + 0.5 && window.height() <= room.height() + 0.5,
@@ -844,7 +853,7 @@ void TestLayout::desktopWindowFitsItsScreen() {
     w.api.settingsAnswer = "Error";
     type(shell, "nameField", "Ann");
     type(shell, "meetingId", "77");
-    ui::tap(shell.window(), ui::find(shell.window(), "joinButton"));
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
     QVERIFY(until([&] { return w.api.settingsQueries == QStringList{"id=77"}; }));
 }
 

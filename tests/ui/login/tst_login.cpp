@@ -3,7 +3,11 @@
 // screen that follows, the warning of a failed lookup, invocation links, the privacy policy, the
 // soft keyboard, and the replacement of a meeting from before.
 
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "FakeWebApi.h"
+#include "LoopbackMediaServer.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "ApplicationLife.h"
 #include "ParlivoMobile.h"
@@ -25,8 +29,11 @@
 #include "views/login/CLoginView.h"
 #include "views/signup/CSignupWrapperAlert.h"
 
+#include <QQmlExtensionPlugin>
 #include <QTcpServer>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
 
@@ -35,21 +42,21 @@ namespace {
 QString param(ParameterEnum::Key key) { return ParametersManager::getString(key); }
 
 struct Login {
-    explicit Login(ui::Shell& shell) : shell(shell), w(shell.window()) {}
+    explicit Login(testsupport::Shell& shell) : shell(shell), w(shell.window()) {}
     CLoginView* view() const { return shell.screenAs<CLoginView>(0); }
-    QQuickItem* item(const char* name) const { return ui::find(w, QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) const { return testsupport::find(w, QString::fromLatin1(name)); }
     QString text(const char* name) const { return item(name)->property("text").toString(); }
-    void type(const char* field, const QString& text) { ui::typeInto(w, item(field), text); }
-    void tap(const char* name) { ui::tap(w, item(name)); }
+    void type(const char* field, const QString& text) { testsupport::typeInto(w, item(field), text); }
+    void tap(const char* name) { testsupport::tap(w, item(name)); }
     void clearAndType(const char* field, const QString& text) {
         QQuickItem* f = item(field);
-        ui::tap(w, f);
+        testsupport::tap(w, f);
         f->setProperty("text", QString());
         QTest::keyClick(w, Qt::Key_End);
         for (const QChar c : text) QTest::keyClick(w, c.toLatin1());
-        ui::settle();
+        testsupport::settle();
     }
-    ui::Shell& shell;
+    testsupport::Shell& shell;
     QQuickWindow* w;
 };
 
@@ -58,16 +65,16 @@ struct Login {
 class TestLogin : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::initTestProgram(); }
+    void initTestCase() { testsupport::initTestProgram(); }
     void init() {
-        ui::resetState();
+        testsupport::resetState();
         opened_.clear();
         platform::Browser::setOpener([this](const QUrl& u) {
             opened_ << u.toString();
             return true;
         });
     }
-    void cleanup() { ui::resetState(); }
+    void cleanup() { testsupport::resetState(); }
 
     void validation_data();
     void validation();
@@ -179,8 +186,8 @@ void TestLogin::emptyFieldsStopTheJoin() {
     QFETCH(QString, name);
     QFETCH(QString, id);
     QFETCH(QString, message);
-    ui::FakeWebApi api;
-    ui::Shell shell;
+    testsupport::FakeWebApi api;
+    testsupport::Shell shell;
     Login login(shell);
     if (!name.isEmpty()) login.type("nameField", name);
     if (!id.isEmpty()) login.type("meetingId", id);
@@ -188,7 +195,7 @@ void TestLogin::emptyFieldsStopTheJoin() {
     QCOMPARE(login.text("inputErrorField"), message);
     QVERIFY(login.item("inputErrorField")->isVisible());
     QVERIFY(!login.view()->showSpinner());
-    ui::settle();
+    testsupport::settle();
     QVERIFY(api.settingsQueries.isEmpty());
     QVERIFY(!StreamViewerModelLocator::existingInstance());
 }
@@ -211,21 +218,24 @@ void TestLogin::joinReachesTheNextScreen() {
     QFETCH(QString, screen);
     QFETCH(bool, participants);
     QFETCH(bool, chat);
-    ui::setDevice(device);
-    ui::MeetingServer server;
-    ui::FakeWebApi api;
+    testsupport::useDevice(device);
+    testsupport::LoopbackMediaServer server;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = server.settings(extra);
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     int initialised = 0;
     QObject listener;
     EventBus::getInstance().subscribe(ApplicationInitializeEvent::EVENT, &listener, [&](AbstractCorvaniEvent&) { ++initialised; });
     login.type("nameField", "Ann");
     login.type("meetingId", "4711");
+    api.hold(); // the spinner shows while the lookup is under way
     login.tap("joinButton");
+    QTRY_COMPARE_WITH_TIMEOUT(api.heldCount(), 1, 10000);
     QVERIFY(login.view()->showSpinner());
     QVERIFY(login.item("busyIndicator")->isVisible());
     QVERIFY(login.item("joinButton")->isEnabled());
+    api.release();
     QTRY_COMPARE_WITH_TIMEOUT(shell.stack(0)->activeScreenName(), screen, 10000);
     QCOMPARE(api.settingsQueries, QStringList{"id=4711"});
     QCOMPARE(initialised, 1);
@@ -250,7 +260,7 @@ void TestLogin::failedLookupShowsTheWarning_data() {
 void TestLogin::failedLookupShowsTheWarning() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, reachable);
-    ui::FakeWebApi api;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = answer;
     if (!reachable) {
         QTcpServer closed;
@@ -258,7 +268,7 @@ void TestLogin::failedLookupShowsTheWarning() {
         platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QString("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
     }
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     login.type("nameField", "Ann");
     login.type("meetingId", "4711");
@@ -267,34 +277,33 @@ void TestLogin::failedLookupShowsTheWarning() {
     QVERIFY(wp);
     QTRY_VERIFY_WITH_TIMEOUT(wp->isOpen(), 10000);
     QCOMPARE(wp->bodyText(), QString("Please double-check your meeting ID. If you still can not join, please contact us for support."));
-    QCOMPARE(ui::find(shell.window(), "labelSubject")->property("text").toString(), wp->bodyText());
+    QCOMPARE(testsupport::find(shell.window(), "labelSubject")->property("text").toString(), wp->bodyText());
     QVERIFY(!login.view()->showSpinner());
     QCOMPARE(login.text("nameField"), QString("Ann"));
     QCOMPARE(login.text("meetingId"), QString("4711"));
     QVERIFY(!StreamViewerModelLocator::existingInstance());
     // focus on a field closes it
-    ui::tap(shell.window(), login.item("nameField"));
+    testsupport::tap(shell.window(), login.item("nameField"));
     QVERIFY(!wp->isOpen());
     QCOMPARE(shell.stack(0)->activeScreenName(), ScreenCatalogue::LOGIN);
 }
 
 void TestLogin::enterMovesOnThenJoins() {
-    ui::FakeWebApi api;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = "errors=no";
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     login.type("nameField", "Ann");
-    ui::pressEnter(shell.window());
+    testsupport::pressEnter(shell.window());
     QVERIFY(login.item("meetingId")->hasActiveFocus());
     QTest::keyClick(shell.window(), '7');
-    // the answer may come back within the key press's event processing: record every spinner state
-    QList<bool> spinner;
-    CLoginView* view = login.view();
-    connect(view, &CLoginView::showSpinnerChanged, this, [&spinner, view] { spinner << view->showSpinner(); });
-    ui::pressEnter(shell.window());
+    api.hold(); // the spinner shows while the lookup is under way
+    testsupport::pressEnter(shell.window());
     QVERIFY(!login.item("meetingId")->hasActiveFocus());
     QTRY_COMPARE_WITH_TIMEOUT(api.settingsQueries, QStringList{"id=7"}, 10000);
-    QVERIFY2(!spinner.isEmpty() && spinner.first(), "the spinner shows while the meeting is looked up");
+    QVERIFY(login.view()->showSpinner());
+    api.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!login.view()->showSpinner(), 10000);
 }
 
 void TestLogin::invocation_data() {
@@ -318,15 +327,15 @@ void TestLogin::invocation() {
     ParametersManager::setParamsFromQueryString(stored);
     // the link that starts the application arrives before any screen exists
     ApplicationLife::instance().invoke(arguments);
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
-    ui::settle();
+    testsupport::settle();
     QCOMPARE(login.text("nameField"), nameText);
     QCOMPARE(login.text("meetingId"), idText);
     // a link only names the attendee and the meeting: the settings come from the web API
     ApplicationLife::instance().invoke(
         {"parlivo:attendeeName=Max&rtmpUrl=media.elsewhere.example&connectionFailureRedirectUrl=https%3A%2F%2Fx.example&debugMode=true"});
-    ui::settle();
+    testsupport::settle();
     QCOMPARE(login.text("nameField"), QString("Max"));
     QCOMPARE(param(ParameterEnum::rtmpUrl), QString());
     QCOMPARE(param(ParameterEnum::connectionFailureRedirectUrl), QString());
@@ -334,13 +343,13 @@ void TestLogin::invocation() {
 }
 
 void TestLogin::invokedNameIsKept() {
-    ui::MeetingServer server;
-    ui::FakeWebApi api;
+    testsupport::LoopbackMediaServer server;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = server.settings();
     ApplicationLife::instance().invoke({"parlivo:attendeeName=Ann&meetingLookupID=4711"});
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
-    ui::settle();
+    testsupport::settle();
     login.clearAndType("nameField", "Bob");
     login.clearAndType("meetingId", "4712");
     QCOMPARE(login.text("nameField"), QString("Bob"));
@@ -354,33 +363,33 @@ void TestLogin::invokedNameIsKept() {
 }
 
 void TestLogin::privacyLinkOpensThePolicy() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     login.tap("policyLink");
     QCOMPARE(opened_, QStringList{"https://www.parlivo.example/policies/privacy"});
 }
 
 void TestLogin::keyboardHidesSignupAndLink() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     QVERIFY(login.item("signupButton")->isVisible() && login.item("policyLink")->isVisible());
-    ui::tap(shell.window(), login.item("nameField"));
+    testsupport::tap(shell.window(), login.item("nameField"));
     QVERIFY(!login.item("signupButton")->isVisible());
     QVERIFY(!login.item("policyLink")->isVisible());
-    ui::pressEnter(shell.window()); // on to the meeting ID: the keyboard stays up
+    testsupport::pressEnter(shell.window()); // on to the meeting ID: the keyboard stays up
     QVERIFY(!login.item("signupButton")->isVisible());
-    ui::screenshot(shell.window(), "login-keyboard-phone-portrait");
+    testsupport::screenshot(shell.window(), "login-keyboard-phone-portrait");
     login.item("meetingId")->setFocus(false);
-    ui::settle();
+    testsupport::settle();
     QVERIFY(login.item("signupButton")->isVisible());
     QVERIFY(login.item("policyLink")->isVisible());
 }
 
 void TestLogin::joinWhileConnectedReplacesTheMeeting() {
-    ui::MeetingServer server;
-    ui::FakeWebApi api;
+    testsupport::LoopbackMediaServer server;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = server.settings();
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     login.type("nameField", "Ann");
     login.type("meetingId", "4711");
@@ -390,7 +399,7 @@ void TestLogin::joinWhileConnectedReplacesTheMeeting() {
     StreamViewerModelLocator::reset();
     shell.stack(0)->popAll();
     shell.stack(0)->pushView(ScreenCatalogue::LOGIN);
-    ui::settle();
+    testsupport::settle();
     QTRY_COMPARE_WITH_TIMEOUT(server.connectCount(), 2, 10000);
     QPointer<Meeting> background = StreamViewerModelLocator::existingInstance()->currentMeeting();
     QTRY_VERIFY(background->netConnection()->connected());
@@ -413,10 +422,10 @@ void TestLogin::joinWhileAnOlderMeetingIsStillTryingReplacesIt() {
     ParametersManager::setParamsFromQueryString(QString("rtmpUrl=127.0.0.1&directory=%2Fold&protocols=rtmp&ports=%1&connectionDelays=60000").arg(deadPort));
     Meeting* older = StreamViewerModelLocator::getInstance()->currentMeeting();
     QVERIFY(!older->netConnection()->connected());
-    ui::MeetingServer server;
-    ui::FakeWebApi api;
+    testsupport::LoopbackMediaServer server;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = server.settings();
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     login.type("nameField", "Ann");
     login.type("meetingId", "4711");
@@ -428,10 +437,10 @@ void TestLogin::joinWhileAnOlderMeetingIsStillTryingReplacesIt() {
 
 void TestLogin::lossAndRejoinAfterJoining() {
     platform::VirtualClock clock;
-    ui::MeetingServer server;
-    ui::FakeWebApi api;
+    testsupport::LoopbackMediaServer server;
+    testsupport::FakeWebApi api;
     api.settingsAnswer = server.settings("showAudioListenButton=false");
-    ui::Shell shell;
+    testsupport::Shell shell;
     clock.advance(1); // the splash's minimum time
     Login login(shell);
     login.type("nameField", "Ann");
@@ -442,11 +451,11 @@ void TestLogin::lossAndRejoinAfterJoining() {
     server.server.disconnectAll(QStringLiteral("test"));
     QTRY_VERIFY_WITH_TIMEOUT(info->alertPopup()->isOpen(), 10000);
     QVERIFY(!shell.tabs()->tabBarVisible());
-    ui::screenshot(shell.window(), "login-joined-then-disconnected-phone-portrait");
+    testsupport::screenshot(shell.window(), "login-joined-then-disconnected-phone-portrait");
     // the meeting walks its list again; the rejoin closes the notice
     for (int i = 0; i < 120 && info->alertPopup()->isOpen(); ++i) {
         clock.advance(500);
-        ui::settle();
+        testsupport::settle();
     }
     QVERIFY(!info->alertPopup()->isOpen());
     QVERIFY(shell.tabs()->tabBarVisible());
@@ -454,12 +463,12 @@ void TestLogin::lossAndRejoinAfterJoining() {
 }
 
 void TestLogin::signupPopupMakesTheLookupOutcomeIrrelevant() {
-    ui::setDevice("ipad");
-    ui::Shell shell;
+    testsupport::useDevice("ipad");
+    testsupport::Shell shell;
     Login login(shell);
     login.type("nameField", "Ann");
     login.item("nameField")->setFocus(false); // the keyboard goes, the sign-up button is back
-    ui::settle();
+    testsupport::settle();
     login.tap("signupButton");
     CSignupWrapperAlert* wrapper = login.view()->signupViewWrapper();
     QVERIFY(wrapper && wrapper->isOpen());
@@ -487,16 +496,16 @@ void TestLogin::screenshots() {
     QFETCH(QString, device);
     QFETCH(int, orientation);
     const QString tag = QTest::currentDataTag();
-    ui::setDevice(device, Orientation(orientation));
-    ui::FakeWebApi api;
+    testsupport::useDevice(device, Orientation(orientation));
+    testsupport::FakeWebApi api;
     api.settingsAnswer = "errors=no";
-    ui::Shell shell;
+    testsupport::Shell shell;
     Login login(shell);
     QCOMPARE(login.view()->state(), platform::DeviceInfo::isPortrait(Orientation(orientation)) ? QString("portrait") : QString("landscape"));
     QCOMPARE(login.view()->joinButtonSkin(), device == "phone" ? QString("JoinButton") : QString("JoinButtonIPad"));
-    ui::screenshot(shell.window(), "login-" + tag);
+    testsupport::screenshot(shell.window(), "login-" + tag);
     login.tap("joinButton");
-    ui::screenshot(shell.window(), "login-required-" + tag);
+    testsupport::screenshot(shell.window(), "login-required-" + tag);
     login.type("nameField", "Ann Lee");
     login.type("meetingId", "4711");
     login.item("meetingId")->setFocus(false);
@@ -504,7 +513,7 @@ void TestLogin::screenshots() {
     CWarningPopup* wp = login.view()->warningPopup();
     QTRY_VERIFY_WITH_TIMEOUT(wp->isOpen(), 10000);
     QCOMPARE(wp->currentState(), login.view()->state());
-    auto* container = ui::find(shell.window(), "container");
+    auto* container = testsupport::find(shell.window(), "container");
     if (device.startsWith("ipad")) {
         QCOMPARE(container->size(), QSizeF(415, 139));
     } else if (login.view()->state() == "portrait") {
@@ -512,9 +521,9 @@ void TestLogin::screenshots() {
     } else {
         QCOMPARE(container->size(), QSizeF(355, 268));
     }
-    ui::screenshot(shell.window(), "login-warning-" + tag);
+    testsupport::screenshot(shell.window(), "login-warning-" + tag);
     ConnectionEvent(ConnectionEvent::NET_CONNECTION_LOST).dispatch();
-    ui::screenshot(shell.window(), "login-disconnected-" + tag);
+    testsupport::screenshot(shell.window(), "login-disconnected-" + tag);
 }
 
 QTEST_MAIN(TestLogin)

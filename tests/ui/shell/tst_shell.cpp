@@ -2,7 +2,9 @@
 // the screen stacks' life cycle, the placeholders of the screens not built yet, and every shown screen
 // covering itself while the meeting's connection is lost.
 
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "ApplicationLife.h"
 #include "ParlivoMobile.h"
@@ -21,7 +23,10 @@
 #include "utilities/SharedObjectManager.h"
 #include "views/BaseView.h"
 
+#include <QQmlExtensionPlugin>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
 
@@ -33,9 +38,9 @@ void connection(const QString& type) { ConnectionEvent(type).dispatch(); }
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::initTestProgram(); }
-    void init() { ui::resetState(); }
-    void cleanup() { ui::resetState(); }
+    void initTestCase() { testsupport::initTestProgram(); }
+    void init() { testsupport::resetState(); }
+    void cleanup() { testsupport::resetState(); }
 
     void nextBadgeText_data();
     void nextBadgeText();
@@ -76,7 +81,7 @@ void TestShell::nextBadgeText() {
 }
 
 void TestShell::startsOnLoginTabAwake() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     QVERIFY(shell.app());
     QCOMPARE(shell.tabs()->selectedIndex(), 0);
     QCOMPARE(shell.tabs()->length(), 4);
@@ -86,7 +91,7 @@ void TestShell::startsOnLoginTabAwake() {
     QVERIFY(!shell.stack(1)->activeView());
     QVERIFY(ApplicationLife::instance().systemIdleMode() == ApplicationLife::IdleMode::KeepAwake);
     // the splash goes as soon as the shell is up
-    auto* splash = ui::findAs<SplashScreen>(shell.window(), "splash");
+    auto* splash = testsupport::findAs<SplashScreen>(shell.window(), "splash");
     QVERIFY(splash);
     QTRY_VERIFY(!splash->showing());
     QCOMPARE(SplashScreen::kMinimumDisplayTimeMs, 1);
@@ -94,7 +99,7 @@ void TestShell::startsOnLoginTabAwake() {
 
 void TestShell::chatBadgeCounts() {
     ParametersManager::setParamsFromQueryString("chatEnabled=true");
-    ui::Shell shell;
+    testsupport::Shell shell;
     BadgeScreenStack* chat = shell.app()->chatView();
     QVERIFY(chat);
     chatMessage();
@@ -103,7 +108,11 @@ void TestShell::chatBadgeCounts() {
     QCOMPARE(chat->badgeText(), QString("2"));
     // the tab bar's chat button shows it
     shell.tabs()->setSelectedIndex(1);
-    auto* badge = ui::find(shell.window(), "tabButton3")->property("skin").value<QQuickItem*>()->property("badgeDisplay").value<QQuickItem*>();
+    auto* badge = testsupport::find(shell.window(), "tabButton3")
+                      ->property("skin")
+                      .value<QQuickItem*>()
+                      ->property("badgeDisplay")
+                      .value<QQuickItem*>();
     QVERIFY(badge->isVisible());
     QCOMPARE(badge->property("text").toString(), QString("2"));
     // entering the chat tab clears it, and messages there do not count
@@ -128,14 +137,14 @@ void TestShell::chatBadgeNeverWhenChatDisabled_data() {
 void TestShell::chatBadgeNeverWhenChatDisabled() {
     QFETCH(QString, params);
     ParametersManager::setParamsFromQueryString(params);
-    ui::Shell shell;
+    testsupport::Shell shell;
     chatMessage();
     chatMessage();
     QCOMPARE(shell.app()->chatView()->badgeText(), QString());
 }
 
 void TestShell::tabIconsFollowSelection() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     ParlivoMobile* app = shell.app();
     QCOMPARE(shell.stack(0)->icon(), QString("qrc:/assets/mobile/tabs/info-selected@2x.png"));
     QCOMPARE(shell.stack(3)->icon(), QString("qrc:/assets/mobile/tabs/chat-up@2x.png"));
@@ -151,7 +160,7 @@ void TestShell::tabIconsFollowSelection() {
 }
 
 void TestShell::tabChangeListenersByPriority() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     QObject early, late;
     QStringList calls;
     shell.tabs()->subscribeIndexChange(&early, [&](int o, int n) { calls << QString("default %1>%2").arg(o).arg(n); });
@@ -177,7 +186,7 @@ void TestShell::exitTearsDown_data() {
 void TestShell::exitTearsDown() {
     QFETCH(bool, joined);
     ParametersManager::setParamsFromQueryString("chatEnabled=true&rtmpUrl=127.0.0.1&ports=9&protocols=rtmp");
-    ui::Shell shell;
+    testsupport::Shell shell;
     QList<int> exits;
     ApplicationLife::instance().setExitHook([&](int code) { exits << code; });
     QPointer<Meeting> meeting;
@@ -194,11 +203,11 @@ void TestShell::exitTearsDown() {
 }
 
 void TestShell::everyCatalogueScreenOpens() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     ViewNavigator* home = shell.stack(0);
     for (const QString& name : ScreenCatalogue::screenNames()) {
         home->pushView(name);
-        ui::settle();
+        testsupport::settle();
         BaseView* screen = home->activeView();
         QVERIFY2(screen, qPrintable(name));
         // the real screen's layout type, e.g. "InfoView" (QML may add a suffix to the class name)
@@ -207,32 +216,32 @@ void TestShell::everyCatalogueScreenOpens() {
 }
 
 void TestShell::stackLifeCycle() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     ViewNavigator* home = shell.stack(0);
     auto& bus = EventBus::getInstance();
     const int before = bus.subscriptionCount(ConnectionEvent::NET_CONNECTION_LOST);
     QPointer<BaseView> login = home->activeView();
     QVERIFY(login && login->isAdded());
     home->pushView(ScreenCatalogue::INFO);
-    ui::settle();
+    testsupport::settle();
     QVERIFY(!login); // gone, not kept for later
     QCOMPARE(home->screenNames(), (QStringList{"LoginView", "InfoView"}));
     QCOMPARE(bus.subscriptionCount(ConnectionEvent::NET_CONNECTION_LOST), before);
     home->popView();
-    ui::settle();
+    testsupport::settle();
     QCOMPARE(home->activeScreenName(), ScreenCatalogue::LOGIN);
     QVERIFY(home->activeView() && home->activeView() != login);
     QPointer<BaseView> again = home->activeView();
     home->popAll();
     QVERIFY(!again->isAdded());
-    ui::settle();
+    testsupport::settle();
     QVERIFY(!again);
     QCOMPARE(home->length(), 0);
     QCOMPARE(bus.subscriptionCount(ConnectionEvent::NET_CONNECTION_LOST), before - 1);
 }
 
 void TestShell::connectionLossCoversEveryShownScreen() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     shell.tabs()->setSelectedIndex(1);
     shell.tabs()->setSelectedIndex(0);
     BaseView* login = shell.screen(0);
@@ -248,16 +257,16 @@ void TestShell::connectionLossCoversEveryShownScreen() {
         QCOMPARE(s->alertPopup()->width(), 750.0);
         QCOMPARE(s->alertPopup()->height(), 1334.0);
     }
-    auto* label = ui::find(shell.window(), "disconnectLabel");
+    auto* label = testsupport::find(shell.window(), "disconnectLabel");
     QCOMPARE(label->property("text").toString(), QString("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting."));
     // the notice is on top: a tap on the tab bar's place reaches no tab
-    ui::tapAt(shell.window(), QPointF(700, 1320));
+    testsupport::tapAt(shell.window(), QPointF(700, 1320));
     QCOMPARE(shell.tabs()->selectedIndex(), 1);
-    ui::screenshot(shell.window(), "shell-disconnected-phone-portrait");
-    ui::setDevice("phone", Orientation::RotatedLeft);
+    testsupport::screenshot(shell.window(), "shell-disconnected-phone-portrait");
+    testsupport::useDevice("phone", Orientation::RotatedLeft);
     shell.fitStage();
     QCOMPARE(meeting->alertPopup()->state(), QString("landscape"));
-    ui::screenshot(shell.window(), "shell-disconnected-phone-landscape");
+    testsupport::screenshot(shell.window(), "shell-disconnected-phone-landscape");
     connection(ConnectionEvent::NET_CONNECTION_FOUND);
     for (BaseView* s : {login, meeting}) QVERIFY(!s->alertPopup()->isOpen());
     QVERIFY(shell.tabs()->tabBarVisible());
@@ -298,9 +307,11 @@ void TestShell::actionViewOnTablet() {
     QFETCH(QString, device);
     QFETCH(QString, name);
     QFETCH(QSizeF, size);
-    ui::setDevice(device);
-    ui::QmlWindow w(QString("BaseView { objectName: '%1'; rootContainer: rc; Item { id: rc; width: 100; height: 50 } }").arg(name),
-                    QSize(400, 400));
+    testsupport::useDevice(device);
+    testsupport::QmlWindow w(
+        QString("BaseView { objectName: '%1'; rootContainer: rc; Item { id: rc; width: 100; height: 50 } }")
+            .arg(name),
+        QSize(400, 400));
     auto* view = qobject_cast<BaseView*>(w.root());
     QVERIFY(view);
     view->addedToContainer();
@@ -320,9 +331,9 @@ void TestShell::screenshots_data() {
 void TestShell::screenshots() {
     QFETCH(QString, device);
     QFETCH(int, orientation);
-    ui::setDevice(device, Orientation(orientation));
+    testsupport::useDevice(device, Orientation(orientation));
     ParametersManager::setParamsFromQueryString("chatEnabled=true");
-    ui::Shell shell;
+    testsupport::Shell shell;
     chatMessage();
     chatMessage();
     chatMessage();
@@ -330,7 +341,7 @@ void TestShell::screenshots() {
     const QString tag = QTest::currentDataTag();
     QVERIFY(shell.screen(1));
     QCOMPARE(shell.tabs()->tabBarVisible(), shell.screen(1)->tabBarVisible());
-    QVERIFY(!ui::screenshot(shell.window(), "shell-tab1-" + tag).isEmpty());
+    QVERIFY(!testsupport::screenshot(shell.window(), "shell-tab1-" + tag).isEmpty());
 }
 
 QTEST_MAIN(TestShell)

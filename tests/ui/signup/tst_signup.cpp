@@ -3,7 +3,10 @@
 // request and its outcomes in the one-button alert, the ways back to the login screen, the groups of
 // fields while the keyboard is up, and the display held in portrait on phones.
 
-#include "UiHarness.h"
+#include "EventLoop.h"
+#include "FakeWebApi.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
 
 #include "ApplicationLife.h"
 #include "Main.h"
@@ -20,8 +23,11 @@
 #include "views/signup/CSignupView.h"
 #include "views/signup/CSignupWrapperAlert.h"
 
+#include <QQmlExtensionPlugin>
 #include <QTcpServer>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
 
@@ -30,16 +36,17 @@ namespace {
 // The fields and buttons of the sign-up screen shown (on a tablet the login screen below has a
 // sign-up button too).
 struct Form {
-    explicit Form(ui::Shell& shell, QQuickItem* screen) : shell(shell), w(shell.window()), screen(screen) {}
+    explicit Form(testsupport::Shell& shell, QQuickItem* screen)
+        : shell(shell), w(shell.window()), screen(screen) {}
     QQuickItem* item(const QString& name) const {
-        QQuickItem* i = ui::find(screen, name);
-        return i ? i : ui::find(w, name);
+        QQuickItem* i = testsupport::find(screen, name);
+        return i ? i : testsupport::find(w, name);
     }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
     // types into a field, then Enter (which, on a phone, closes the keyboard)
     void enter(const QString& field, const QString& text) {
-        ui::typeInto(w, item(field), text);
-        ui::pressEnter(w);
+        testsupport::typeInto(w, item(field), text);
+        testsupport::pressEnter(w);
     }
     void fillAll(const QString& email = "ann@example.com", const QString& p1 = "pw1", const QString& p2 = "pw1") {
         enter("firstName", "Ann");
@@ -48,16 +55,16 @@ struct Form {
         enter("password1", p1);
         enter("password2", p2); // Enter in the repeated password signs up
     }
-    ui::Shell& shell;
+    testsupport::Shell& shell;
     QQuickWindow* w;
     QQuickItem* screen;
 };
 
-CSignupView* openFromLogin(ui::Shell& shell) {
+CSignupView* openFromLogin(testsupport::Shell& shell) {
     // on a phone the login screen leaves the stack (and is deleted) with the tap
     QPointer<CLoginView> login = shell.screenAs<CLoginView>(0);
     if (!login) return nullptr;
-    ui::tap(shell.window(), ui::find(shell.window(), "signupButton"));
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupButton"));
     if (login && login->signupViewWrapper()) return login->signupViewWrapper()->signupView();
     return shell.screenAs<CSignupView>(0);
 }
@@ -67,9 +74,9 @@ CSignupView* openFromLogin(ui::Shell& shell) {
 class TestSignup : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::initTestProgram(); }
-    void init() { ui::resetState(); }
-    void cleanup() { ui::resetState(); }
+    void initTestCase() { testsupport::initTestProgram(); }
+    void init() { testsupport::resetState(); }
+    void cleanup() { testsupport::resetState(); }
 
     void validation_data();
     void validation();
@@ -139,7 +146,7 @@ void TestSignup::successText() {
 // ---- phones ----
 
 void TestSignup::phoneReplacesTheLoginAndHoldsPortrait() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     ApplicationLife::instance().deviceTurned(Orientation::RotatedLeft);
     QCOMPARE(shell.screen(0)->state(), QString("landscape"));
     CSignupView* signup = openFromLogin(shell);
@@ -147,7 +154,8 @@ void TestSignup::phoneReplacesTheLoginAndHoldsPortrait() {
     QCOMPARE(shell.stack(0)->screenNames(), QStringList{"SignupView"});
     QCOMPARE(signup->title(), QString("Sign up"));
     QVERIFY(!shell.tabs()->tabBarVisible());
-    QCOMPARE(ui::find(shell.window(), "actionBarTitle")->property("text").toString(), QString("Sign up"));
+    QCOMPARE(testsupport::find(shell.window(), "actionBarTitle")->property("text").toString(),
+             QString("Sign up"));
     // turned to portrait, and it stays there while the screen is shown
     QVERIFY(platform::DeviceInfo::isPortrait(platform::DeviceInfo::instance().orientation()));
     QVERIFY(!ApplicationLife::instance().autoOrients());
@@ -155,7 +163,7 @@ void TestSignup::phoneReplacesTheLoginAndHoldsPortrait() {
     QVERIFY(platform::DeviceInfo::isPortrait(platform::DeviceInfo::instance().orientation()));
     QCOMPARE(signup->state(), QString("portrait"));
     // back: a new login screen, and the display turns with the device again
-    ui::tap(shell.window(), ui::find(shell.window(), "signupBackButton"));
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupBackButton"));
     QCOMPARE(shell.stack(0)->screenNames(), QStringList{"LoginView"});
     QVERIFY(ApplicationLife::instance().autoOrients());
     QCOMPARE(platform::DeviceInfo::instance().orientation(), Orientation::RotatedRight);
@@ -174,38 +182,41 @@ void TestSignup::refusedInputShowsTheAlert() {
     QFETCH(QString, email);
     QFETCH(QString, p2);
     QFETCH(QString, message);
-    ui::FakeWebApi api;
-    ui::Shell shell;
+    testsupport::FakeWebApi api;
+    testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
     QVERIFY(signup);
     Form form(shell, signup);
     // nothing typed at all
-    ui::tap(shell.window(), form.item("signupButton"));
+    testsupport::tap(shell.window(), form.item("signupButton"));
     QVERIFY(signup->nativeAlert() && signup->nativeAlert()->isOpen());
     QCOMPARE(signup->nativeAlert()->message(), QString("First Name is a required field."));
     QCOMPARE(form.text("inputErrorField"), QString("First Name is a required field."));
-    ui::tap(shell.window(), form.item("okButton"));
+    testsupport::tap(shell.window(), form.item("okButton"));
     QVERIFY(!signup->nativeAlert() || !signup->nativeAlert()->isOpen());
     form.fillAll(email, "pw1", p2);
     QVERIFY(signup->nativeAlert()->isOpen());
-    QCOMPARE(ui::find(shell.window(), "alertLabel")->property("text").toString(), message);
+    QCOMPARE(testsupport::find(shell.window(), "alertLabel")->property("text").toString(), message);
     QCOMPARE(form.text("inputErrorField"), message);
     QVERIFY(!signup->showSpinner());
-    ui::settle();
+    testsupport::settle();
     QVERIFY(api.signupBodies.isEmpty()); // nothing sent
 }
 
 void TestSignup::accountCreatedLeadsBackToLogin() {
-    ui::FakeWebApi api;
+    testsupport::FakeWebApi api;
     api.signupAnswer = "OK|Welcome aboard|";
-    ui::Shell shell;
+    testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
     Form form(shell, signup);
+    api.hold(); // the spinner shows while the request is under way
     form.fillAll();
     // the passwords are masked as typed
     QCOMPARE(form.item("password1")->property("echoMode").toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(api.heldCount(), 1, 10000);
     QVERIFY(signup->showSpinner());
     QVERIFY(form.item("busyIndicator")->isVisible());
+    api.release();
     QTRY_VERIFY_WITH_TIMEOUT(signup->nativeAlert() && signup->nativeAlert()->isOpen(), 10000);
     QVERIFY(!signup->showSpinner());
     QCOMPARE(signup->nativeAlert()->message(),
@@ -215,7 +226,7 @@ void TestSignup::accountCreatedLeadsBackToLogin() {
     QVERIFY2(body.contains("FirstName=Ann") && body.contains("LastName=Lee") && body.contains("Password=pw1") &&
                  body.contains("Email=ann%40example.com"),
              body.constData());
-    ui::tap(shell.window(), form.item("okButton"));
+    testsupport::tap(shell.window(), form.item("okButton"));
     QCOMPARE(shell.stack(0)->screenNames(), QStringList{"LoginView"});
     QVERIFY(!StreamViewerModelLocator::existingInstance()); // not logged in, nothing joined
 }
@@ -230,7 +241,7 @@ void TestSignup::refusalShowsTheServiceText_data() {
 void TestSignup::refusalShowsTheServiceText() {
     QFETCH(bool, reachable);
     QFETCH(QString, shown);
-    ui::FakeWebApi api;
+    testsupport::FakeWebApi api;
     api.signupAnswer = "ERROR|That e-mail address is already registered.|";
     if (!reachable) {
         QTcpServer closed;
@@ -238,7 +249,7 @@ void TestSignup::refusalShowsTheServiceText() {
         platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QString("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
     }
-    ui::Shell shell;
+    testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
     Form form(shell, signup);
     QObject later;
@@ -250,7 +261,7 @@ void TestSignup::refusalShowsTheServiceText() {
     QCOMPARE(signup->nativeAlert()->message(), shown);
     QVERIFY(!signup->showSpinner());
     QCOMPARE(reachedLater, 0); // the sign-up screen stops it
-    ui::tap(shell.window(), form.item("okButton"));
+    testsupport::tap(shell.window(), form.item("okButton"));
     // the form keeps its input
     QCOMPARE(shell.stack(0)->activeScreenName(), ScreenCatalogue::SIGNUP);
     QCOMPARE(form.text("firstName"), QString("Ann"));
@@ -258,93 +269,94 @@ void TestSignup::refusalShowsTheServiceText() {
 }
 
 void TestSignup::phoneShowsOneGroupWhileTyping() {
-    ui::Shell shell;
+    testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
     Form form(shell, signup);
-    ui::tap(shell.window(), form.item("email"));
+    testsupport::tap(shell.window(), form.item("email"));
     QVERIFY(form.item("group2")->isVisible());
     QVERIFY(!form.item("group1")->isVisible());
     QVERIFY(!form.item("group3")->isVisible());
     QVERIFY(!form.item("signupButton")->isVisible());
-    ui::screenshot(shell.window(), "signup-email-focused-phone-portrait");
-    ui::pressEnter(shell.window()); // the focus is dropped, not moved: the keyboard closes
+    testsupport::screenshot(shell.window(), "signup-email-focused-phone-portrait");
+    testsupport::pressEnter(shell.window()); // the focus is dropped, not moved: the keyboard closes
     QVERIFY(!form.item("password1")->hasActiveFocus());
     for (const char* g : {"group1", "group2", "group3", "signupButton"}) QVERIFY2(form.item(g)->isVisible(), g);
-    ui::tap(shell.window(), form.item("password2"));
+    testsupport::tap(shell.window(), form.item("password2"));
     QCOMPARE(QList<bool>({signup->group1Visible(), signup->group2Visible(), signup->group3Visible()}), QList<bool>({false, false, true}));
 }
 
 // ---- tablets ----
 
 void TestSignup::tabletPopup() {
-    ui::setDevice("ipad");
-    ui::FakeWebApi api;
-    ui::Shell shell;
+    testsupport::useDevice("ipad");
+    testsupport::FakeWebApi api;
+    testsupport::Shell shell;
     auto* login = shell.screenAs<CLoginView>(0);
-    ui::typeInto(shell.window(), ui::find(shell.window(), "nameField"), "Ann");
-    ui::find(shell.window(), "nameField")->setFocus(false);
-    ui::settle();
+    testsupport::typeInto(shell.window(), testsupport::find(shell.window(), "nameField"), "Ann");
+    testsupport::find(shell.window(), "nameField")->setFocus(false);
+    testsupport::settle();
     CSignupView* signup = openFromLogin(shell);
     QVERIFY(signup && signup->isAdded());
     QVERIFY(!signup->navigator());
     QVERIFY(!ApplicationLife::instance().autoOrients());
     Form form(shell, signup);
     // Enter moves through the fields on a tablet, and every group stays shown
-    ui::typeInto(shell.window(), form.item("firstName"), "Ann");
-    ui::pressEnter(shell.window());
+    testsupport::typeInto(shell.window(), form.item("firstName"), "Ann");
+    testsupport::pressEnter(shell.window());
     QVERIFY(form.item("lastName")->hasActiveFocus());
     QVERIFY(form.item("group3")->isVisible());
-    ui::pressEnter(shell.window());
+    testsupport::pressEnter(shell.window());
     QVERIFY(form.item("email")->hasActiveFocus());
     // the panel: 160 wider and 155 higher than the screen, its centre 20 below the pop-up's
     const QRectF panel = CSignupWrapperAlert::panelRect(QSizeF(768, 1024), QSizeF(320, 520));
     QCOMPARE(panel, QRectF(144, 194.5, 480, 675));
-    auto* panelItem = ui::find(shell.window(), "signupPanel");
+    auto* panelItem = testsupport::find(shell.window(), "signupPanel");
     QCOMPARE(panelItem->width(), signup->width() + 160);
     QCOMPARE(panelItem->y() + panelItem->height() / 2, login->signupViewWrapper()->height() / 2 + 20);
     // cancel: the pop-up closes over the login screen, which keeps what was typed
     QPointer<CSignupView> gone = signup;
-    ui::tap(shell.window(), form.item("cancelButton"));
+    testsupport::tap(shell.window(), form.item("cancelButton"));
     QVERIFY(!login->signupViewWrapper()->isOpen());
-    ui::settle();
+    testsupport::settle();
     QVERIFY(!gone);
     QVERIFY(ApplicationLife::instance().autoOrients());
     QCOMPARE(shell.stack(0)->activeView(), login);
-    QCOMPARE(ui::find(shell.window(), "nameField")->property("text").toString(), QString("Ann"));
+    QCOMPARE(testsupport::find(shell.window(), "nameField")->property("text").toString(), QString("Ann"));
     QVERIFY(api.signupBodies.isEmpty());
 }
 
 void TestSignup::tabletTapOutsideCloses() {
-    ui::setDevice("ipad");
-    ui::Shell shell;
+    testsupport::useDevice("ipad");
+    testsupport::Shell shell;
     auto* login = shell.screenAs<CLoginView>(0);
     QVERIFY(openFromLogin(shell));
     CSignupWrapperAlert* first = login->signupViewWrapper();
-    ui::tapAt(shell.window(), QPointF(first->signupView()->mapToScene(QPointF(-40, 100)))); // on the panel's margin
+    testsupport::tapAt(shell.window(),
+                       QPointF(first->signupView()->mapToScene(QPointF(-40, 100)))); // on the panel's margin
     QVERIFY(!first->isOpen());
     // a new pop-up for each press
     QVERIFY(openFromLogin(shell));
     QVERIFY(login->signupViewWrapper() != first);
-    ui::tapAt(shell.window(), QPointF(5, 5));
+    testsupport::tapAt(shell.window(), QPointF(5, 5));
     QVERIFY(!login->signupViewWrapper()->isOpen());
 }
 
 void TestSignup::tabletSuccessClosesThePopup() {
-    ui::setDevice("ipad");
-    ui::FakeWebApi api;
+    testsupport::useDevice("ipad");
+    testsupport::FakeWebApi api;
     api.signupAnswer = "OK|made|";
-    ui::Shell shell;
+    testsupport::Shell shell;
     auto* login = shell.screenAs<CLoginView>(0);
     CSignupView* signup = openFromLogin(shell);
     Form form(shell, signup);
     for (const auto& [field, text] : std::initializer_list<std::pair<const char*, const char*>>{
              {"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.com"}, {"password1", "pw"}, {"password2", "pw"}}) {
-        ui::typeInto(shell.window(), form.item(field), text);
+        testsupport::typeInto(shell.window(), form.item(field), text);
     }
-    ui::pressEnter(shell.window());
+    testsupport::pressEnter(shell.window());
     QTRY_VERIFY_WITH_TIMEOUT(signup->nativeAlert() && signup->nativeAlert()->isOpen(), 10000);
-    ui::screenshot(shell.window(), "signup-created-ipad-portrait");
-    ui::tap(shell.window(), ui::find(shell.window(), "okButton"));
+    testsupport::screenshot(shell.window(), "signup-created-ipad-portrait");
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "okButton"));
     QVERIFY(!login->signupViewWrapper()->isOpen());
     QCOMPARE(shell.stack(0)->activeView(), login);
     QVERIFY(!login->warningPopup()->isOpen()); // the login screen ignored the outcome
@@ -352,8 +364,8 @@ void TestSignup::tabletSuccessClosesThePopup() {
 }
 
 void TestSignup::outcomesOfOtherRequestsAreIgnored() {
-    ui::setDevice("ipad");
-    ui::Shell shell;
+    testsupport::useDevice("ipad");
+    testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
     QVERIFY(signup);
     // a lookup the login screen started before the pop-up opened answers now
@@ -378,16 +390,16 @@ void TestSignup::screenshots() {
     QFETCH(QString, device);
     QFETCH(int, orientation);
     const QString tag = QTest::currentDataTag();
-    ui::setDevice(device);
-    ui::Shell shell;
+    testsupport::useDevice(device);
+    testsupport::Shell shell;
     ApplicationLife::instance().deviceTurned(Orientation(orientation));
     CSignupView* signup = openFromLogin(shell);
     QVERIFY(signup);
     QCOMPARE(signup->state(), device == "phone" || orientation == int(Orientation::Default) ? QString("portrait") : QString("landscape"));
-    ui::screenshot(shell.window(), "signup-" + tag);
-    ui::tap(shell.window(), ui::find(signup, "signupButton"));
+    testsupport::screenshot(shell.window(), "signup-" + tag);
+    testsupport::tap(shell.window(), testsupport::find(signup, "signupButton"));
     QVERIFY(signup->nativeAlert() && signup->nativeAlert()->isOpen());
-    ui::screenshot(shell.window(), "signup-alert-" + tag);
+    testsupport::screenshot(shell.window(), "signup-alert-" + tag);
 }
 
 QTEST_MAIN(TestSignup)

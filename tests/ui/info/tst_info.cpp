@@ -2,7 +2,17 @@
 // navigator, the meeting connected to an in-memory media server, the host's photo served over HTTP on
 // loopback, driven by mouse events, with a screenshot per device class and orientation.
 
-#include "../ui2_common/ScreenFixture.h"
+#include "EventLoop.h"
+#include "MeetingParameters.h"
+#include "Pictures.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+
+#include "model/StreamViewerModelLocator.h"
+#include "platform/LocalStore.h"
+#include "utilities/ParametersManager.h"
+#include "utilities/SharedObjectManager.h"
+#include "views/BaseView.h"
 
 #include "component/alert/CPopup.h"
 #include "component/navigator/TabbedViewNavigator.h"
@@ -28,6 +38,13 @@ Q_DECLARE_METATYPE(CInfoView::ListeningDecision)
 
 namespace {
 constexpr int kAbsent = -1;
+
+// The meeting's listening entry as the next run of the application would read it from disk.
+QVariant listeningOnDisk(const QTemporaryDir& dir) {
+    platform::LocalStore fresh(QString(SharedObjectManager::STORE_NAME), dir.path());
+    return fresh.recordValue(testsupport::kMeetingDirectory)
+        .value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
+}
 
 QVariant stored(int choice) {
     return choice == kAbsent ? QVariant() : QVariant(choice == 1);
@@ -100,10 +117,10 @@ private:
     QHttpServer http_;
     quint16 httpPort_ = 0;
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<screens::FakeMediaServer> net_;
+    std::unique_ptr<testsupport::PipeNetwork> net_;
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QObject> tabsRoot_;
-    std::unique_ptr<screens::ScreenWindow> window_;
+    std::unique_ptr<testsupport::ScreenHost> window_;
     TabbedViewNavigator* tabs_ = nullptr;
     ViewNavigator* home_ = nullptr;
 };
@@ -111,7 +128,7 @@ private:
 void TestInfoView::initTestCase() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QVERIFY(storeDir_.isValid());
-    screens::useStoreIn(storeDir_);
+    testsupport::useStoreIn(storeDir_);
     const QByteArray png = photoPng();
     http_.route("/host.png", [png] { return QHttpServerResponse("image/png", png); });
     httpPort_ = http_.listen(QHostAddress::LocalHost, 0);
@@ -121,10 +138,10 @@ void TestInfoView::initTestCase() {
 }
 
 void TestInfoView::init() {
-    screens::useDevice(QStringLiteral("phone"));
-    screens::clearStore();
+    testsupport::useDevice(QStringLiteral("phone"));
+    testsupport::clearStore();
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<screens::FakeMediaServer>();
+    net_ = std::make_unique<testsupport::PipeNetwork>();
 }
 
 void TestInfoView::cleanup() {
@@ -133,17 +150,17 @@ void TestInfoView::cleanup() {
     tabs_ = nullptr;
     home_ = nullptr;
     StreamViewerModelLocator::destroy();
-    screens::settle();
+    testsupport::settle();
     net_.reset();
     clock_.reset();
 }
 
 CInfoView* TestInfoView::start(const QString& extra) {
-    screens::meetingParameters(extra);
+    testsupport::meetingParameters(extra);
     MainViewPresentationModel* m = model();
-    screens::settle();
+    testsupport::settle();
     if (!m->connected()) qWarning("the meeting did not connect");
-    window_ = std::make_unique<screens::ScreenWindow>(*engine_);
+    window_ = std::make_unique<testsupport::ScreenHost>(engine_.get());
     // the tabs: the info screen is added to the first tab's stack, as the login screen puts it there
     QQmlComponent component(engine_.get());
     component.setData("import QtQuick\nimport Parlivo\n"
@@ -153,18 +170,17 @@ CInfoView* TestInfoView::start(const QString& extra) {
                       "  ViewNavigator { objectName: \"participantView\" }\n"
                       "  ViewNavigator { objectName: \"chatView\" }\n"
                       "}\n",
-                      QUrl(QStringLiteral("qrc:/ui2-test/tabs.qml")));
+                      QUrl(QStringLiteral("qrc:/test/tabs.qml")));
     tabsRoot_.reset(component.create());
     if (!tabsRoot_) {
         qWarning().noquote() << component.errorString();
         return nullptr;
     }
     tabs_ = qobject_cast<TabbedViewNavigator*>(tabsRoot_.get());
-    tabs_->setParentItem(window_->window.contentItem());
-    tabs_->setSize(window_->window.size());
+    tabs_->setParentItem(window_->window().contentItem());
+    tabs_->setSize(window_->window().size());
     home_ = tabs_->navigatorAt(0);
-    window_->navigator = home_;
-    return window_->show<CInfoView>(QStringLiteral("InfoView"));
+    return window_->show<CInfoView>(QStringLiteral("InfoView"), home_);
 }
 
 void TestInfoView::click(QQuickItem* item) {
@@ -229,7 +245,7 @@ void TestInfoView::listeningOnAddition() {
     QFETCH(bool, enabled);
     QFETCH(bool, streamAfter);
     QFETCH(int, onDisk);
-    screens::meetingParameters();
+    testsupport::meetingParameters();
     if (choice != kAbsent) {
         SharedObjectManager::getMeetingStateSO()[SharedObjectManager::IS_LISTENING_ON_CONFERENCE] =
             choice == 1;
@@ -237,9 +253,10 @@ void TestInfoView::listeningOnAddition() {
     }
     QPointer<rtmp::MediaStream> before;
     if (streamBefore) {
-        screens::meetingParameters(QStringLiteral("showAudioListenButton=%1").arg(show ? "true" : "false"));
+        testsupport::meetingParameters(
+            QStringLiteral("showAudioListenButton=%1").arg(show ? "true" : "false"));
         model();
-        screens::settle();
+        testsupport::settle();
         QVERIFY(model()->connected());
         model()->createAudioStream();
         before = model()->audioNetStream();
@@ -253,7 +270,7 @@ void TestInfoView::listeningOnAddition() {
     QCOMPARE(toggle->isEnabled(), enabled);
     QCOMPARE(model()->audioNetStream() != nullptr, streamAfter);
     if (streamBefore) QCOMPARE(model()->audioNetStream(), before.data());
-    QCOMPARE(screens::listeningOnDisk(storeDir_), stored(onDisk));
+    QCOMPARE(listeningOnDisk(storeDir_), stored(onDisk));
 }
 
 void TestInfoView::switchByTouch() {
@@ -266,16 +283,16 @@ void TestInfoView::switchByTouch() {
     QVERIFY(!toggle->property("checked").toBool());
     QVERIFY(!view->switchChecked());
     QVERIFY(!model()->audioNetStream());
-    QCOMPARE(screens::listeningOnDisk(storeDir_), QVariant(false));
+    QCOMPARE(listeningOnDisk(storeDir_), QVariant(false));
     click(toggle);
     QVERIFY(toggle->property("checked").toBool());
     QVERIFY(model()->audioNetStream());
-    QCOMPARE(screens::listeningOnDisk(storeDir_), QVariant(true));
+    QCOMPARE(listeningOnDisk(storeDir_), QVariant(true));
     // removed from the display: the switch no longer reaches the model or the store
     view->removedFromContainer();
     click(toggle);
     QVERIFY(model()->audioNetStream());
-    QCOMPARE(screens::listeningOnDisk(storeDir_), QVariant(true));
+    QCOMPARE(listeningOnDisk(storeDir_), QVariant(true));
 }
 
 void TestInfoView::texts_data() {
@@ -325,7 +342,8 @@ void TestInfoView::nameWidth() {
     QFETCH(QString, device);
     QFETCH(bool, portrait);
     QFETCH(double, designUnits);
-    screens::useDevice(device, portrait);
+    testsupport::useDevice(device,
+                           portrait ? platform::Orientation::Default : platform::Orientation::RotatedLeft);
     CInfoView* view = start();
     QVERIFY(view);
     QCOMPARE(child(view, "nameField")->width(), units(designUnits));
@@ -446,7 +464,7 @@ void TestInfoView::joinButton_data() {
 void TestInfoView::joinButton() {
     QFETCH(QString, device);
     QFETCH(bool, visible);
-    screens::useDevice(device);
+    testsupport::useDevice(device);
     CInfoView* view = start();
     QVERIFY(view);
     auto* join = child(view, "InfoJoinButton");
@@ -482,7 +500,7 @@ void TestInfoView::leave() {
     QFETCH(QString, popupType);
     QFETCH(QString, confirmButton);
     QFETCH(bool, confirm);
-    screens::useDevice(device);
+    testsupport::useDevice(device);
     CInfoView* view = start();
     QVERIFY(view);
     Meeting* meetingBefore = StreamViewerModelLocator::getCurrentMeeting();
@@ -503,7 +521,7 @@ void TestInfoView::leave() {
     }
     QCOMPARE(left.count(), 1);
     QVERIFY(!view->leavePopup());
-    screens::settle();
+    testsupport::settle();
     QVERIFY(popup.isNull()); // closed and let go
     QVERIFY(StreamViewerModelLocator::getCurrentMeeting() != meetingBefore);
     QCOMPARE(home_->screenNames(), QStringList{QStringLiteral("LoginView")});
@@ -534,7 +552,8 @@ void TestInfoView::screenshots_data() {
 void TestInfoView::screenshots() {
     QFETCH(QString, device);
     QFETCH(bool, portrait);
-    screens::useDevice(device, portrait);
+    testsupport::useDevice(device,
+                           portrait ? platform::Orientation::Default : platform::Orientation::RotatedLeft);
     CInfoView* view = start(
         QStringLiteral("showAudioListenButton=true&meetingHostName=Hal%20Host&meetingHostTitle=Head%20of%20"
                        "Sales&meetingName=Quarterly%20review&meetingTopic=Numbers%2C%20plans%20and%20"
@@ -547,11 +566,11 @@ void TestInfoView::screenshots() {
     QCOMPARE(view->state(), portrait ? QStringLiteral("portrait") : QStringLiteral("landscape"));
     const QImage shot = window_->grab();
     QCOMPARE(shot.size(), platform::DeviceInfo::instance().stageSize().toSize());
-    QVERIFY(screens::distinctColours(shot) > 10);
-    QVERIFY(!screens::saveScreenshot(
+    QVERIFY(testsupport::distinctColours(shot) > 10);
+    QVERIFY(!testsupport::saveScreenshot(
                  shot, QStringLiteral("info-%1-%2").arg(device, portrait ? "portrait" : "landscape"))
                  .isEmpty());
 }
 
 QTEST_MAIN(TestInfoView)
-#include "tst_infoview.moc"
+#include "tst_info.moc"

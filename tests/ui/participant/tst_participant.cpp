@@ -1,7 +1,17 @@
 // The participants screen, its rows and its collections: the real QML screen in an offscreen window,
 // fed by the current meeting of the model locator, with a screenshot per device class and orientation.
 
-#include "../ui2_common/ScreenFixture.h"
+#include "EventLoop.h"
+#include "MeetingParameters.h"
+#include "Pictures.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+
+#include "model/StreamViewerModelLocator.h"
+#include "platform/LocalStore.h"
+#include "utilities/ParametersManager.h"
+#include "utilities/SharedObjectManager.h"
+#include "views/BaseView.h"
 
 #include "component/participant/ParticipantCollection.h"
 #include "component/profile/CProfileImage.h"
@@ -19,8 +29,6 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
-
-using screens::ScreenWindow;
 
 namespace {
 // "name:mode" items; a missing ":" leaves the mode empty.
@@ -87,39 +95,39 @@ private:
 
     QTemporaryDir storeDir_;
     std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<screens::FakeMediaServer> net_;
+    std::unique_ptr<testsupport::PipeNetwork> net_;
     std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<ScreenWindow> window_;
+    std::unique_ptr<testsupport::ScreenHost> window_;
 };
 
 void TestParticipantView::initTestCase() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QVERIFY(storeDir_.isValid());
-    screens::useStoreIn(storeDir_);
+    testsupport::useStoreIn(storeDir_);
     engine_ = std::make_unique<QQmlEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 void TestParticipantView::init() {
-    screens::useDevice(QStringLiteral("phone"));
+    testsupport::useDevice(QStringLiteral("phone"));
     clock_ = std::make_unique<platform::VirtualClock>();
-    net_ = std::make_unique<screens::FakeMediaServer>();
-    net_->reachable = false; // the meeting stays inert: the lists are set by hand
-    screens::meetingParameters();
+    net_ = std::make_unique<testsupport::PipeNetwork>();
+    net_->setReachable(false); // the meeting stays inert: the lists are set by hand
+    testsupport::meetingParameters();
     StreamViewerModelLocator::getInstance();
-    screens::settle();
+    testsupport::settle();
 }
 
 void TestParticipantView::cleanup() {
     window_.reset();
     StreamViewerModelLocator::destroy();
-    screens::settle();
+    testsupport::settle();
     net_.reset();
     clock_.reset();
 }
 
 CParticipantView* TestParticipantView::showScreen() {
-    window_ = std::make_unique<ScreenWindow>(*engine_);
+    window_ = std::make_unique<testsupport::ScreenHost>(engine_.get());
     return window_->show<CParticipantView>(QStringLiteral("ParticipantView"));
 }
 
@@ -187,7 +195,7 @@ void TestParticipantView::rowRendering() {
     ParametersManager::params().insert(QStringLiteral("meetingHostPhotoURL"), photo);
     QQuickWindow window;
     QQmlComponent component(engine_.get());
-    component.setData("import Parlivo\nParticipantListItem { width: 400 }\n", QUrl("qrc:/ui2-test/row.qml"));
+    component.setData("import Parlivo\nParticipantListItem { width: 400 }\n", QUrl("qrc:/test/row.qml"));
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* row = qobject_cast<CParticipantListItem*>(object.get());
@@ -343,7 +351,7 @@ void TestParticipantView::barsAndHostListHeights() {
     QFETCH(QString, device);
     QFETCH(double, barHeight);
     QFETCH(double, hostListHeight);
-    screens::useDevice(device);
+    testsupport::useDevice(device);
     CParticipantView* view = showScreen();
     QVERIFY(view);
     QCOMPARE(child(view, "participantBar1")->height(), barHeight);
@@ -371,10 +379,10 @@ void TestParticipantView::hostListIsOneRowAndScrolls() {
     QCOMPARE(list1->property("contentY").toDouble(), 0.0);
     // drag the host list up by more than a row
     const QPoint start = list1->mapToScene(QPointF(list1->width() / 2, list1->height() - 5)).toPoint();
-    QTest::mousePress(&window_->window, Qt::LeftButton, {}, start);
+    QTest::mousePress(&window_->window(), Qt::LeftButton, {}, start);
     for (int dy = 10; dy <= 200; dy += 10)
-        QTest::mouseMove(&window_->window, start - QPoint(0, dy));
-    QTest::mouseRelease(&window_->window, Qt::LeftButton, {}, start - QPoint(0, 200));
+        QTest::mouseMove(&window_->window(), start - QPoint(0, dy));
+    QTest::mouseRelease(&window_->window(), Qt::LeftButton, {}, start - QPoint(0, 200));
     QTRY_VERIFY(list1->property("contentY").toDouble() > 0);
     QTRY_VERIFY(!list1->property("moving").toBool());
     QCOMPARE(list1->property("contentY").toDouble(), 120.0); // the second host's row, and no further
@@ -392,7 +400,8 @@ void TestParticipantView::screenshots_data() {
 void TestParticipantView::screenshots() {
     QFETCH(QString, device);
     QFETCH(bool, portrait);
-    screens::useDevice(device, portrait);
+    testsupport::useDevice(device,
+                           portrait ? platform::Orientation::Default : platform::Orientation::RotatedLeft);
     ParametersManager::params().insert(QStringLiteral("meetingHostPhotoURL"),
                                        QStringLiteral("qrc:/assets/mobile/profile-default@2x.png"));
     meeting()->setParticipants(people({"Hal Host:host", "Zed Zimmer:participant", ":participant",
@@ -403,11 +412,11 @@ void TestParticipantView::screenshots() {
     QTRY_COMPARE(rows(child(view, "participantList2")).size(), 4);
     const QImage shot = window_->grab();
     QCOMPARE(shot.size(), platform::DeviceInfo::instance().stageSize().toSize());
-    QVERIFY(screens::distinctColours(shot) > 10);
-    QVERIFY(!screens::saveScreenshot(
+    QVERIFY(testsupport::distinctColours(shot) > 10);
+    QVERIFY(!testsupport::saveScreenshot(
                  shot, QStringLiteral("participants-%1-%2").arg(device, portrait ? "portrait" : "landscape"))
                  .isEmpty());
 }
 
 QTEST_MAIN(TestParticipantView)
-#include "tst_participantview.moc"
+#include "tst_participant.moc"

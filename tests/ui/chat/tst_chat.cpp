@@ -3,7 +3,12 @@
 // list, posting from the field with the length rule, a blocked client that cannot post, the newest
 // entry kept in view, a new meeting's chat after a rejoin, the soft keyboard and the tablet's sizes.
 
-#include "Ui3Fixture.h"
+#include "EventLoop.h"
+#include "MeetingParameters.h"
+#include "Pictures.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+
 #include "component/chat/CChatListItemRenderer.h"
 #include "component/navigator/SoftKeyboard.h"
 #include "control/EventBus.h"
@@ -24,7 +29,7 @@
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
-using namespace ui3;
+using namespace testsupport;
 
 namespace {
 
@@ -38,6 +43,7 @@ QVariantMap chat(const QString& name, const QString& mode, const QString& conten
 
 struct Meet {
     explicit Meet(const QVariantList& history = {}) {
+        server.serveMeetingRoom();
         server.chatHistory = history;
         StreamViewerModelLocator::getInstance();
         QVERIFY(pumpUntil(clock, [] {
@@ -53,7 +59,7 @@ struct Meet {
     }
     bool pump(const std::function<bool()>& done, qint64 ms = 20000) { return pumpUntil(clock, done, ms); }
     platform::VirtualClock clock;
-    FakeMediaServer server;
+    PipeNetwork server;
 };
 
 // The rows the list shows now, top to bottom.
@@ -75,11 +81,14 @@ QStringList rowTexts(QQuickItem* list) {
                rows.end());
     std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
     QStringList out;
-    for (auto* r : rows) out << r->messageText();
+    for (auto* r : rows)
+        out << r->messageText();
     return out;
 }
 
-int listCount(QQuickItem* list) { return list->property("count").toInt(); }
+int listCount(QQuickItem* list) {
+    return list->property("count").toInt();
+}
 
 } // namespace
 
@@ -123,7 +132,7 @@ void TestChatView::initTestCase() {
 
 void TestChatView::init() {
     useDevice(QStringLiteral("phone"));
-    setMeetingParameters();
+    roomParameters();
 }
 
 void TestChatView::cleanup() {
@@ -170,15 +179,31 @@ void TestChatView::rowText_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("host");
-    QTest::newRow("host: no name") << "host" << "Helen Host" << "Welcome" << "Host: Welcome" << true;
-    QTest::newRow("participant trimmed") << "participant" << "  Bob \t" << "hi" << "Bob: hi" << false;
-    QTest::newRow("presenter") << "presenter" << "Pia" << "next slide" << "Pia: next slide" << false;
+    QTest::newRow("host: no name") << "host"
+                                   << "Helen Host"
+                                   << "Welcome"
+                                   << "Host: Welcome" << true;
+    QTest::newRow("participant trimmed") << "participant"
+                                         << "  Bob \t"
+                                         << "hi"
+                                         << "Bob: hi" << false;
+    QTest::newRow("presenter") << "presenter"
+                               << "Pia"
+                               << "next slide"
+                               << "Pia: next slide" << false;
     QTest::newRow("blocking notice")
         << "blocked" << ChatViewPresentationModel::NOTICE_SENDER << ChatViewPresentationModel::BLOCKED_NOTICE
         << "Meeting Host: Your messages have been blocked and will not be seen by the group." << false;
-    QTest::newRow("no role") << QString() << "Zed" << "x" << "Zed: x" << false;
-    QTest::newRow("Host in capitals is no host") << "HOST" << "Mallory" << "x" << "Mallory: x" << false;
-    QTest::newRow("markup stays text") << "participant" << "<b>Eve</b>" << "<a href='x'>y</a>"
+    QTest::newRow("no role") << QString() << "Zed"
+                             << "x"
+                             << "Zed: x" << false;
+    QTest::newRow("Host in capitals is no host") << "HOST"
+                                                 << "Mallory"
+                                                 << "x"
+                                                 << "Mallory: x" << false;
+    QTest::newRow("markup stays text") << "participant"
+                                       << "<b>Eve</b>"
+                                       << "<a href='x'>y</a>"
                                        << "<b>Eve</b>: <a href='x'>y</a>" << false;
 }
 
@@ -233,14 +258,16 @@ void TestChatView::historyAndMessagesAppearAndPostingWorks() {
     QQuickItem* list = host.find("chatList");
     QVERIFY(m.pump([&] { return listCount(list) == 2; }));
     settle();
-    QCOMPARE(rowTexts(list), (QStringList{"Host: Welcome, everybody. We start in two minutes.", "Bob: Hello from Lisbon!"}));
+    QCOMPARE(rowTexts(list),
+             (QStringList{"Host: Welcome, everybody. We start in two minutes.", "Bob: Hello from Lisbon!"}));
     const QList<CChatListItemRenderer*> rows = rowItems(list);
     for (CChatListItemRenderer* r : rows)
         QCOMPARE(r->hostBubble(), r->messageText().startsWith("Host: "));
 
-    m.server.callClient("receiveChat", {chat("Carla", "presenter",
-                                              "A long message that needs more than one line in the bubble, so the row "
-                                              "grows with its text and nothing is cut off at the edge.")});
+    m.server.callClient("receiveChat",
+                        {chat("Carla", "presenter",
+                              "A long message that needs more than one line in the bubble, so the row "
+                              "grows with its text and nothing is cut off at the edge.")});
     QVERIFY(m.pump([&] { return listCount(list) == 3; }));
 
     // typed with the keyboard, posted with return: sent once, shown once (the server's echo is dropped)
@@ -248,11 +275,12 @@ void TestChatView::historyAndMessagesAppearAndPostingWorks() {
     host.window().requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&host.window()));
     field->forceActiveFocus();
-    for (const QChar c : QStringLiteral("Thanks, see you")) QTest::keyClick(&host.window(), c.toLatin1());
+    for (const QChar c : QStringLiteral("Thanks, see you"))
+        QTest::keyClick(&host.window(), c.toLatin1());
     QTest::keyClick(&host.window(), Qt::Key_Return);
     QCOMPARE(field->property("text").toString(), QString());
     QVERIFY(m.pump([&] { return m.server.count("createChatMessage") == 1; }));
-    const QVariantList sent = m.server.callsOf("createChatMessage").first().arguments;
+    const QVariantList sent = m.server.callsNamed("createChatMessage").first().arguments;
     QCOMPARE(sent.value(1).toString(), QString("Thanks, see you"));
     QCOMPARE(sent.value(2).toString(), QString("Ann"));
     QCOMPARE(sent.value(3).toString(), m.server.lastClientId());
@@ -262,7 +290,8 @@ void TestChatView::historyAndMessagesAppearAndPostingWorks() {
     settle();
     QTRY_VERIFY(list->property("atYEnd").toBool());
     QVERIFY(rowTexts(list).contains("Ann: Thanks, see you"));
-    host.screenshot(QStringLiteral("chat-%1-%2").arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
+    host.screenshot(QStringLiteral("chat-%1-%2")
+                        .arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
 }
 
 void TestChatView::postingRules_data() {
@@ -288,7 +317,8 @@ void TestChatView::postingRules() {
     advance(m.clock, 500);
     QCOMPARE(m.server.count("createChatMessage"), posted ? 1 : 0);
     QCOMPARE(listCount(list), posted ? 1 : 0);
-    if (posted) QCOMPARE(m.server.callsOf("createChatMessage").first().arguments.value(1).toString(), text);
+    if (posted)
+        QCOMPARE(m.server.callsNamed("createChatMessage").first().arguments.value(1).toString(), text);
 }
 
 void TestChatView::blockedClientCannotPost() {
@@ -321,7 +351,8 @@ void TestChatView::blockedClientCannotPost() {
 
 void TestChatView::newestEntryKeptInView() {
     QVariantList history;
-    for (int i = 0; i < 30; ++i) history << chat("Bob", "participant", QStringLiteral("message %1").arg(i));
+    for (int i = 0; i < 30; ++i)
+        history << chat("Bob", "participant", QStringLiteral("message %1").arg(i));
     Meet m(history);
     ScreenHost host(QStringLiteral("ChatView"));
     QQuickItem* list = host.find("chatList");
@@ -405,4 +436,4 @@ void TestChatView::removalLetsTheListGo() {
 }
 
 QTEST_MAIN(TestChatView)
-#include "tst_chat_view.moc"
+#include "tst_chat.moc"

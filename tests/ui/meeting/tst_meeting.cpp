@@ -3,8 +3,13 @@
 // surface, the pointer over it, the playing state, "clientReady" at every connection, the listen button
 // and its stored choice, the tablet's callouts and badge, rotation and removal.
 
+#include "EventLoop.h"
 #include "Main.h"
-#include "Ui3Fixture.h"
+#include "MeetingParameters.h"
+#include "Pictures.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+
 #include "component/alert/CDisconnectedPopup.h"
 #include "component/navigator/ViewNavigator.h"
 #include "control/EventBus.h"
@@ -32,7 +37,7 @@
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 
 using platform::Orientation;
-using namespace ui3;
+using namespace testsupport;
 
 namespace {
 
@@ -46,7 +51,8 @@ QVariant listeningEntry() {
 // One test's world: the clock first (every timer binds to it), the server, the joined meeting.
 struct Meet {
     explicit Meet(const QString& extraParameters = QString(), bool join = true) {
-        setMeetingParameters(extraParameters);
+        server.serveMeetingRoom();
+        roomParameters(extraParameters);
         if (join) connect();
     }
     ~Meet() {
@@ -55,16 +61,18 @@ struct Meet {
     }
     void connect() {
         StreamViewerModelLocator::getInstance();
-        QVERIFY(pumpUntil(clock, [this] { return model() && model()->connected() && !model()->clientId().isEmpty(); }));
+        QVERIFY(pumpUntil(
+            clock, [this] { return model() && model()->connected() && !model()->clientId().isEmpty(); }));
     }
     MainViewPresentationModel* model() const {
-        return StreamViewerModelLocator::existingInstance() ? StreamViewerModelLocator::getMainViewPresentationModel()
-                                                            : nullptr;
+        return StreamViewerModelLocator::existingInstance()
+                   ? StreamViewerModelLocator::getMainViewPresentationModel()
+                   : nullptr;
     }
     bool pump(const std::function<bool()>& done, qint64 ms = 20000) { return pumpUntil(clock, done, ms); }
 
     platform::VirtualClock clock;
-    FakeMediaServer server;
+    PipeNetwork server;
 };
 
 void sendRecord(rtmp::LocalPublisher* p, const QVariantMap& record) {
@@ -121,7 +129,7 @@ void TestMeetingView::initTestCase() {
 
 void TestMeetingView::init() {
     useDevice(QStringLiteral("phone"));
-    setMeetingParameters();
+    roomParameters();
     SharedObjectManager::getMeetingStateSO().remove(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
     Main::getInstance()->gestureMatrix.reset();
 }
@@ -148,10 +156,10 @@ void TestMeetingView::pointerPosition_data() {
     QTest::newRow("negative and huge clamp") << -40.0 << 5000.0 << id << 0.0 << QPointF(-1, 495.5);
     QTest::newRow("fraction kept") << 250.5 << 1.5 << id << 0.0 << QPointF(248.5, -3.25);
     // zoomed 2x and panned: the point and its −2, −4 offset both scale
-    QTest::newRow("zoomed and panned") << 500.0 << 500.0 << QTransform(2, 0, 0, 2, -100, -50) << 0.0
-                                       << QPointF(896, 442);
-    QTest::newRow("tablet raise in screen units") << 500.0 << 500.0 << QTransform(2, 0, 0, 2, 0, 0) << 46.0
-                                                  << QPointF(996, 446);
+    QTest::newRow("zoomed and panned")
+        << 500.0 << 500.0 << QTransform(2, 0, 0, 2, -100, -50) << 0.0 << QPointF(896, 442);
+    QTest::newRow("tablet raise in screen units")
+        << 500.0 << 500.0 << QTransform(2, 0, 0, 2, 0, 0) << 46.0 << QPointF(996, 446);
 }
 
 void TestMeetingView::pointerPosition() {
@@ -244,11 +252,12 @@ void TestMeetingView::presenterStreamShowsFramesAndPointer() {
     // connection success: the stream is played and the client says it is ready, with its id
     QVERIFY(m.pump([&] { return m.server.playedStreams().contains("desktop"); }));
     QVERIFY(m.pump([&] { return m.server.count("clientReady") == 1; }));
-    QCOMPARE(m.server.callsOf("clientReady").first().arguments, QVariantList{m.server.lastClientId()});
+    QCOMPARE(m.server.callsNamed("clientReady").first().arguments, QVariantList{m.server.lastClientId()});
     QVERIFY(view->videoSurface());
     QVERIFY(!group->isVisible());
     QVERIFY(host.find("idleMessage")->isVisible());
-    host.screenshot(QStringLiteral("meeting-%1-%2-idle").arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
+    host.screenshot(QStringLiteral("meeting-%1-%2-idle")
+                        .arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
 
     // the presenter starts: PublishNotify shows the container, the frame record fits it
     rtmp::LocalPublisher* pub = m.server.publish("desktop");
@@ -286,20 +295,24 @@ void TestMeetingView::presenterStreamShowsFramesAndPointer() {
                   {{0.25, 0.80}, QColor(30, 60, 210)},
                   {{0.75, 0.80}, QColor(240, 200, 20)}};
     for (const auto& p : panels) {
-        const QPoint at = group->mapToScene(QPointF(group->width() * p.at.x(), group->height() * p.at.y())).toPoint();
+        const QPoint at =
+            group->mapToScene(QPointF(group->width() * p.at.x(), group->height() * p.at.y())).toPoint();
         const QColor seen = meanColour(shot, at);
-        QVERIFY2(near(seen, p.colour), qPrintable(QStringLiteral("%1 at %2,%3").arg(seen.name()).arg(at.x()).arg(at.y())));
+        QVERIFY2(near(seen, p.colour),
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(seen.name()).arg(at.x()).arg(at.y())));
     }
 
     // the pointer: its tip (2, 4 into the picture) on the pointed place of the shared screen
     sendRecord(pub, {{"type", "mouse"}, {"x", 250}, {"y", 500}});
     const QPointF expectedTip = group->mapToScene(QPointF(group->width() * 0.25, group->height() * 0.5));
     QVERIFY(m.pump([&] {
-        const QPointF tip = cursor->mapToScene(QPointF(2, 4)) ;
-        return cursor->isVisible() && std::abs(tip.x() - expectedTip.x()) < 0.01 && std::abs(tip.y() - expectedTip.y()) < 0.01;
+        const QPointF tip = cursor->mapToScene(QPointF(2, 4));
+        return cursor->isVisible() && std::abs(tip.x() - expectedTip.x()) < 0.01 &&
+               std::abs(tip.y() - expectedTip.y()) < 0.01;
     }));
     QTRY_VERIFY_WITH_TIMEOUT(!host.grab().isNull(), 1000);
-    host.screenshot(QStringLiteral("meeting-%1-%2").arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
+    host.screenshot(QStringLiteral("meeting-%1-%2")
+                        .arg(device, orientation == Orientation::Default ? "portrait" : "landscape"));
 
     // the presenter stops: container and pointer hide; the stream stays open for the next publish
     pub->close();
@@ -358,7 +371,8 @@ void TestMeetingView::rejoinMakesNewStreamAndSendsClientReadyAgain() {
     Meet m;
     ScreenHost host(QStringLiteral("MeetingView"));
     auto* view = host.viewAs<CMeetingView>();
-    QVERIFY(m.pump([&] { return m.server.count("clientReady") == 1 && m.server.playedStreams().contains("desktop"); }));
+    QVERIFY(m.pump(
+        [&] { return m.server.count("clientReady") == 1 && m.server.playedStreams().contains("desktop"); }));
     QPointer<media::VideoSurface> first = view->videoSurface();
     QPointer<rtmp::MediaStream> firstStream = m.model()->desktopNetStream();
 
@@ -368,7 +382,8 @@ void TestMeetingView::rejoinMakesNewStreamAndSendsClientReadyAgain() {
     QVERIFY(!view->alertPopup()->isOpen());
     QVERIFY(m.pump([&] { return m.server.playedStreams().contains("desktop"); }));
     // sent on the new connection (with the identifier the client holds at that moment)
-    QVERIFY(m.server.callsOf("clientReady").last().session != m.server.callsOf("clientReady").first().session);
+    QVERIFY(m.server.callsNamed("clientReady").last().session !=
+            m.server.callsNamed("clientReady").first().session);
     settle();
     QVERIFY(view->videoSurface() && view->videoSurface() != first.data());
     QVERIFY(!first);       // the old surface went
@@ -401,7 +416,9 @@ void TestMeetingView::listenChoiceAtConnection_data() {
 void TestMeetingView::listenChoiceAtConnection() {
     QFETCH(QVariant, stored);
     QFETCH(QString, label);
-    if (stored.isValid()) SharedObjectManager::getMeetingStateSO().insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE, stored);
+    if (stored.isValid())
+        SharedObjectManager::getMeetingStateSO().insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE,
+                                                        stored);
     Meet m;
     ScreenHost host(QStringLiteral("MeetingView"));
     auto* view = host.viewAs<CMeetingView>();
@@ -443,8 +460,10 @@ void TestMeetingView::listenButtonToggles() {
 void TestMeetingView::listenButtonHidden_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("offered");
-    QTest::newRow("phone, not offered") << "phone" << "false";
-    QTest::newRow("tablet, offered") << "ipad" << "true";
+    QTest::newRow("phone, not offered") << "phone"
+                                        << "false";
+    QTest::newRow("tablet, offered") << "ipad"
+                                     << "true";
 }
 
 void TestMeetingView::listenButtonHidden() {
@@ -587,4 +606,4 @@ void TestMeetingView::removalEndsEverything() {
 }
 
 QTEST_MAIN(TestMeetingView)
-#include "tst_meeting_view.moc"
+#include "tst_meeting.moc"

@@ -561,4 +561,4 @@ void TestGestureContainer::destroyEndsListening() {
 }
 
 QTEST_MAIN(TestGestureContainer)
-#include "tst_gesturecontainer.moc"
+#include "tst_gesture.moc"

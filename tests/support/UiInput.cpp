@@ -1,0 +1,53 @@
+#include "UiInput.h"
+
+#include "EventLoop.h"
+
+#include <QTest>
+
+namespace testsupport {
+
+namespace {
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+    if (!item) return;
+    if (item->objectName() == name) out << item;
+    for (QQuickItem* child : item->childItems())
+        collect(child, name, out);
+}
+} // namespace
+
+QQuickItem* find(QQuickWindow* window, const QString& objectName) {
+    return find(window->contentItem(), objectName);
+}
+
+QQuickItem* find(QQuickItem* root, const QString& objectName) {
+    QList<QQuickItem*> found;
+    collect(root, objectName, found);
+    for (QQuickItem* item : found)
+        if (item->isVisible()) return item;
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void tapAt(QQuickWindow* window, QPointF scenePoint) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+    settle();
+}
+
+void tap(QQuickWindow* window, QQuickItem* item) {
+    QVERIFY(item);
+    tapAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void typeInto(QQuickWindow* window, QQuickItem* field, const QString& text) {
+    tap(window, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    settle();
+}
+
+void pressEnter(QQuickWindow* window) {
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+}
+
+} // namespace testsupport
