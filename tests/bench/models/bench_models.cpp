@@ -4,13 +4,12 @@
 // Heap figures come from the allocator's own count of bytes in use (mallinfo2), so they include every
 // allocation a message causes: the ChatMessage, its texts and the list's bookkeeping.
 
+#include "PipeNetwork.h"
+
 #include "control/event/ChatEvent.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/presentation/ChatViewPresentationModel.h"
 #include "platform/VirtualClock.h"
-#include "rtmp/client/MediaConnection.h"
-#include "rtmp/server/RtmpServer.h"
-#include "rtmp/transport/TransportPipe.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/VoipMananger.h"
 
@@ -49,11 +48,7 @@ public:
 // A meeting whose media server cannot be reached: the chat model is fed through the bus directly.
 struct OfflineMeeting {
     OfflineMeeting() {
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), [](const rtmp::Endpoint&) {
-            auto* t = new rtmp::PipeTransport;
-            t->refuseNextOpen(QStringLiteral("offline"));
-            return t;
-        });
+        network.setReachable(false);
         ParametersManager::resetForTests();
         ParametersManager::setParamsFromQueryString(QStringLiteral("rtmpUrl=H&directory=/d&attendeeName=Ann"));
         VoipMananger::setMicrophoneFactory([] { return nullptr; });
@@ -62,9 +57,9 @@ struct OfflineMeeting {
     ~OfflineMeeting() {
         StreamViewerModelLocator::destroy();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        rtmp::MediaConnection::registerTransport(QStringLiteral("rtmp"), {});
     }
     platform::VirtualClock clock;
+    testsupport::PipeNetwork network;
     ChatViewPresentationModel* chat = nullptr;
 };
 
