@@ -1,8 +1,6 @@
 #pragma once
-// The meetings the client tests join.
-
-// The meeting most client tests join: media server "H" (any address reaches the PipeNetwork), the
-// application "d/r", one rtmp attempt with a 5 s delay; `extra` is more of the query string.
+// The meetings the client tests join, as the query strings the web API would answer; `extra` is more
+// of the query string. The media server "H" is reached through the PipeNetwork (any address is).
 
 #include "utilities/ParametersManager.h"
 
@@ -10,6 +8,7 @@
 
 namespace testsupport {
 
+// Most tests: the application "d/r", one rtmp attempt with a 5 s delay.
 inline const QString kMeetingApp = QStringLiteral("d/r");
 inline const QString kMeetingDirectory = QStringLiteral("/d/r");
 
@@ -23,8 +22,6 @@ inline void meetingParameters(const QString& extra = QString()) {
 
 // The meeting the meeting and chat screens show in full: a host, the attendee's PIN, the shared screen
 // and the conference audio, chat, the participant list and the listen button; rtmp with a 3 s delay.
-inline const QString kRoomApp = QStringLiteral("screens/room");
-
 inline void roomParameters(const QString& extra = QString()) {
     ParametersManager::resetForTests();
     QString query = QStringLiteral(
