@@ -13,25 +13,20 @@
 
 namespace interop {
 
-quint16 freeLoopbackPort()
-{
+quint16 freeLoopbackPort() {
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
     return server.serverPort();
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-bool waitForTcpPort(quint16 port, int timeoutMs, const std::function<bool()>& alive)
-{
+bool waitForTcpPort(quint16 port, int timeoutMs, const std::function<bool()>& alive) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (alive && !alive())
-            return false;
+        if (alive && !alive()) return false;
         QTcpSocket socket;
         bool finished = false;
         bool connected = false;
@@ -52,8 +47,7 @@ bool waitForTcpPort(quint16 port, int timeoutMs, const std::function<bool()>& al
     return false;
 }
 
-QString findProgram(const QString& name)
-{
+QString findProgram(const QString& name) {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
         path = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
@@ -62,17 +56,17 @@ QString findProgram(const QString& name)
 
 ChildProcess::ChildProcess(QString name) : name_(std::move(name)) {}
 
-ChildProcess::~ChildProcess() { stop(2000); }
+ChildProcess::~ChildProcess() {
+    stop(2000);
+}
 
-bool ChildProcess::start(const QString& program, const QStringList& args, const QString& workDir)
-{
+bool ChildProcess::start(const QString& program, const QStringList& args, const QString& workDir) {
     stop();
     output_.clear();
     error_.clear();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    if (!workDir.isEmpty())
-        process_->setWorkingDirectory(workDir);
+    if (!workDir.isEmpty()) process_->setWorkingDirectory(workDir);
     process_->start(program, args);
     if (!process_->waitForStarted(10000)) {
         error_ = QStringLiteral("%1: cannot start %2: %3").arg(name_, program, process_->errorString());
@@ -82,19 +76,17 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
     return true;
 }
 
-bool ChildProcess::isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
+bool ChildProcess::isRunning() const {
+    return process_ && process_->state() != QProcess::NotRunning;
+}
 
-bool ChildProcess::waitForFinished(int timeoutMs)
-{
-    if (!process_)
-        return true;
+bool ChildProcess::waitForFinished(int timeoutMs) {
+    if (!process_) return true;
     return QTest::qWaitFor([this] { return process_->state() == QProcess::NotRunning; }, timeoutMs);
 }
 
-void ChildProcess::stop(int graceMs)
-{
-    if (!process_)
-        return;
+void ChildProcess::stop(int graceMs) {
+    if (!process_) return;
     if (process_->state() != QProcess::NotRunning) {
         process_->terminate();
         if (!process_->waitForFinished(graceMs)) {
@@ -105,23 +97,25 @@ void ChildProcess::stop(int graceMs)
     output_ += process_->readAll();
 }
 
-void ChildProcess::write(const QByteArray& bytes)
-{
-    if (isRunning())
-        process_->write(bytes);
+void ChildProcess::write(const QByteArray& bytes) {
+    if (isRunning()) process_->write(bytes);
 }
 
-int ChildProcess::exitCode() const { return process_ ? process_->exitCode() : -1; }
+int ChildProcess::exitCode() const {
+    return process_ ? process_->exitCode() : -1;
+}
 
-bool ChildProcess::crashed() const { return process_ && process_->exitStatus() == QProcess::CrashExit; }
+bool ChildProcess::crashed() const {
+    return process_ && process_->exitStatus() == QProcess::CrashExit;
+}
 
-QByteArray ChildProcess::output() const
-{
-    if (process_)
-        output_ += process_->readAll();
+QByteArray ChildProcess::output() const {
+    if (process_) output_ += process_->readAll();
     return output_;
 }
 
-qint64 ChildProcess::pid() const { return process_ ? process_->processId() : 0; }
+qint64 ChildProcess::pid() const {
+    return process_ ? process_->processId() : 0;
+}
 
 } // namespace interop

@@ -20,7 +20,9 @@
 
 namespace {
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -36,10 +38,12 @@ QVariantMap chatObject(int i) {
 class Watcher : public QObject {
 public:
     explicit Watcher(ChatMessageList* list) {
-        connect(list, &QAbstractItemModel::rowsInserted, this, [this, list](const QModelIndex&, int first, int last) {
-            for (int r = first; r <= last; ++r) chars += list->data(list->index(r), ChatMessageList::ContentRole).toString().size();
-            ++inserts;
-        });
+        connect(list, &QAbstractItemModel::rowsInserted, this,
+                [this, list](const QModelIndex&, int first, int last) {
+                    for (int r = first; r <= last; ++r)
+                        chars += list->data(list->index(r), ChatMessageList::ContentRole).toString().size();
+                    ++inserts;
+                });
     }
     qint64 inserts = 0;
     qint64 chars = 0;
@@ -50,7 +54,8 @@ struct OfflineMeeting {
     OfflineMeeting() {
         network.setReachable(false);
         ParametersManager::resetForTests();
-        ParametersManager::setParamsFromQueryString(QStringLiteral("rtmpUrl=H&directory=/d&attendeeName=Ann"));
+        ParametersManager::setParamsFromQueryString(
+            QStringLiteral("rtmpUrl=H&directory=/d&attendeeName=Ann"));
         VoipMananger::setMicrophoneFactory([] { return nullptr; });
         chat = StreamViewerModelLocator::getChatViewPresentationModel();
     }
@@ -66,7 +71,8 @@ struct OfflineMeeting {
 void BM_HistoryOf10000AtOnce(benchmark::State& state) {
     const int n = int(state.range(0));
     QVariantList history;
-    for (int i = 0; i < n; ++i) history << chatObject(i);
+    for (int i = 0; i < n; ++i)
+        history << chatObject(i);
     double bytesPerMessage = 0;
     for (auto _ : state) {
         state.PauseTiming();

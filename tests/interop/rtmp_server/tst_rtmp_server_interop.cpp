@@ -53,46 +53,51 @@ private:
     QString rtmpdump_;
 };
 
-void TestRtmpServerInterop::initTestCase()
-{
+void TestRtmpServerInterop::initTestCase() {
     ffmpeg_ = interop::findProgram(QStringLiteral("ffmpeg"));
     rtmpdump_ = interop::findProgram(QStringLiteral("rtmpdump"));
-    if (ffmpeg_.isEmpty())
-        QSKIP("ffmpeg is not installed (scripts/setup-deps)");
+    if (ffmpeg_.isEmpty()) QSKIP("ffmpeg is not installed (scripts/setup-deps)");
 }
 
-bool TestRtmpServerInterop::startServer(RtmpServer& server, quint16* rtmpPort, quint16* rtmptPort)
-{
+bool TestRtmpServerInterop::startServer(RtmpServer& server, quint16* rtmpPort, quint16* rtmptPort) {
     ListenerConfig plain;
     plain.kind = ListenerKind::Rtmp;
     ListenerConfig tunnel;
     tunnel.kind = ListenerKind::Rtmpt;
     const int a = server.listen(plain);
     const int b = server.listen(tunnel);
-    if (a < 0 || b < 0)
-        return false;
+    if (a < 0 || b < 0) return false;
     *rtmpPort = server.port(a);
     *rtmptPort = server.port(b);
     return true;
 }
 
-void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes_data()
-{
+void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes_data() {
     QTest::addColumn<QString>("publishScheme");
     QTest::addColumn<QString>("playScheme");
     QTest::addColumn<QString>("video");
     QTest::addColumn<QString>("audio");
     QTest::addColumn<QStringList>("extra");
-    QTest::newRow("rtmp, sorenson + nellymoser") << "rtmp" << "rtmp" << "flv1" << "nellymoser" << QStringList{"-g", "10"};
-    QTest::newRow("rtmp, h264 + aac") << "rtmp" << "rtmp" << "libx264" << "aac"
-                                      << QStringList{"-g", "10", "-preset", "ultrafast", "-tune", "zerolatency"};
-    QTest::newRow("rtmpt publish, rtmp play") << "rtmpt" << "rtmp" << "flv1" << "nellymoser" << QStringList{"-g", "10"};
-    QTest::newRow("rtmp publish, rtmpt play, screen video") << "rtmp" << "rtmpt" << "flashsv2" << "libspeex"
-                                                            << QStringList{"-g", "10"};
+    QTest::newRow("rtmp, sorenson + nellymoser") << "rtmp"
+                                                 << "rtmp"
+                                                 << "flv1"
+                                                 << "nellymoser" << QStringList{"-g", "10"};
+    QTest::newRow("rtmp, h264 + aac")
+        << "rtmp"
+        << "rtmp"
+        << "libx264"
+        << "aac" << QStringList{"-g", "10", "-preset", "ultrafast", "-tune", "zerolatency"};
+    QTest::newRow("rtmpt publish, rtmp play") << "rtmpt"
+                                              << "rtmp"
+                                              << "flv1"
+                                              << "nellymoser" << QStringList{"-g", "10"};
+    QTest::newRow("rtmp publish, rtmpt play, screen video") << "rtmp"
+                                                            << "rtmpt"
+                                                            << "flashsv2"
+                                                            << "libspeex" << QStringList{"-g", "10"};
 }
 
-void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes()
-{
+void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes() {
     QFETCH(QString, publishScheme);
     QFETCH(QString, playScheme);
     QFETCH(QString, video);
@@ -103,7 +108,9 @@ void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes()
     quint16 rtmpPort = 0, rtmptPort = 0;
     QVERIFY(startServer(server, &rtmpPort, &rtmptPort));
     auto url = [&](const QString& scheme) {
-        return QStringLiteral("%1://127.0.0.1:%2/live/cam").arg(scheme).arg(scheme == "rtmpt" ? rtmptPort : rtmpPort);
+        return QStringLiteral("%1://127.0.0.1:%2/live/cam")
+            .arg(scheme)
+            .arg(scheme == "rtmpt" ? rtmptPort : rtmpPort);
     };
 
     interop::TestMedia media;
@@ -113,10 +120,13 @@ void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes()
     media.seconds = 4.0;
     interop::FfmpegPublisher publisher;
     QVERIFY(publisher.start(url(publishScheme), media));
-    QVERIFY2(waitUntil([&] {
-                 LiveStream* s = server.streams().find("live", "cam");
-                 return (s && s->isPublished() && s->cachedMessageCount() > 5) || !publisher.process().isRunning();
-             }, 20000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     LiveStream* s = server.streams().find("live", "cam");
+                     return (s && s->isPublished() && s->cachedMessageCount() > 5) ||
+                            !publisher.process().isRunning();
+                 },
+                 20000),
              publisher.process().output().constData());
     QVERIFY2(publisher.process().isRunning(), publisher.process().output().constData());
     // Let the stream run past a key frame or two before the viewer comes: the first one a watcher gets
@@ -136,22 +146,20 @@ void TestRtmpServerInterop::ffmpegPublishesAndALateFfmpegDecodes()
     QVERIFY2(player.errorLines().isEmpty(), qPrintable(player.errorLines().join('\n')));
     QCOMPARE(player.process().exitCode(), 0);
     QCOMPARE(frames.size(), 2);
-    QVERIFY2(frames.value(0) >= 10 && frames.value(1) >= 10,
-             qPrintable(QStringLiteral("frames per stream: %1 / %2").arg(frames.value(0)).arg(frames.value(1))));
+    QVERIFY2(
+        frames.value(0) >= 10 && frames.value(1) >= 10,
+        qPrintable(QStringLiteral("frames per stream: %1 / %2").arg(frames.value(0)).arg(frames.value(1))));
 }
 
-void TestRtmpServerInterop::rtmpdumpRecordsTheStream_data()
-{
+void TestRtmpServerInterop::rtmpdumpRecordsTheStream_data() {
     QTest::addColumn<QString>("scheme");
     QTest::newRow("rtmp") << "rtmp";
     QTest::newRow("rtmpt") << "rtmpt";
 }
 
-void TestRtmpServerInterop::rtmpdumpRecordsTheStream()
-{
+void TestRtmpServerInterop::rtmpdumpRecordsTheStream() {
     QFETCH(QString, scheme);
-    if (rtmpdump_.isEmpty())
-        QSKIP("rtmpdump is not installed (scripts/setup-deps)");
+    if (rtmpdump_.isEmpty()) QSKIP("rtmpdump is not installed (scripts/setup-deps)");
     RtmpServer server;
     quint16 rtmpPort = 0, rtmptPort = 0;
     QVERIFY(startServer(server, &rtmpPort, &rtmptPort));
@@ -161,15 +169,19 @@ void TestRtmpServerInterop::rtmpdumpRecordsTheStream()
     media.seconds = 5.0;
     interop::FfmpegPublisher publisher;
     QVERIFY(publisher.start(QStringLiteral("rtmp://127.0.0.1:%1/live/cam").arg(rtmpPort), media));
-    QVERIFY(waitUntil([&] {
-        LiveStream* s = server.streams().find("live", "cam");
-        return s && s->isPublished() && s->cachedMessageCount() > 0;
-    }, 20000));
+    QVERIFY(waitUntil(
+        [&] {
+            LiveStream* s = server.streams().find("live", "cam");
+            return s && s->isPublished() && s->cachedMessageCount() > 0;
+        },
+        20000));
 
     QTemporaryDir dir;
     const QString out = dir.filePath("dump.flv");
     interop::ChildProcess dump(QStringLiteral("rtmpdump"));
-    const QString source = QStringLiteral("%1://127.0.0.1:%2/live/cam").arg(scheme).arg(scheme == "rtmpt" ? rtmptPort : rtmpPort);
+    const QString source = QStringLiteral("%1://127.0.0.1:%2/live/cam")
+                               .arg(scheme)
+                               .arg(scheme == "rtmpt" ? rtmptPort : rtmpPort);
     QVERIFY(dump.start(rtmpdump_, {"-q", "-r", source, "-o", out, "--live", "-B", "2"}));
     QVERIFY2(dump.waitForFinished(30000), dump.output().constData());
     publisher.stop();

@@ -22,7 +22,8 @@ namespace {
 // A window with an owner screen and one pop-up of `type`, sized to the stage.
 struct PopupWindow {
     explicit PopupWindow(const QString& type, const QString& properties = QString())
-        : w(QString("Item { Rectangle { anchors.fill: parent; color: '#335577' }\n %1 { objectName: 'popup'; %2 } }")
+        : w(QString("Item { Rectangle { anchors.fill: parent; color: '#335577' }\n %1 { objectName: 'popup'; "
+                    "%2 } }")
                 .arg(type, properties),
             platform::DeviceInfo::instance().stageSize().toSize()) {
         popup = testsupport::findAs<CPopup>(&w.view, "popup");
@@ -112,8 +113,12 @@ void TestAlerts::confirmations_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("confirm");
-    QTest::newRow("tablet") << "ipad" << "IpadConfirmationPopup" << "okButton";
-    QTest::newRow("phone") << "phone" << "CancelPopup" << "confirmButton";
+    QTest::newRow("tablet") << "ipad"
+                            << "IpadConfirmationPopup"
+                            << "okButton";
+    QTest::newRow("phone") << "phone"
+                           << "CancelPopup"
+                           << "confirmButton";
 }
 
 void TestAlerts::confirmations() {
@@ -125,7 +130,8 @@ void TestAlerts::confirmations() {
     QVERIFY(pw.popup);
     QSignalSpy answers(pw.popup, &CPopup::popupClose);
     pw.popup->open(pw.w.root());
-    QCOMPARE(qobject_cast<CConfirmationPopup*>(pw.popup)->question(), QString("Are you sure you want to leave the meeting?"));
+    QCOMPARE(qobject_cast<CConfirmationPopup*>(pw.popup)->question(),
+             QString("Are you sure you want to leave the meeting?"));
     if (device == "ipad")
         QCOMPARE(testsupport::find(&pw.w.view, "confirmationPanel")->size(), QSizeF(286, 146));
     testsupport::screenshot(&pw.w.view, "alert-" + type + "-" + device);
@@ -134,7 +140,7 @@ void TestAlerts::confirmations() {
     QVERIFY(pw.popup->isOpen()); // the owner closes it
     testsupport::tap(&pw.w.view, testsupport::find(&pw.w.view, "cancelButton"));
     QVERIFY(!pw.popup->isOpen());
-    QCOMPARE(answers.count(), 1); // cancel gives no answer
+    QCOMPARE(answers.count(), 1);                           // cancel gives no answer
     qobject_cast<CConfirmationPopup*>(pw.popup)->confirm(); // closed: no answer
     QCOMPARE(answers.count(), 1);
 }
@@ -146,11 +152,16 @@ void TestAlerts::warningSizing_data() {
     QTest::addColumn<QSizeF>("panel");
     QTest::addColumn<QSizeF>("texts"); // header width, body width
     QTest::addColumn<QString>("headerStyle");
-    QTest::newRow("phone portrait 320") << false << true << 320 << QSizeF(544, 204) << QSizeF(520, 480) << "helveticaFontWhite30Bold";
-    QTest::newRow("phone landscape 320") << false << false << 320 << QSizeF(355, 268) << QSizeF(320, 310) << "helveticaFontWhite30Bold";
-    QTest::newRow("phone portrait 240") << false << true << 240 << QSizeF(408, 153) << QSizeF(390, 360) << "helveticaFontWhite30Bold";
-    QTest::newRow("tablet portrait") << true << true << 160 << QSizeF(415, 139) << QSizeF(360, 360) << "helveticaFontWhite30BoldIpad";
-    QTest::newRow("tablet landscape, fixed units") << true << false << 240 << QSizeF(415, 139) << QSizeF(360, 360) << "helveticaFontWhite30BoldIpad";
+    QTest::newRow("phone portrait 320")
+        << false << true << 320 << QSizeF(544, 204) << QSizeF(520, 480) << "helveticaFontWhite30Bold";
+    QTest::newRow("phone landscape 320")
+        << false << false << 320 << QSizeF(355, 268) << QSizeF(320, 310) << "helveticaFontWhite30Bold";
+    QTest::newRow("phone portrait 240")
+        << false << true << 240 << QSizeF(408, 153) << QSizeF(390, 360) << "helveticaFontWhite30Bold";
+    QTest::newRow("tablet portrait") << true << true << 160 << QSizeF(415, 139) << QSizeF(360, 360)
+                                     << "helveticaFontWhite30BoldIpad";
+    QTest::newRow("tablet landscape, fixed units")
+        << true << false << 240 << QSizeF(415, 139) << QSizeF(360, 360) << "helveticaFontWhite30BoldIpad";
 }
 
 void TestAlerts::warningSizing() {
@@ -224,7 +235,8 @@ void TestAlerts::disconnectionNoticeFollowsOrientationWhileOpen() {
     notice->close();
     testsupport::useDevice("phone", Orientation::RotatedLeft);
     QCOMPARE(notice->state(), QString("portrait"));
-    QCOMPARE(icon->property("source").toUrl().toString(), QString("qrc:/assets/mobile/bg-disconnect-icon@2x.png"));
+    QCOMPARE(icon->property("source").toUrl().toString(),
+             QString("qrc:/assets/mobile/bg-disconnect-icon@2x.png"));
     testsupport::useDevice("ipad");
     QCOMPARE(notice->iconSource(), QString("qrc:/assets/mobile/bg-disconnect-icon.png"));
 }
@@ -244,15 +256,17 @@ void TestAlerts::screenshots() {
     const QString tag = QTest::currentDataTag();
     testsupport::useDevice(device, Orientation(orientation));
     {
-        PopupWindow pw("NativeAlert",
-                       "message: 'Please double-check your Internet connection. If you still can not sign up, please contact us for support.'");
+        PopupWindow pw("NativeAlert", "message: 'Please double-check your Internet connection. If you still "
+                                      "can not sign up, please contact us for support.'");
         pw.popup->open(pw.w.root());
         testsupport::screenshot(&pw.w.view, "alert-NativeAlert-" + tag);
     }
     {
         PopupWindow pw("DisconnectedPopup");
         pw.popup->open(pw.w.root());
-        QCOMPARE(pw.popup->state(), platform::DeviceInfo::isPortrait(Orientation(orientation)) ? QString("portrait") : QString("landscape"));
+        QCOMPARE(pw.popup->state(), platform::DeviceInfo::isPortrait(Orientation(orientation))
+                                        ? QString("portrait")
+                                        : QString("landscape"));
         testsupport::screenshot(&pw.w.view, "alert-DisconnectedPopup-" + tag);
     }
 }

@@ -55,14 +55,23 @@ void TestComponents::buttonPictures_data() {
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QString>("picture");
     const QString dir = "qrc:/assets/mobile/buttons/";
-    QTest::newRow("up at 320 takes the 320 picture") << "JoinButton" << "up" << 320 << dir + "JoinButton-up@2x.png";
-    QTest::newRow("240 takes the 320 picture too") << "JoinButton" << "down" << 240 << dir + "JoinButton-down@2x.png";
-    QTest::newRow("160 takes the 160 picture") << "SignUpButtonIPad" << "down" << 160 << dir + "SignUpButtonIPad-down.png";
-    QTest::newRow("disabled shows the up picture") << "AlertPanelButtonIPad" << "disabled" << 160 << dir + "AlertPanelButtonIPad-up.png";
-    QTest::newRow("any other state shows up") << "InfoLeaveButton" << "selected" << 320 << dir + "InfoLeaveButton-up@2x.png";
-    QTest::newRow("empty name finds nothing") << "" << "up" << 320 << "";
-    QTest::newRow("unknown name finds nothing") << "NoSuchButton" << "up" << 320 << "";
-    QTest::newRow("a callout name is no button set") << "ChatButton" << "up" << 160 << "";
+    QTest::newRow("up at 320 takes the 320 picture") << "JoinButton"
+                                                     << "up" << 320 << dir + "JoinButton-up@2x.png";
+    QTest::newRow("240 takes the 320 picture too") << "JoinButton"
+                                                   << "down" << 240 << dir + "JoinButton-down@2x.png";
+    QTest::newRow("160 takes the 160 picture") << "SignUpButtonIPad"
+                                               << "down" << 160 << dir + "SignUpButtonIPad-down.png";
+    QTest::newRow("disabled shows the up picture")
+        << "AlertPanelButtonIPad"
+        << "disabled" << 160 << dir + "AlertPanelButtonIPad-up.png";
+    QTest::newRow("any other state shows up") << "InfoLeaveButton"
+                                              << "selected" << 320 << dir + "InfoLeaveButton-up@2x.png";
+    QTest::newRow("empty name finds nothing") << ""
+                                              << "up" << 320 << "";
+    QTest::newRow("unknown name finds nothing") << "NoSuchButton"
+                                                << "up" << 320 << "";
+    QTest::newRow("a callout name is no button set") << "ChatButton"
+                                                     << "up" << 160 << "";
 }
 
 void TestComponents::buttonPictures() {
@@ -71,20 +80,24 @@ void TestComponents::buttonPictures() {
     QFETCH(int, dpi);
     QFETCH(QString, picture);
     QCOMPARE(SkinPictures::buttonPicture(name, state, dpi), picture);
-    if (!picture.isEmpty()) QVERIFY2(QFile::exists(picture.mid(3)), qPrintable(picture)); // the picture is packaged
+    if (!picture.isEmpty())
+        QVERIFY2(QFile::exists(picture.mid(3)), qPrintable(picture)); // the picture is packaged
 }
 
 void TestComponents::calloutAndBarPictures_data() {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("callout at 320 keeps 160") << SkinPictures::calloutPicture("ChatButton", "up")
-                                              << "qrc:/assets/mobile/callout/ChatButton-up.png";
+    QTest::newRow("callout at 320 keeps 160")
+        << SkinPictures::calloutPicture("ChatButton", "up") << "qrc:/assets/mobile/callout/ChatButton-up.png";
     QTest::newRow("callout down") << SkinPictures::calloutPicture("InfoButton", "down")
                                   << "qrc:/assets/mobile/callout/InfoButton-down.png";
     QTest::newRow("callout unknown") << SkinPictures::calloutPicture("JoinButton", "up") << "";
-    QTest::newRow("sign-up bar at 320") << SkinPictures::signupActionBarPicture(320) << "qrc:/assets/mobile/signup-action-bar@2x.png";
-    QTest::newRow("sign-up bar at 240 is 1x") << SkinPictures::signupActionBarPicture(240) << "qrc:/assets/mobile/signup-action-bar.png";
-    QTest::newRow("sign-up bar at 160") << SkinPictures::signupActionBarPicture(160) << "qrc:/assets/mobile/signup-action-bar.png";
+    QTest::newRow("sign-up bar at 320")
+        << SkinPictures::signupActionBarPicture(320) << "qrc:/assets/mobile/signup-action-bar@2x.png";
+    QTest::newRow("sign-up bar at 240 is 1x")
+        << SkinPictures::signupActionBarPicture(240) << "qrc:/assets/mobile/signup-action-bar.png";
+    QTest::newRow("sign-up bar at 160")
+        << SkinPictures::signupActionBarPicture(160) << "qrc:/assets/mobile/signup-action-bar.png";
     QTest::newRow("thumb 320") << QString::number(SkinPictures::toggleThumbSize(320)) << "56";
     QTest::newRow("thumb 240") << QString::number(SkinPictures::toggleThumbSize(240)) << "42";
     QTest::newRow("thumb 160") << QString::number(SkinPictures::toggleThumbSize(160)) << "28";
@@ -101,9 +114,12 @@ void TestComponents::multiDensityChoice_data() {
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("160") << 160 << "a/b.png" << "s160";
-    QTest::newRow("240") << 240 << "a/b@2x.png" << "s240";
-    QTest::newRow("320") << 320 << "a/b@2x.png" << "s320";
+    QTest::newRow("160") << 160 << "a/b.png"
+                         << "s160";
+    QTest::newRow("240") << 240 << "a/b@2x.png"
+                         << "s240";
+    QTest::newRow("320") << 320 << "a/b@2x.png"
+                         << "s320";
 }
 
 void TestComponents::multiDensityChoice() {
@@ -193,12 +209,15 @@ void TestComponents::buttonSkinChangeSwitchesPictureAtOnce() {
     auto* b = testsupport::find(&w.view, "b");
     auto* picture = testsupport::find(&w.view, "buttonPicture");
     QVERIFY(b && picture);
-    QCOMPARE(picture->property("source").toUrl().toString(), QString("qrc:/assets/mobile/buttons/JoinButton-up@2x.png"));
+    QCOMPARE(picture->property("source").toUrl().toString(),
+             QString("qrc:/assets/mobile/buttons/JoinButton-up@2x.png"));
     QCOMPARE(b->implicitWidth(), 562.0); // follows the picture
     b->setProperty("buttonSkin", "InfoLeaveButton");
-    QCOMPARE(picture->property("source").toUrl().toString(), QString("qrc:/assets/mobile/buttons/InfoLeaveButton-up@2x.png"));
+    QCOMPARE(picture->property("source").toUrl().toString(),
+             QString("qrc:/assets/mobile/buttons/InfoLeaveButton-up@2x.png"));
     QTest::mousePress(&w.view, Qt::LeftButton, {}, b->mapToScene(QPointF(20, 20)).toPoint());
-    QCOMPARE(picture->property("source").toUrl().toString(), QString("qrc:/assets/mobile/buttons/InfoLeaveButton-down@2x.png"));
+    QCOMPARE(picture->property("source").toUrl().toString(),
+             QString("qrc:/assets/mobile/buttons/InfoLeaveButton-down@2x.png"));
     QTest::mouseRelease(&w.view, Qt::LeftButton, {}, b->mapToScene(QPointF(20, 20)).toPoint());
     // the shadow copy sits 2 units above the label, below it with shadowBottom
     auto* skin = b->property("skin").value<QQuickItem*>();
@@ -239,7 +258,9 @@ void TestComponents::linkStates() {
     const QPoint middle = l->mapToScene(QPointF(l->width() / 2, l->height() / 2)).toPoint();
     QTest::mouseMove(&w.view, middle);
     QTRY_COMPARE(skin->state(), QString("over"));
-    QTRY_COMPARE(underline->width(), l->property("skin").value<QQuickItem*>()->property("labelDisplay").value<QQuickItem*>()->width());
+    QTRY_COMPARE(
+        underline->width(),
+        l->property("skin").value<QQuickItem*>()->property("labelDisplay").value<QQuickItem*>()->width());
     QTest::mousePress(&w.view, Qt::LeftButton, {}, middle);
     QCOMPARE(skin->state(), QString("down"));
     QCOMPARE(skin->property("styleName").toString(), QString("downStyle"));
@@ -289,7 +310,7 @@ void TestComponents::backgroundGradientFollowsOrientation() {
     const int draws = bg->drawCount();
     testsupport::useDevice("phone", Orientation::RotatedLeft);
     QCOMPARE(bg->drawCount(), draws + 1);
-    QCOMPARE(bg->implicitWidth(), 1334.0); // the screen's width as held now
+    QCOMPARE(bg->implicitWidth(), 1334.0);  // the screen's width as held now
     QCOMPARE(bg->implicitHeight(), 1334.0); // the device's full screen height
     QCOMPARE(bg->state(), QString("landscape"));
 }
@@ -323,8 +344,10 @@ void TestComponents::splashChoice_data() {
     QTest::newRow("phone landscape 240") << int(D::Phone) << 240 << false << "splash-phone-landscape@2x.png";
     QTest::newRow("tablet portrait") << int(D::Tablet) << 160 << true << "splash-ipad-portrait.png";
     QTest::newRow("tablet landscape") << int(D::Tablet) << 160 << false << "splash-ipad-landscape.png";
-    QTest::newRow("hd tablet portrait") << int(D::HighDensityTablet) << 240 << true << "splash-ipad-portrait@2x.png";
-    QTest::newRow("hd tablet landscape") << int(D::HighDensityTablet) << 240 << false << "splash-ipad-landscape@2x.png";
+    QTest::newRow("hd tablet portrait")
+        << int(D::HighDensityTablet) << 240 << true << "splash-ipad-portrait@2x.png";
+    QTest::newRow("hd tablet landscape")
+        << int(D::HighDensityTablet) << 240 << false << "splash-ipad-landscape@2x.png";
 }
 
 void TestComponents::splashChoice() {

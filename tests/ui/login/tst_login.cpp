@@ -39,7 +39,9 @@ using platform::Orientation;
 
 namespace {
 
-QString param(ParameterEnum::Key key) { return ParametersManager::getString(key); }
+QString param(ParameterEnum::Key key) {
+    return ParametersManager::getString(key);
+}
 
 struct Login {
     explicit Login(testsupport::Shell& shell) : shell(shell), w(shell.window()) {}
@@ -53,7 +55,8 @@ struct Login {
         testsupport::tap(w, f);
         f->setProperty("text", QString());
         QTest::keyClick(w, Qt::Key_End);
-        for (const QChar c : text) QTest::keyClick(w, c.toLatin1());
+        for (const QChar c : text)
+            QTest::keyClick(w, c.toLatin1());
         testsupport::settle();
     }
     testsupport::Shell& shell;
@@ -113,11 +116,21 @@ void TestLogin::validation_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("message");
-    QTest::newRow("both empty: the name first") << "" << "" << "Name is a required field.";
-    QTest::newRow("name shows its placeholder") << "Your Name" << "4711" << "Name is a required field.";
-    QTest::newRow("id empty") << "Ann" << "" << "Meeting Id is a required field.";
-    QTest::newRow("id shows its placeholder") << "Ann" << "Meeting ID" << "Meeting Id is a required field.";
-    QTest::newRow("both given") << "Ann" << "4711" << "";
+    QTest::newRow("both empty: the name first") << ""
+                                                << ""
+                                                << "Name is a required field.";
+    QTest::newRow("name shows its placeholder") << "Your Name"
+                                                << "4711"
+                                                << "Name is a required field.";
+    QTest::newRow("id empty") << "Ann"
+                              << ""
+                              << "Meeting Id is a required field.";
+    QTest::newRow("id shows its placeholder") << "Ann"
+                                              << "Meeting ID"
+                                              << "Meeting Id is a required field.";
+    QTest::newRow("both given") << "Ann"
+                                << "4711"
+                                << "";
 }
 
 void TestLogin::validation() {
@@ -135,10 +148,14 @@ void TestLogin::screenAfterJoin() {
 void TestLogin::privacyPolicyAddress_data() {
     QTest::addColumn<QString>("site");
     QTest::addColumn<QString>("page");
-    QTest::newRow("default site") << "https://www.parlivo.example" << "https://www.parlivo.example/policies/privacy";
-    QTest::newRow("site with a path") << "https://www.parlivo.example/en/" << "https://www.parlivo.example/policies/privacy";
-    QTest::newRow("plain http site still over https") << "http://site.parlivo.example:8080" << "https://site.parlivo.example/policies/privacy";
-    QTest::newRow("https port kept") << "https://site.parlivo.example:8443" << "https://site.parlivo.example:8443/policies/privacy";
+    QTest::newRow("default site") << "https://www.parlivo.example"
+                                  << "https://www.parlivo.example/policies/privacy";
+    QTest::newRow("site with a path") << "https://www.parlivo.example/en/"
+                                      << "https://www.parlivo.example/policies/privacy";
+    QTest::newRow("plain http site still over https") << "http://site.parlivo.example:8080"
+                                                      << "https://site.parlivo.example/policies/privacy";
+    QTest::newRow("https port kept") << "https://site.parlivo.example:8443"
+                                     << "https://site.parlivo.example:8443/policies/privacy";
 }
 
 void TestLogin::privacyPolicyAddress() {
@@ -153,10 +170,12 @@ void TestLogin::warningPlacement_data() {
     QTest::addColumn<QPointF>("at");
     QTest::addColumn<QString>("side");
     // panel 544 x 204, arrow 40 x 28, screen 750 x 1334 (landscape 1334 x 750)
-    QTest::newRow("room above: over the logo, pointing down") << true << QRectF(95, 306, 560, 180) << QPointF(103, 70) << "bottom";
+    QTest::newRow("room above: over the logo, pointing down")
+        << true << QRectF(95, 306, 560, 180) << QPointF(103, 70) << "bottom";
     QTest::newRow("landscape, no room above: beside, pointing right")
         << false << QRectF(650, 60, 560, 180) << QPointF(74, 48) << "right";
-    QTest::newRow("no room above or beside: below, pointing up") << true << QRectF(95, 100, 560, 180) << QPointF(103, 284) << "top";
+    QTest::newRow("no room above or beside: below, pointing up")
+        << true << QRectF(95, 100, 560, 180) << QPointF(103, 284) << "top";
     QTest::newRow("kept on the screen") << true << QRectF(-300, 100, 100, 180) << QPointF(0, 284) << "top";
 }
 
@@ -177,9 +196,15 @@ void TestLogin::emptyFieldsStopTheJoin_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing typed") << "" << "" << "Name is a required field.";
-    QTest::newRow("no meeting id") << "Ann" << "" << "Meeting Id is a required field.";
-    QTest::newRow("no name") << "" << "4711" << "Name is a required field.";
+    QTest::newRow("nothing typed") << ""
+                                   << ""
+                                   << "Name is a required field.";
+    QTest::newRow("no meeting id") << "Ann"
+                                   << ""
+                                   << "Meeting Id is a required field.";
+    QTest::newRow("no name") << ""
+                             << "4711"
+                             << "Name is a required field.";
 }
 
 void TestLogin::emptyFieldsStopTheJoin() {
@@ -206,10 +231,18 @@ void TestLogin::joinReachesTheNextScreen_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<bool>("participants");
     QTest::addColumn<bool>("chat");
-    QTest::newRow("phone: info screen") << "phone" << "participantListVisible=true&chatEnabled=true" << "InfoView" << true << true;
-    QTest::newRow("phone: no participants") << "phone" << "participantListVisible=false&chatEnabled=true" << "InfoView" << false << true;
-    QTest::newRow("tablet: meeting screen") << "ipad" << "participantListVisible=true" << "MeetingView" << true << false;
-    QTest::newRow("android phone") << "android" << "chatEnabled=true" << "InfoView" << false << true;
+    QTest::newRow("phone: info screen") << "phone"
+                                        << "participantListVisible=true&chatEnabled=true"
+                                        << "InfoView" << true << true;
+    QTest::newRow("phone: no participants") << "phone"
+                                            << "participantListVisible=false&chatEnabled=true"
+                                            << "InfoView" << false << true;
+    QTest::newRow("tablet: meeting screen") << "ipad"
+                                            << "participantListVisible=true"
+                                            << "MeetingView" << true << false;
+    QTest::newRow("android phone") << "android"
+                                   << "chatEnabled=true"
+                                   << "InfoView" << false << true;
 }
 
 void TestLogin::joinReachesTheNextScreen() {
@@ -226,7 +259,8 @@ void TestLogin::joinReachesTheNextScreen() {
     Login login(shell);
     int initialised = 0;
     QObject listener;
-    EventBus::getInstance().subscribe(ApplicationInitializeEvent::EVENT, &listener, [&](AbstractCorvaniEvent&) { ++initialised; });
+    EventBus::getInstance().subscribe(ApplicationInitializeEvent::EVENT, &listener,
+                                      [&](AbstractCorvaniEvent&) { ++initialised; });
     login.type("nameField", "Ann");
     login.type("meetingId", "4711");
     api.hold(); // the spinner shows while the lookup is under way
@@ -245,7 +279,7 @@ void TestLogin::joinReachesTheNextScreen() {
     QCOMPARE(shell.stack(0)->length(), 1); // the login screen is gone from the stack
     QCOMPARE(shell.tabs()->isTabEnabled(2), participants);
     QCOMPARE(shell.tabs()->isTabEnabled(3), chat);
-    QCOMPARE(shell.tabs()->selectedIndex(), 0); // the user stays on tab 0
+    QCOMPARE(shell.tabs()->selectedIndex(), 0);                                // the user stays on tab 0
     QCOMPARE(shell.tabs()->tabBarVisible(), shell.screen(0)->tabBarVisible()); // as the next screen wants it
 }
 
@@ -265,7 +299,8 @@ void TestLogin::failedLookupShowsTheWarning() {
     if (!reachable) {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QString("http://127.0.0.1:%1").arg(closed.serverPort()));
+        platform::Settings::instance().setValue(platform::Settings::WebApiUrl,
+                                                QString("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
     }
     testsupport::Shell shell;
@@ -276,7 +311,8 @@ void TestLogin::failedLookupShowsTheWarning() {
     CWarningPopup* wp = login.view()->warningPopup();
     QVERIFY(wp);
     QTRY_VERIFY_WITH_TIMEOUT(wp->isOpen(), 10000);
-    QCOMPARE(wp->bodyText(), QString("Please double-check your meeting ID. If you still can not join, please contact us for support."));
+    QCOMPARE(wp->bodyText(), QString("Please double-check your meeting ID. If you still can not join, please "
+                                     "contact us for support."));
     QCOMPARE(testsupport::find(shell.window(), "labelSubject")->property("text").toString(), wp->bodyText());
     QVERIFY(!login.view()->showSpinner());
     QCOMPARE(login.text("nameField"), QString("Ann"));
@@ -312,11 +348,20 @@ void TestLogin::invocation_data() {
     QTest::addColumn<QString>("nameText");
     QTest::addColumn<QString>("idText");
     QTest::newRow("a link fills both fields, unescaped")
-        << QStringList{"parlivo:attendeeName=Ann%20Lee&meetingLookupID=4711"} << "" << "Ann Lee" << "4711";
-    QTest::newRow("no argument: the stored parameters") << QStringList{} << "attendeeName=Bo&meetingLookupID=12" << "Bo" << "12";
+        << QStringList{"parlivo:attendeeName=Ann%20Lee&meetingLookupID=4711"} << ""
+        << "Ann Lee"
+        << "4711";
+    QTest::newRow("no argument: the stored parameters")
+        << QStringList{} << "attendeeName=Bo&meetingLookupID=12"
+        << "Bo"
+        << "12";
     QTest::newRow("two arguments parse nothing")
-        << QStringList{"parlivo:attendeeName=Eve", "parlivo:meetingLookupID=9"} << "attendeeName=Bo" << "Bo" << "Meeting ID";
-    QTest::newRow("nothing stored, nothing given") << QStringList{} << "" << "Your Name" << "Meeting ID";
+        << QStringList{"parlivo:attendeeName=Eve", "parlivo:meetingLookupID=9"} << "attendeeName=Bo"
+        << "Bo"
+        << "Meeting ID";
+    QTest::newRow("nothing stored, nothing given") << QStringList{} << ""
+                                                   << "Your Name"
+                                                   << "Meeting ID";
 }
 
 void TestLogin::invocation() {
@@ -334,7 +379,8 @@ void TestLogin::invocation() {
     QCOMPARE(login.text("meetingId"), idText);
     // a link only names the attendee and the meeting: the settings come from the web API
     ApplicationLife::instance().invoke(
-        {"parlivo:attendeeName=Max&rtmpUrl=media.elsewhere.example&connectionFailureRedirectUrl=https%3A%2F%2Fx.example&debugMode=true"});
+        {"parlivo:attendeeName=Max&rtmpUrl=media.elsewhere.example&connectionFailureRedirectUrl=https%3A%2F%"
+         "2Fx.example&debugMode=true"});
     testsupport::settle();
     QCOMPARE(login.text("nameField"), QString("Max"));
     QCOMPARE(param(ParameterEnum::rtmpUrl), QString());
@@ -419,7 +465,9 @@ void TestLogin::joinWhileAnOlderMeetingIsStillTryingReplacesIt() {
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 deadPort = closed.serverPort();
     closed.close();
-    ParametersManager::setParamsFromQueryString(QString("rtmpUrl=127.0.0.1&directory=%2Fold&protocols=rtmp&ports=%1&connectionDelays=60000").arg(deadPort));
+    ParametersManager::setParamsFromQueryString(
+        QString("rtmpUrl=127.0.0.1&directory=%2Fold&protocols=rtmp&ports=%1&connectionDelays=60000")
+            .arg(deadPort));
     Meeting* older = StreamViewerModelLocator::getInstance()->currentMeeting();
     QVERIFY(!older->netConnection()->connected());
     testsupport::LoopbackMediaServer server;
@@ -501,8 +549,11 @@ void TestLogin::screenshots() {
     api.settingsAnswer = "errors=no";
     testsupport::Shell shell;
     Login login(shell);
-    QCOMPARE(login.view()->state(), platform::DeviceInfo::isPortrait(Orientation(orientation)) ? QString("portrait") : QString("landscape"));
-    QCOMPARE(login.view()->joinButtonSkin(), device == "phone" ? QString("JoinButton") : QString("JoinButtonIPad"));
+    QCOMPARE(login.view()->state(), platform::DeviceInfo::isPortrait(Orientation(orientation))
+                                        ? QString("portrait")
+                                        : QString("landscape"));
+    QCOMPARE(login.view()->joinButtonSkin(),
+             device == "phone" ? QString("JoinButton") : QString("JoinButtonIPad"));
     testsupport::screenshot(shell.window(), "login-" + tag);
     login.tap("joinButton");
     testsupport::screenshot(shell.window(), "login-required-" + tag);

@@ -31,8 +31,12 @@ Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
 using platform::Orientation;
 
 namespace {
-void chatMessage() { ChatEvent(ChatEvent::RECEIVE_CHAT_MESSAGE).dispatch(); }
-void connection(const QString& type) { ConnectionEvent(type).dispatch(); }
+void chatMessage() {
+    ChatEvent(ChatEvent::RECEIVE_CHAT_MESSAGE).dispatch();
+}
+void connection(const QString& type) {
+    ConnectionEvent(type).dispatch();
+}
 } // namespace
 
 class TestShell : public QObject {
@@ -67,11 +71,16 @@ void TestShell::nextBadgeText_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("next");
     QTest::newRow("null") << QString() << "1";
-    QTest::newRow("empty") << "" << "1";
-    QTest::newRow("not a number") << "x1" << "1";
-    QTest::newRow("one") << "1" << "2";
-    QTest::newRow("carry") << "9" << "10";
-    QTest::newRow("no upper bound") << "99999999999999999999" << "100000000000000000000";
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("not a number") << "x1"
+                                  << "1";
+    QTest::newRow("one") << "1"
+                         << "2";
+    QTest::newRow("carry") << "9"
+                           << "10";
+    QTest::newRow("no upper bound") << "99999999999999999999"
+                                    << "100000000000000000000";
 }
 
 void TestShell::nextBadgeText() {
@@ -163,16 +172,21 @@ void TestShell::tabChangeListenersByPriority() {
     testsupport::Shell shell;
     QObject early, late;
     QStringList calls;
-    shell.tabs()->subscribeIndexChange(&early, [&](int o, int n) { calls << QString("default %1>%2").arg(o).arg(n); });
-    shell.tabs()->subscribeIndexChange(&late, [&](int, int) {
-        // the shell (priority 1) has swapped the icons already
-        calls << QString("high-first:%1").arg(shell.stack(1)->icon() == shell.app()->iconFor(1, true));
-    }, 0);
+    shell.tabs()->subscribeIndexChange(
+        &early, [&](int o, int n) { calls << QString("default %1>%2").arg(o).arg(n); });
+    shell.tabs()->subscribeIndexChange(
+        &late,
+        [&](int, int) {
+            // the shell (priority 1) has swapped the icons already
+            calls << QString("high-first:%1").arg(shell.stack(1)->icon() == shell.app()->iconFor(1, true));
+        },
+        0);
     shell.tabs()->setSelectedIndex(1);
     QCOMPARE(calls, (QStringList{"default 0>1", "high-first:1"}));
     QObject higher;
     calls.clear();
-    shell.tabs()->subscribeIndexChange(&higher, [&](int, int) { calls << "priority 5"; }, 5);
+    shell.tabs()->subscribeIndexChange(
+        &higher, [&](int, int) { calls << "priority 5"; }, 5);
     shell.tabs()->setSelectedIndex(0);
     QCOMPARE(calls.first(), QString("priority 5"));
 }
@@ -211,7 +225,8 @@ void TestShell::everyCatalogueScreenOpens() {
         BaseView* screen = home->activeView();
         QVERIFY2(screen, qPrintable(name));
         // the real screen's layout type, e.g. "InfoView" (QML may add a suffix to the class name)
-        QVERIFY2(QString(screen->metaObject()->className()).startsWith(name), screen->metaObject()->className());
+        QVERIFY2(QString(screen->metaObject()->className()).startsWith(name),
+                 screen->metaObject()->className());
     }
 }
 
@@ -258,7 +273,8 @@ void TestShell::connectionLossCoversEveryShownScreen() {
         QCOMPARE(s->alertPopup()->height(), 1334.0);
     }
     auto* label = testsupport::find(shell.window(), "disconnectLabel");
-    QCOMPARE(label->property("text").toString(), QString("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting."));
+    QCOMPARE(label->property("text").toString(),
+             QString("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting."));
     // the notice is on top: a tap on the tab bar's place reaches no tab
     testsupport::tapAt(shell.window(), QPointF(700, 1320));
     QCOMPARE(shell.tabs()->selectedIndex(), 1);
@@ -268,7 +284,8 @@ void TestShell::connectionLossCoversEveryShownScreen() {
     QCOMPARE(meeting->alertPopup()->state(), QString("landscape"));
     testsupport::screenshot(shell.window(), "shell-disconnected-phone-landscape");
     connection(ConnectionEvent::NET_CONNECTION_FOUND);
-    for (BaseView* s : {login, meeting}) QVERIFY(!s->alertPopup()->isOpen());
+    for (BaseView* s : {login, meeting})
+        QVERIFY(!s->alertPopup()->isOpen());
     QVERIFY(shell.tabs()->tabBarVisible());
     // a removed screen no longer reacts
     shell.stack(1)->popAll();
@@ -297,10 +314,14 @@ void TestShell::actionViewOnTablet_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSizeF>("size");
-    QTest::newRow("tablet action view") << "ipad" << "actionView" << QSizeF(320, 400);
-    QTest::newRow("hd tablet action view") << "ipad-hd" << "actionView" << QSizeF(320, 400);
-    QTest::newRow("phone keeps its layout") << "phone" << "actionView" << QSizeF(100, 50);
-    QTest::newRow("other screen on a tablet") << "ipad" << "meetingView" << QSizeF(100, 50);
+    QTest::newRow("tablet action view") << "ipad"
+                                        << "actionView" << QSizeF(320, 400);
+    QTest::newRow("hd tablet action view") << "ipad-hd"
+                                           << "actionView" << QSizeF(320, 400);
+    QTest::newRow("phone keeps its layout") << "phone"
+                                            << "actionView" << QSizeF(100, 50);
+    QTest::newRow("other screen on a tablet") << "ipad"
+                                              << "meetingView" << QSizeF(100, 50);
 }
 
 void TestShell::actionViewOnTablet() {

@@ -48,7 +48,8 @@ struct Form {
         testsupport::typeInto(w, item(field), text);
         testsupport::pressEnter(w);
     }
-    void fillAll(const QString& email = "ann@example.com", const QString& p1 = "pw1", const QString& p2 = "pw1") {
+    void fillAll(const QString& email = "ann@example.com", const QString& p1 = "pw1",
+                 const QString& p2 = "pw1") {
         enter("firstName", "Ann");
         enter("lastName", "Lee");
         enter("email", email);
@@ -103,31 +104,42 @@ void TestSignup::validation_data() {
     QTest::addColumn<QStringList>("input"); // first, last, email, password1, password2
     QTest::addColumn<QString>("message");
     QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "First Name is a required field.";
-    QTest::newRow("first name shows its placeholder") << QStringList{"First Name", "Lee", "a@b.co", "x", "x"} << "First Name is a required field.";
-    QTest::newRow("no last name") << QStringList{"Ann", "", "a@b.co", "x", "x"} << "Last Name is a required field.";
+    QTest::newRow("first name shows its placeholder")
+        << QStringList{"First Name", "Lee", "a@b.co", "x", "x"} << "First Name is a required field.";
+    QTest::newRow("no last name") << QStringList{"Ann", "", "a@b.co", "x", "x"}
+                                  << "Last Name is a required field.";
     QTest::newRow("only the names") << QStringList{"Ann", "Lee", "", "", ""} << "Email is a required field.";
-    QTest::newRow("email shows its placeholder") << QStringList{"Ann", "Lee", "Email", "x", "x"} << "Email is a required field.";
-    QTest::newRow("no dot after the at sign") << QStringList{"Ann", "Lee", "ann@example", "x", "x"} << "Email is not correctly formated.";
-    QTest::newRow("different passwords") << QStringList{"Ann", "Lee", "ann@example.com", "one", "two"} << "Password fields do not match.";
-    QTest::newRow("two placeholders never match") << QStringList{"Ann", "Lee", "ann@example.com", "Password", "Repeat Password"}
-                                                   << "Password fields do not match.";
+    QTest::newRow("email shows its placeholder")
+        << QStringList{"Ann", "Lee", "Email", "x", "x"} << "Email is a required field.";
+    QTest::newRow("no dot after the at sign")
+        << QStringList{"Ann", "Lee", "ann@example", "x", "x"} << "Email is not correctly formated.";
+    QTest::newRow("different passwords")
+        << QStringList{"Ann", "Lee", "ann@example.com", "one", "two"} << "Password fields do not match.";
+    QTest::newRow("two placeholders never match")
+        << QStringList{"Ann", "Lee", "ann@example.com", "Password", "Repeat Password"}
+        << "Password fields do not match.";
     QTest::newRow("no length rule") << QStringList{"Ann", "Lee", "ann@example.com", "a", "a"} << "";
 }
 
 void TestSignup::validation() {
     QFETCH(QStringList, input);
     QFETCH(QString, message);
-    const CSignupView::Input in{input[0], "First Name", input[1], "Last Name", input[2], "Email", input[3], input[4]};
+    const CSignupView::Input in{input[0], "First Name", input[1], "Last Name",
+                                input[2], "Email",      input[3], input[4]};
     QCOMPARE(CSignupView::validate(in), message);
 }
 
 void TestSignup::failureText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("refusal: the second field alone") << "ERROR|That e-mail address is taken.|17" << "That e-mail address is taken.";
-    QTest::newRow("two fields") << "ERROR|No." << "No.";
-    QTest::newRow("no bar: the whole message") << Main::INTERNET_CONNECTION_MESSAGE << Main::INTERNET_CONNECTION_MESSAGE;
-    QTest::newRow("empty second field") << "ERROR|" << "";
+    QTest::newRow("refusal: the second field alone") << "ERROR|That e-mail address is taken.|17"
+                                                     << "That e-mail address is taken.";
+    QTest::newRow("two fields") << "ERROR|No."
+                                << "No.";
+    QTest::newRow("no bar: the whole message")
+        << Main::INTERNET_CONNECTION_MESSAGE << Main::INTERNET_CONNECTION_MESSAGE;
+    QTest::newRow("empty second field") << "ERROR|"
+                                        << "";
 }
 
 void TestSignup::failureText() {
@@ -138,9 +150,11 @@ void TestSignup::failureText() {
 
 void TestSignup::successText() {
     QCOMPARE(CSignupView::successText("https://www.parlivo.example"),
-             QString("Your Parlivo account has been created! Check your email or login to www.parlivo.example to host a meeting."));
+             QString("Your Parlivo account has been created! Check your email or login to "
+                     "www.parlivo.example to host a meeting."));
     QCOMPARE(CSignupView::successText("https://site.parlivo.example:8443/en/"),
-             QString("Your Parlivo account has been created! Check your email or login to site.parlivo.example to host a meeting."));
+             QString("Your Parlivo account has been created! Check your email or login to "
+                     "site.parlivo.example to host a meeting."));
 }
 
 // ---- phones ----
@@ -174,8 +188,12 @@ void TestSignup::refusedInputShowsTheAlert_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("p2");
     QTest::addColumn<QString>("message");
-    QTest::newRow("malformed address") << "ann@example" << "pw1" << "Email is not correctly formated.";
-    QTest::newRow("passwords differ") << "ann@example.com" << "pw2" << "Password fields do not match.";
+    QTest::newRow("malformed address") << "ann@example"
+                                       << "pw1"
+                                       << "Email is not correctly formated.";
+    QTest::newRow("passwords differ") << "ann@example.com"
+                                      << "pw2"
+                                      << "Password fields do not match.";
 }
 
 void TestSignup::refusedInputShowsTheAlert() {
@@ -220,11 +238,12 @@ void TestSignup::accountCreatedLeadsBackToLogin() {
     QTRY_VERIFY_WITH_TIMEOUT(signup->nativeAlert() && signup->nativeAlert()->isOpen(), 10000);
     QVERIFY(!signup->showSpinner());
     QCOMPARE(signup->nativeAlert()->message(),
-             QString("Your Parlivo account has been created! Check your email or login to www.parlivo.example to host a meeting."));
+             QString("Your Parlivo account has been created! Check your email or login to "
+                     "www.parlivo.example to host a meeting."));
     QCOMPARE(api.signupBodies.size(), 1);
     const QByteArray body = api.signupBodies.first();
-    QVERIFY2(body.contains("FirstName=Ann") && body.contains("LastName=Lee") && body.contains("Password=pw1") &&
-                 body.contains("Email=ann%40example.com"),
+    QVERIFY2(body.contains("FirstName=Ann") && body.contains("LastName=Lee") &&
+                 body.contains("Password=pw1") && body.contains("Email=ann%40example.com"),
              body.constData());
     testsupport::tap(shell.window(), form.item("okButton"));
     QCOMPARE(shell.stack(0)->screenNames(), QStringList{"LoginView"});
@@ -246,7 +265,8 @@ void TestSignup::refusalShowsTheServiceText() {
     if (!reachable) {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QString("http://127.0.0.1:%1").arg(closed.serverPort()));
+        platform::Settings::instance().setValue(platform::Settings::WebApiUrl,
+                                                QString("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
     }
     testsupport::Shell shell;
@@ -255,7 +275,8 @@ void TestSignup::refusalShowsTheServiceText() {
     QObject later;
     int reachedLater = 0;
     for (const QString& t : {DataLoaderEvent::FAILURE_ID, DataLoaderEvent::FAILURE_OTHER})
-        EventBus::getInstance().subscribe(t, &later, [&](AbstractCorvaniEvent&) { ++reachedLater; }, -1);
+        EventBus::getInstance().subscribe(
+            t, &later, [&](AbstractCorvaniEvent&) { ++reachedLater; }, -1);
     form.fillAll();
     QTRY_VERIFY_WITH_TIMEOUT(signup->nativeAlert() && signup->nativeAlert()->isOpen(), 10000);
     QCOMPARE(signup->nativeAlert()->message(), shown);
@@ -280,9 +301,11 @@ void TestSignup::phoneShowsOneGroupWhileTyping() {
     testsupport::screenshot(shell.window(), "signup-email-focused-phone-portrait");
     testsupport::pressEnter(shell.window()); // the focus is dropped, not moved: the keyboard closes
     QVERIFY(!form.item("password1")->hasActiveFocus());
-    for (const char* g : {"group1", "group2", "group3", "signupButton"}) QVERIFY2(form.item(g)->isVisible(), g);
+    for (const char* g : {"group1", "group2", "group3", "signupButton"})
+        QVERIFY2(form.item(g)->isVisible(), g);
     testsupport::tap(shell.window(), form.item("password2"));
-    QCOMPARE(QList<bool>({signup->group1Visible(), signup->group2Visible(), signup->group3Visible()}), QList<bool>({false, false, true}));
+    QCOMPARE(QList<bool>({signup->group1Visible(), signup->group2Visible(), signup->group3Visible()}),
+             QList<bool>({false, false, true}));
 }
 
 // ---- tablets ----
@@ -349,8 +372,12 @@ void TestSignup::tabletSuccessClosesThePopup() {
     auto* login = shell.screenAs<CLoginView>(0);
     CSignupView* signup = openFromLogin(shell);
     Form form(shell, signup);
-    for (const auto& [field, text] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.com"}, {"password1", "pw"}, {"password2", "pw"}}) {
+    for (const auto& [field, text] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"firstName", "Ann"},
+                                                                    {"lastName", "Lee"},
+                                                                    {"email", "ann@example.com"},
+                                                                    {"password1", "pw"},
+                                                                    {"password2", "pw"}}) {
         testsupport::typeInto(shell.window(), form.item(field), text);
     }
     testsupport::pressEnter(shell.window());
@@ -395,7 +422,9 @@ void TestSignup::screenshots() {
     ApplicationLife::instance().deviceTurned(Orientation(orientation));
     CSignupView* signup = openFromLogin(shell);
     QVERIFY(signup);
-    QCOMPARE(signup->state(), device == "phone" || orientation == int(Orientation::Default) ? QString("portrait") : QString("landscape"));
+    QCOMPARE(signup->state(), device == "phone" || orientation == int(Orientation::Default)
+                                  ? QString("portrait")
+                                  : QString("landscape"));
     testsupport::screenshot(shell.window(), "signup-" + tag);
     testsupport::tap(shell.window(), testsupport::find(signup, "signupButton"));
     QVERIFY(signup->nativeAlert() && signup->nativeAlert()->isOpen());

@@ -19,14 +19,17 @@ using testsupport::FakeWebApi;
 class Outcomes : public QObject {
 public:
     Outcomes() {
-        for (const QString& t : {DataLoaderEvent::SUCCESS, DataLoaderEvent::FAILURE_ID, DataLoaderEvent::FAILURE_OTHER})
+        for (const QString& t :
+             {DataLoaderEvent::SUCCESS, DataLoaderEvent::FAILURE_ID, DataLoaderEvent::FAILURE_OTHER})
             EventBus::getInstance().subscribe(t, this, [this](AbstractCorvaniEvent& e) {
                 auto& d = static_cast<DataLoaderEvent&>(e);
                 seen << e.type().section('.', -1) + "|" + d.message;
                 rtmpUrlSeen << ParametersManager::getString(ParameterEnum::rtmpUrl);
             });
     }
-    bool waitOne() { return QTest::qWaitFor([this] { return !seen.isEmpty(); }, 10000); }
+    bool waitOne() {
+        return QTest::qWaitFor([this] { return !seen.isEmpty(); }, 10000);
+    }
     QStringList seen;
     QStringList rtmpUrlSeen;
 };
@@ -79,10 +82,14 @@ void TestMain::validateEmail() {
 void TestMain::meetingIdIsOneQueryValue_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("query");
-    QTest::newRow("plain") << "1234" << "id=1234";
-    QTest::newRow("ampersand cannot add a key") << "1&id=2" << "id=1%26id%3D2";
-    QTest::newRow("hash cannot cut the address") << "#x" << "id=%23x";
-    QTest::newRow("blank and plus") << "a b+c" << "id=a%20b%2Bc";
+    QTest::newRow("plain") << "1234"
+                           << "id=1234";
+    QTest::newRow("ampersand cannot add a key") << "1&id=2"
+                                                << "id=1%26id%3D2";
+    QTest::newRow("hash cannot cut the address") << "#x"
+                                                 << "id=%23x";
+    QTest::newRow("blank and plus") << "a b+c"
+                                    << "id=a%20b%2Bc";
     QTest::newRow("non-ascii") << QString::fromUtf8("é") << "id=%C3%A9";
 }
 
@@ -104,10 +111,15 @@ void TestMain::settingsLookup_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("rtmpUrlInListener");
-    QTest::newRow("success merged before listeners") << QByteArray("rtmpUrl=media1&directory=%2Fd") << "Success" << "media1";
-    QTest::newRow("Error fails") << QByteArray("Error: no such meeting") << "FailureId" << "old";
-    QTest::newRow("errors fails") << QByteArray("rtmpUrl=host&errors=1") << "FailureId" << "old";
-    QTest::newRow("capital ERROR succeeds") << QByteArray("rtmpUrl=caps&note=ERROR") << "Success" << "caps";
+    QTest::newRow("success merged before listeners")
+        << QByteArray("rtmpUrl=media1&directory=%2Fd") << "Success"
+        << "media1";
+    QTest::newRow("Error fails") << QByteArray("Error: no such meeting") << "FailureId"
+                                 << "old";
+    QTest::newRow("errors fails") << QByteArray("rtmpUrl=host&errors=1") << "FailureId"
+                                  << "old";
+    QTest::newRow("capital ERROR succeeds") << QByteArray("rtmpUrl=caps&note=ERROR") << "Success"
+                                            << "caps";
 }
 
 void TestMain::settingsLookup() {
@@ -122,7 +134,8 @@ void TestMain::settingsLookup() {
     Main::getInstance()->loadMeetingInfo("1234");
     QVERIFY(outcomes.waitOne());
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.seen.size(), 1, 200); // exactly one event
-    const QString expectedType = (outcome == "Success" ? DataLoaderEvent::SUCCESS : DataLoaderEvent::FAILURE_ID).section('.', -1);
+    const QString expectedType =
+        (outcome == "Success" ? DataLoaderEvent::SUCCESS : DataLoaderEvent::FAILURE_ID).section('.', -1);
     QCOMPARE(outcomes.seen.first(), expectedType + "|" + QString::fromUtf8(answer));
     QCOMPARE(outcomes.rtmpUrlSeen.first(), rtmpUrlInListener);
     QCOMPARE(ParametersManager::getString(ParameterEnum::rtmpUrl), rtmpUrlInListener);
@@ -133,7 +146,8 @@ void TestMain::lookupTransportFailure() {
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close(); // nothing listens there now
-    platform::Settings::instance().setValue(platform::Settings::WebApiUrl, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    platform::Settings::instance().setValue(platform::Settings::WebApiUrl,
+                                            QStringLiteral("http://127.0.0.1:%1").arg(port));
     Outcomes outcomes;
     Main::getInstance()->loadMeetingInfo("1234");
     QVERIFY(outcomes.waitOne());
@@ -147,7 +161,8 @@ void TestMain::signup_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("ok") << QByteArray("OK|Welcome") << true << "Welcome";
     QTest::newRow("ok without bar") << QByteArray("OK") << true << "";
-    QTest::newRow("error keeps whole text") << QByteArray("ERROR|Email already in use") << false << "ERROR|Email already in use";
+    QTest::newRow("error keeps whole text")
+        << QByteArray("ERROR|Email already in use") << false << "ERROR|Email already in use";
 }
 
 void TestMain::signup() {

@@ -72,9 +72,10 @@ using testsupport::settle;
 class EventLog : public QObject {
 public:
     EventLog(VirtualClock& clock) : clock_(clock) {
-        for (const QString& type : {ConnectionEvent::NET_CONNECTION_ESTABLISHED, ConnectionEvent::NET_CONNECTION_LOST,
-                                    ConnectionEvent::NET_CONNECTION_FOUND, ConnectionEvent::NET_CONNECTION_TIMEOUT_INTERVAL,
-                                    ParticipantEvent::LIST_CHANGE})
+        for (const QString& type :
+             {ConnectionEvent::NET_CONNECTION_ESTABLISHED, ConnectionEvent::NET_CONNECTION_LOST,
+              ConnectionEvent::NET_CONNECTION_FOUND, ConnectionEvent::NET_CONNECTION_TIMEOUT_INTERVAL,
+              ParticipantEvent::LIST_CHANGE})
             EventBus::getInstance().subscribe(type, this, [this](AbstractCorvaniEvent& e) {
                 entries << Entry{clock_.monotonicMs(), e.type().section('.', -1), e.data().toString()};
             });
@@ -165,11 +166,13 @@ void TestMeeting::workedExampleWithoutServer() {
     QCOMPARE(opened_, QStringList{"https://fail.parlivo.example/x"});
     const QStringList countdown = events.named("NetConnectionTimeoutInterval");
     QVERIFY(countdown.size() >= 4 + 14 + 14);
-    QCOMPARE(countdown.first(), QString("6000:1# connection attempt, port: 1935, protocol: rtmp for 4 seconds"));
+    QCOMPARE(countdown.first(),
+             QString("6000:1# connection attempt, port: 1935, protocol: rtmp for 4 seconds"));
     QVERIFY(countdown.contains("9000:1# connection attempt, port: 1935, protocol: rtmp for 1 seconds"));
     QVERIFY(countdown.contains("11000:2# connection attempt, port: 80, protocol: rtmpt for 14 seconds"));
     QVERIFY(countdown.contains("26000:3# connection attempt, port: 80, protocol: rtmpt for 14 seconds"));
-    for (const QString& c : countdown) QVERIFY2(c.section(':', 0, 0).toLongLong() < 40000, qPrintable(c));
+    for (const QString& c : countdown)
+        QVERIFY2(c.section(':', 0, 0).toLongLong() < 40000, qPrintable(c));
     QCOMPARE(events.count("NetConnectionEstablished"), 0);
     QVERIFY(!meeting.isWalking());
     QCOMPARE(meeting.connectionTicks(), 4);
@@ -194,7 +197,8 @@ void TestMeeting::successOnFirstAttempt() {
     const QStringList records = SimpleLogger::messages.filter("rtmpURL");
     QVERIFY(!records.isEmpty());
     for (const QString& line : records) {
-        QVERIFY2(!line.contains("Pin") && !line.contains("4242") && !line.contains("1717") && !line.contains("****"),
+        QVERIFY2(!line.contains("Pin") && !line.contains("4242") && !line.contains("1717") &&
+                     !line.contains("****"),
                  qPrintable(line));
         QVERIFY(line.contains("\"attendeeName\":\"Ann\"") && line.contains("\"hostId\":\"h1\"") &&
                 line.contains("\"mode\":\"participant\""));
@@ -235,7 +239,8 @@ void TestMeeting::rejoinTimeline() {
     emitStatus(meeting, "NetConnection.Connect.Closed");
     QCOMPARE(events.named("NetConnectionLost"), QStringList{"100000:"});
     advance(clock, 69000);
-    QCOMPARE(net.attemptTexts(), (QStringList{"115@rtmp:1935", "120@rtmpt:80", "135@rtmpt:80", "165@rtmp:1935"}));
+    QCOMPARE(net.attemptTexts(),
+             (QStringList{"115@rtmp:1935", "120@rtmpt:80", "135@rtmpt:80", "165@rtmp:1935"}));
     emitStatus(meeting, "NetConnection.Connect.Closed"); // during the rejoin: nothing
     QCOMPARE(events.count("NetConnectionLost"), 1);
     emitStatus(meeting, "NetConnection.Connect.Success");
@@ -472,7 +477,8 @@ void TestMeeting::gettersOverParameters() {
     VirtualClock clock;
     WalkNetwork net;
     setWalkParameters();
-    ParametersManager::setParamsFromQueryString("linkText=%20&meetingName=Weekly&participantListVisible=true");
+    ParametersManager::setParamsFromQueryString(
+        "linkText=%20&meetingName=Weekly&participantListVisible=true");
     Meeting meeting;
     QCOMPARE(meeting.getLinkText(), QString(""));
     QCOMPARE(meeting.getMeetingName(), QString("Weekly"));

@@ -23,13 +23,17 @@ namespace {
 
 QVariantMap chat(const QString& id, const QString& content, const QString& clientId = "other",
                  const QString& name = "Bob", const QString& mode = "participant") {
-    return {{"chatId", id}, {"content", content}, {"participantName", name}, {"clientId", clientId},
+    return {{"chatId", id},
+            {"content", content},
+            {"participantName", name},
+            {"clientId", clientId},
             {"clientMeetingMode", mode}};
 }
 
 QStringList contents(const ChatMessageList* list) {
     QStringList out;
-    for (int i = 0; i < list->length(); ++i) out << list->at(i)->content();
+    for (int i = 0; i < list->length(); ++i)
+        out << list->at(i)->content();
     return out;
 }
 
@@ -87,8 +91,8 @@ void TestChat::cleanup() {
 ChatViewPresentationModel* TestChat::start() {
     testsupport::meetingParameters();
     ChatViewPresentationModel* m = StreamViewerModelLocator::getChatViewPresentationModel();
-    tester_ = std::make_unique<QAbstractItemModelTester>(m->chatList(),
-                                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        m->chatList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     settle();
     return m;
 }
@@ -115,8 +119,8 @@ void TestChat::sendShowsAtOnceAndEchoOnce() {
     QVERIFY(!QUuid::fromString(mine->chatId()).isNull());
     QVERIFY(m->localChatStore().value(mine->chatId()));
     settle();
-    QCOMPARE(net_->callsOf(kMeetingApp),
-             QStringList{"createChatMessage(\"" + mine->chatId() + "\", \"  hi  \", \"Ann\", \"c1\", \"participant\")"});
+    QCOMPARE(net_->callsOf(kMeetingApp), QStringList{"createChatMessage(\"" + mine->chatId() +
+                                                     "\", \"  hi  \", \"Ann\", \"c1\", \"participant\")"});
     // the server's echo is not shown again; another sender's message is
     serverCall("receiveChat", chat(mine->chatId(), "  hi  ", "c1", "Ann"));
     serverCall("receiveChat", chat("x1", "hello", "c2"));
@@ -157,7 +161,8 @@ void TestChat::historyOnEveryClientId() {
 
 void TestChat::removalTakesEveryMatch() {
     ChatViewPresentationModel* m = start();
-    serverCall("receiveChatHistory", QVariantList{chat("a", "1"), chat("b", "2"), chat("a", "3"), chat("c", "4")});
+    serverCall("receiveChatHistory",
+               QVariantList{chat("a", "1"), chat("b", "2"), chat("a", "3"), chat("c", "4")});
     QSignalSpy removed(m->chatList(), &QAbstractItemModel::rowsRemoved);
     serverCall("removeChat", QVariantMap{{"chatId", "a"}});
     QCOMPARE(contents(m->chatList()), (QStringList{"2", "4"}));
@@ -184,12 +189,14 @@ void TestChat::deleteAsksServerThenRemoves() {
 
 void TestChat::blockMarksAreItemUpdates() {
     ChatViewPresentationModel* m = start();
-    serverCall("receiveChatHistory", QVariantList{chat("1", "a", "x"), chat("2", "b", "y"), chat("3", "c", "x")});
+    serverCall("receiveChatHistory",
+               QVariantList{chat("1", "a", "x"), chat("2", "b", "y"), chat("3", "c", "x")});
     QSignalSpy changed(m->chatList(), &QAbstractItemModel::dataChanged);
     ChatEvent(ChatEvent::BLOCK_USER, false, false, QVariantMap{{"clientId", "x"}}).dispatch();
     settle();
     QList<bool> marks;
-    for (int i = 0; i < 3; ++i) marks << m->chatList()->at(i)->clientBlocked();
+    for (int i = 0; i < 3; ++i)
+        marks << m->chatList()->at(i)->clientBlocked();
     QCOMPARE(marks, (QList<bool>{true, false, true}));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
@@ -217,12 +224,14 @@ void TestChat::notices() {
     QFETCH(bool, blockedAfter);
     ChatViewPresentationModel* m = start();
     serverCall("setClientId", "c1");
-    for (bool blocked : events) serverCall("setChatBlocked", blocked);
+    for (bool blocked : events)
+        serverCall("setChatBlocked", blocked);
     QCOMPARE(m->chatList()->length(), events.size()); // one notice on every event
     for (int i = 0; i < events.size(); ++i) {
         const ChatMessage* n = m->chatList()->at(i);
-        QCOMPARE(n->content(), QString(events[i] ? "Your messages have been blocked and will not be seen by the group."
-                                                 : "You can now send messages to the group again."));
+        QCOMPARE(n->content(),
+                 QString(events[i] ? "Your messages have been blocked and will not be seen by the group."
+                                   : "You can now send messages to the group again."));
         QCOMPARE(n->participantName(), QString("Meeting Host"));
         QCOMPARE(n->clientMeetingMode(), QString("blocked"));
         QCOMPARE(n->clientId(), QString("c1"));
@@ -261,7 +270,7 @@ void TestChat::replacingTheList() {
     });
     QSignalSpy qtSignal(m, &ChatViewPresentationModel::chatListChanged);
     QPointer<ChatMessageList> first = m->chatList();
-    m->setChatList(first); // the same list: nothing at all
+    m->setChatList(first);   // the same list: nothing at all
     m->setChatList(nullptr); // none: refused
     QCOMPARE(bus.names.size(), 0);
     QVERIFY(changes.isEmpty());
@@ -318,10 +327,10 @@ void TestChat::destroyEndsSubscriptions() {
     QCOMPARE(EventBus::getInstance().subscriptionCount(ChatEvent::RECEIVE_CHAT_MESSAGE), 1);
     serverCall("receiveChat", chat("1", "kept"));
     m->destroy();
-    for (const QString& type : {ConnectionEvent::CLIENT_ID_SET, ChatEvent::RECEIVE_CHAT_MESSAGE,
-                                ChatEvent::RECEIVE_CHAT_HISTORY, ChatEvent::REMOVE_CHAT_MESSAGE,
-                                ChatEvent::DELETE_CHAT_MESSAGE, ChatEvent::BLOCK_USER, ChatEvent::UNBLOCK_USER,
-                                ChatBlockClientEvent::BLOCK_CLIENT_CHANGED})
+    for (const QString& type :
+         {ConnectionEvent::CLIENT_ID_SET, ChatEvent::RECEIVE_CHAT_MESSAGE, ChatEvent::RECEIVE_CHAT_HISTORY,
+          ChatEvent::REMOVE_CHAT_MESSAGE, ChatEvent::DELETE_CHAT_MESSAGE, ChatEvent::BLOCK_USER,
+          ChatEvent::UNBLOCK_USER, ChatBlockClientEvent::BLOCK_CLIENT_CHANGED})
         QCOMPARE(EventBus::getInstance().subscriptionCount(type), 0);
     serverCall("receiveChat", chat("2", "late"));
     serverCall("removeChat", QVariantMap{{"chatId", "1"}});
@@ -363,7 +372,8 @@ void TestChat::listUtilities() {
     QCOMPARE(cut(1).toList(), QVariantList{2});
     QCOMPARE(array, (QVariantList{1, 3}));
     QCOMPARE(cut(5).toList(), QVariantList());
-    QCOMPARE(ListUtilities::getItemRetrievalFunction(QVariant(QStringList{"x", "y"}))(1).toString(), QString("y"));
+    QCOMPARE(ListUtilities::getItemRetrievalFunction(QVariant(QStringList{"x", "y"}))(1).toString(),
+             QString("y"));
 
     // any other item model: column 0 of its rows
     QStandardItemModel standard;

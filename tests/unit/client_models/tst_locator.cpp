@@ -62,10 +62,11 @@ void TestLocator::creationResetDestroyOrder() {
 
     steps_.clear();
     QStringList announced;
-    for (auto [signal, name] : {std::pair{&StreamViewerModelLocator::currentMeetingChanged, "meeting"},
-                                std::pair{&StreamViewerModelLocator::currentMeetingHostChanged, "host"},
-                                std::pair{&StreamViewerModelLocator::mainViewPresentationModelChanged, "main"},
-                                std::pair{&StreamViewerModelLocator::chatViewPresentationModelChanged, "chat"}})
+    for (auto [signal, name] :
+         {std::pair{&StreamViewerModelLocator::currentMeetingChanged, "meeting"},
+          std::pair{&StreamViewerModelLocator::currentMeetingHostChanged, "host"},
+          std::pair{&StreamViewerModelLocator::mainViewPresentationModelChanged, "main"},
+          std::pair{&StreamViewerModelLocator::chatViewPresentationModelChanged, "chat"}})
         connect(locator, signal, this, [&announced, name = QString(name)] { announced << name; });
     StreamViewerModelLocator::reset();
     QCOMPARE(steps_, (QStringList{"destroy Meeting", "create Meeting", "create MeetingHost",
@@ -90,7 +91,8 @@ void TestLocator::modelsBelongToTheirMeeting() {
     QPointer<ChatViewPresentationModel> oldChat = StreamViewerModelLocator::getChatViewPresentationModel();
     QCOMPARE(oldMain->connection(), StreamViewerModelLocator::getNetConnection());
     QCOMPARE(oldChat->connection(), StreamViewerModelLocator::getNetConnection());
-    QCOMPARE(StreamViewerModelLocator::getInstance()->mainViewPresentationModel(), static_cast<QObject*>(oldMain.data()));
+    QCOMPARE(StreamViewerModelLocator::getInstance()->mainViewPresentationModel(),
+             static_cast<QObject*>(oldMain.data()));
     QCOMPARE(oldMain->streamViewerModelLocator(), StreamViewerModelLocator::getInstance());
     oldMain->createAudioStream();
     QVERIFY(oldMain->audioNetStream());

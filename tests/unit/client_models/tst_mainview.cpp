@@ -23,7 +23,9 @@ using testsupport::settle;
 
 namespace {
 
-MainViewPresentationModel* model() { return StreamViewerModelLocator::getMainViewPresentationModel(); }
+MainViewPresentationModel* model() {
+    return StreamViewerModelLocator::getMainViewPresentationModel();
+}
 
 // A model for the settings in `extra`, its meeting connected to `net` (unless it is unreachable).
 MainViewPresentationModel* start(const QString& extra = QString()) {
@@ -130,15 +132,15 @@ void TestMainView::participantsPod_data() {
     QTest::addColumn<bool>("participants");
     QTest::addColumn<bool>("chatList");
     QTest::addColumn<bool>("participantList");
-    QTest::newRow("both") << "chatEnabled=true&participantListVisible=true" << true << false << QString() << true
-                          << false << true;
-    QTest::newRow("neither") << "chatEnabled=false&participantListVisible=false" << false << false << QString()
-                             << false << false << false;
+    QTest::newRow("both") << "chatEnabled=true&participantListVisible=true" << true << false << QString()
+                          << true << false << true;
+    QTest::newRow("neither") << "chatEnabled=false&participantListVisible=false" << false << false
+                             << QString() << false << false << false;
     QTest::newRow("absent") << "" << false << false << QString() << false << false << false;
-    QTest::newRow("chat only") << "chatEnabled=true&participantListVisible=false" << false << true << "CHAT" << false
-                               << true << true;
-    QTest::newRow("list only") << "chatEnabled=false&participantListVisible=true" << false << true << "PARTICIPANTS"
-                               << true << false << true;
+    QTest::newRow("chat only") << "chatEnabled=true&participantListVisible=false" << false << true << "CHAT"
+                               << false << true << true;
+    QTest::newRow("list only") << "chatEnabled=false&participantListVisible=true" << false << true
+                               << "PARTICIPANTS" << true << false << true;
 }
 
 void TestMainView::participantsPod() {
@@ -169,12 +171,18 @@ void TestMainView::leftSidePodBox_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("hideWhiteBar");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("participant, bar hidden") << "participant" << "true" << false;
-    QTest::newRow("participant, bar shown") << "participant" << "false" << true;
-    QTest::newRow("participant, absent") << "participant" << "" << true;
-    QTest::newRow("presenter, bar hidden") << "presenter" << "true" << false;
-    QTest::newRow("host, bar hidden") << "host" << "true" << true;
-    QTest::newRow("host, bar shown") << "host" << "false" << true;
+    QTest::newRow("participant, bar hidden") << "participant"
+                                             << "true" << false;
+    QTest::newRow("participant, bar shown") << "participant"
+                                            << "false" << true;
+    QTest::newRow("participant, absent") << "participant"
+                                         << "" << true;
+    QTest::newRow("presenter, bar hidden") << "presenter"
+                                           << "true" << false;
+    QTest::newRow("host, bar hidden") << "host"
+                                      << "true" << true;
+    QTest::newRow("host, bar shown") << "host"
+                                     << "false" << true;
 }
 
 void TestMainView::leftSidePodBox() {
@@ -182,7 +190,8 @@ void TestMainView::leftSidePodBox() {
     QFETCH(QString, hideWhiteBar);
     QFETCH(bool, visible);
     MainViewPresentationModel* m =
-        start("meetingMode=" + mode + (hideWhiteBar.isEmpty() ? QString() : "&hideWhiteBarForNonHost=" + hideWhiteBar));
+        start("meetingMode=" + mode +
+              (hideWhiteBar.isEmpty() ? QString() : "&hideWhiteBarForNonHost=" + hideWhiteBar));
     QCOMPARE(m->isLeftSidePodBoxVisible(), visible);
 }
 
@@ -192,8 +201,8 @@ void TestMainView::configuration_data() {
     QTest::addColumn<double>("audioBuffer");
     QTest::addColumn<double>("quality");
     QTest::newRow("absent") << "" << 0 << 0.1 << 80.0;
-    QTest::newRow("fraction cut") << "desktopStreamBufferTime=2.9&conferenceAudioBufferTime=0.5&webcamQuality=60" << 2
-                                  << 0.5 << 60.0;
+    QTest::newRow("fraction cut")
+        << "desktopStreamBufferTime=2.9&conferenceAudioBufferTime=0.5&webcamQuality=60" << 2 << 0.5 << 60.0;
     QTest::newRow("below one") << "desktopStreamBufferTime=0.99" << 0 << 0.1 << 80.0;
     QTest::newRow("not a number") << "desktopStreamBufferTime=soon" << 0 << 0.1 << 80.0;
     QTest::newRow("huge") << "desktopStreamBufferTime=1e300" << 3600 << 0.1 << 80.0;
@@ -239,10 +248,12 @@ void TestMainView::endMeetingRedirect_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("expected");
     const QString home = platform::Settings::instance().homePageUrl();
-    QTest::newRow("host, own end page") << "meetingMode=host&hostEndURL=https://e.example/h&endMeetingRedirect=https://e.example/s"
-                                        << "https://e.example/h";
-    QTest::newRow("host, empty end page") << "meetingMode=host&hostEndURL=&endMeetingRedirect=https://e.example/s"
-                                          << "https://e.example/s";
+    QTest::newRow("host, own end page")
+        << "meetingMode=host&hostEndURL=https://e.example/h&endMeetingRedirect=https://e.example/s"
+        << "https://e.example/h";
+    QTest::newRow("host, empty end page")
+        << "meetingMode=host&hostEndURL=&endMeetingRedirect=https://e.example/s"
+        << "https://e.example/s";
     QTest::newRow("host, nothing") << "meetingMode=host" << home;
     QTest::newRow("participant ignores host page")
         << "meetingMode=participant&hostEndURL=https://e.example/h&endMeetingRedirect=https://e.example/s"
@@ -280,7 +291,8 @@ void TestMainView::presenterViewStates() {
 }
 
 void TestMainView::roleTestsReadAtEachCall() {
-    MainViewPresentationModel* m = start("meetingMode=presenter&askQuestionButtonVisible=true&pvConference=true");
+    MainViewPresentationModel* m =
+        start("meetingMode=presenter&askQuestionButtonVisible=true&pvConference=true");
     QVERIFY(m->isPresenterMode());
     QVERIFY(!m->isHostMode());
     QVERIFY(m->isAskQuestionButtonVisible());
@@ -289,8 +301,9 @@ void TestMainView::roleTestsReadAtEachCall() {
     m->assignLaunchHostingApplicationViewVisibility();
     QVERIFY(m->isLaunchHostingApplicationViewVisible());
     // parameters are read at the moment of the call
-    ParametersManager::setParamsFromQueryString("hideExtraParticipantInfo=true&conferenceShowListenOption=true&"
-                                                "conferenceShowOverlay=true&meetingHostLogoURL=https://l.example/x.png");
+    ParametersManager::setParamsFromQueryString(
+        "hideExtraParticipantInfo=true&conferenceShowListenOption=true&"
+        "conferenceShowOverlay=true&meetingHostLogoURL=https://l.example/x.png");
     QVERIFY(!m->isExtraParticipantInfoVisible());
     QVERIFY(m->isConferenceSidbarVisible());
     QVERIFY(!m->isConferenceMuteButtonVisible()); // not host
@@ -316,19 +329,32 @@ void TestMainView::roleTestsReadAtEachCall() {
 void TestMainView::commandArgumentOrders_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("clientReady") << "clientReady" << "clientReady(\"c42\")";
-    QTest::newRow("sendQuestion") << "sendQuestion" << "sendQuestion(\"Why?\", \"Ann\")";
-    QTest::newRow("deleteQuestion") << "deleteQuestion" << "deleteQuestion(7)";
-    QTest::newRow("startRecord") << "startRecord" << "startRecord()";
-    QTest::newRow("stopRecord") << "stopRecord" << "stopRecord()";
-    QTest::newRow("getLogo") << "getLogo" << "getLogo()";
-    QTest::newRow("disconnectMe") << "disconnectMe" << "disconnectMe(\"c42\")";
-    QTest::newRow("endMeeting") << "endMeeting" << "endMeeting()";
-    QTest::newRow("lockConferenceLine") << "lockConferenceLine" << "lockConferenceLine()";
-    QTest::newRow("muteConferenceLine") << "muteConferenceLine" << "muteConferenceLine(\"c42\")";
-    QTest::newRow("updateCurrentShareStream") << "updateCurrentShareStream" << "updateCurrentShareStream(\"s9\")";
-    QTest::newRow("updatePermission") << "updatePermission" << "updatePermission(\"s9\", \"presenter\")";
-    QTest::newRow("javascriptMessage") << "javascriptMessage" << "javascriptMessage(\"hello\")";
+    QTest::newRow("clientReady") << "clientReady"
+                                 << "clientReady(\"c42\")";
+    QTest::newRow("sendQuestion") << "sendQuestion"
+                                  << "sendQuestion(\"Why?\", \"Ann\")";
+    QTest::newRow("deleteQuestion") << "deleteQuestion"
+                                    << "deleteQuestion(7)";
+    QTest::newRow("startRecord") << "startRecord"
+                                 << "startRecord()";
+    QTest::newRow("stopRecord") << "stopRecord"
+                                << "stopRecord()";
+    QTest::newRow("getLogo") << "getLogo"
+                             << "getLogo()";
+    QTest::newRow("disconnectMe") << "disconnectMe"
+                                  << "disconnectMe(\"c42\")";
+    QTest::newRow("endMeeting") << "endMeeting"
+                                << "endMeeting()";
+    QTest::newRow("lockConferenceLine") << "lockConferenceLine"
+                                        << "lockConferenceLine()";
+    QTest::newRow("muteConferenceLine") << "muteConferenceLine"
+                                        << "muteConferenceLine(\"c42\")";
+    QTest::newRow("updateCurrentShareStream") << "updateCurrentShareStream"
+                                              << "updateCurrentShareStream(\"s9\")";
+    QTest::newRow("updatePermission") << "updatePermission"
+                                      << "updatePermission(\"s9\", \"presenter\")";
+    QTest::newRow("javascriptMessage") << "javascriptMessage"
+                                       << "javascriptMessage(\"hello\")";
 }
 
 void TestMainView::commandArgumentOrders() {
@@ -370,21 +396,24 @@ void TestMainView::commandsCarryNullBeforeClientId() {
     m->muteConferenceLine();
     m->updateCurrentShareStream({});
     settle();
-    QCOMPARE(net_->callsOf(kMeetingApp), (QStringList{"clientReady(null)", "disconnectMe(null)", "muteConferenceLine(null)",
-                                                      "updateCurrentShareStream(null)"}));
+    QCOMPARE(net_->callsOf(kMeetingApp),
+             (QStringList{"clientReady(null)", "disconnectMe(null)", "muteConferenceLine(null)",
+                          "updateCurrentShareStream(null)"}));
 }
 
 void TestMainView::resultHandlerGetsTheAnswer() {
     MainViewPresentationModel* m = start();
     QStringList answers;
     auto responder = [&answers](const char* what) {
-        return rtmp::Responder{[&answers, what](const QVariant& r) { answers << QString(what) + "=" + r.toString(); }, {}};
+        return rtmp::Responder{
+            [&answers, what](const QVariant& r) { answers << QString(what) + "=" + r.toString(); }, {}};
     };
     m->sendQuestion("Q", responder("q"));
     m->getLogo(responder("logo"));
     m->updateCurrentShareStream(responder("share"));
     settle();
-    QCOMPARE(answers, (QStringList{"q=ok:sendQuestion", "logo=ok:getLogo", "share=ok:updateCurrentShareStream"}));
+    QCOMPARE(answers,
+             (QStringList{"q=ok:sendQuestion", "logo=ok:getLogo", "share=ok:updateCurrentShareStream"}));
 }
 
 void TestMainView::commandsDroppedWhenNotConnected() {
@@ -393,7 +422,8 @@ void TestMainView::commandsDroppedWhenNotConnected() {
     QVERIFY(!m->connected());
     int answers = 0;
     m->clientReady();
-    m->sendQuestion("Q", rtmp::Responder{[&answers](const QVariant&) { ++answers; }, [&answers](const QVariantMap&) { ++answers; }});
+    m->sendQuestion("Q", rtmp::Responder{[&answers](const QVariant&) { ++answers; },
+                                         [&answers](const QVariantMap&) { ++answers; }});
     m->endMeeting();
     m->updatePermission();
     m->javascriptMessage("x");
@@ -428,8 +458,8 @@ void TestMainView::shareId() {
     settle();
     QCOMPARE(net_->callsOf(kMeetingApp), QStringList{"updateCurrentShareStream(\"" + expected + "\")"});
     const QString record = SimpleLogger::messages.last();
-    for (const char* key : {"\"currentPermissionId\":", "\"connection_client_clientId\":\"c42\"", "\"currentStreamId\":\"s9\"",
-                            "\"id\":"})
+    for (const char* key : {"\"currentPermissionId\":", "\"connection_client_clientId\":\"c42\"",
+                            "\"currentStreamId\":\"s9\"", "\"id\":"})
         QVERIFY2(record.contains(QLatin1String(key)), qPrintable(record));
     QVERIFY2(record.contains("\"id\":\"" + expected + "\""), qPrintable(record));
 }
@@ -460,10 +490,12 @@ void TestMainView::observableFieldsNotify() {
     QVERIFY(m->isPresenting());
     // the same change is visible to QML through the property system
     QCOMPARE(m->property("isChatListVisible").toBool(), true);
-    QVERIFY(m->metaObject()->property(m->metaObject()->indexOfProperty("isChatListVisible")).hasNotifySignal());
+    QVERIFY(
+        m->metaObject()->property(m->metaObject()->indexOfProperty("isChatListVisible")).hasNotifySignal());
     // the locator property is readable, and writing it changes nothing
     QCOMPARE(m->streamViewerModelLocator(), StreamViewerModelLocator::getInstance());
-    QVERIFY(m->setProperty("streamViewerModelLocator", QVariant::fromValue<StreamViewerModelLocator*>(nullptr)));
+    QVERIFY(
+        m->setProperty("streamViewerModelLocator", QVariant::fromValue<StreamViewerModelLocator*>(nullptr)));
     QCOMPARE(m->streamViewerModelLocator(), StreamViewerModelLocator::getInstance());
 }
 
@@ -473,10 +505,14 @@ void TestMainView::dispatcherOrderAndLifetime() {
     auto owner = std::make_unique<QObject>();
     QObject other;
     const QString type = "custom";
-    m->addEventListener(type, &other, [&](AbstractCorvaniEvent&) { order << "low"; }, false, 0);
-    m->addEventListener(type, owner.get(), [&](AbstractCorvaniEvent&) { order << "high"; }, false, 5);
-    m->addEventListener(type, &other, [&](AbstractCorvaniEvent&) { order << "capture"; }, true, 0);
-    const auto unowned = m->addEventListener(type, nullptr, [&](AbstractCorvaniEvent&) { order << "unowned"; });
+    m->addEventListener(
+        type, &other, [&](AbstractCorvaniEvent&) { order << "low"; }, false, 0);
+    m->addEventListener(
+        type, owner.get(), [&](AbstractCorvaniEvent&) { order << "high"; }, false, 5);
+    m->addEventListener(
+        type, &other, [&](AbstractCorvaniEvent&) { order << "capture"; }, true, 0);
+    const auto unowned =
+        m->addEventListener(type, nullptr, [&](AbstractCorvaniEvent&) { order << "unowned"; });
     ViewEvent event(type);
     QVERIFY(m->dispatchEvent(event));
     QCOMPARE(order, (QStringList{"high", "low", "capture", "unowned"}));
@@ -504,19 +540,25 @@ void TestMainView::launchMeetingHostApplication_data() {
     QTest::addColumn<QString>("uniqueId");
     QTest::addColumn<QString>("opened");
     const QString maker = platform::Settings::instance().makerHomePageUrl();
-    QTest::newRow("given") << "https%3A%2F%2Fshare.example%2Flaunch%3Fa%3D1" << "u-1"
+    QTest::newRow("given") << "https%3A%2F%2Fshare.example%2Flaunch%3Fa%3D1"
+                           << "u-1"
                            << "https://share.example/launch?a=1&uniqueId=u-1";
-    QTest::newRow("default") << "" << "u-1" << maker + "&uniqueId=u-1";
-    QTest::newRow("id cannot add fields") << "https%3A%2F%2Fshare.example%2Flaunch%3Fa%3D1" << "x&a=2#frag"
+    QTest::newRow("default") << ""
+                             << "u-1" << maker + "&uniqueId=u-1";
+    QTest::newRow("id cannot add fields") << "https%3A%2F%2Fshare.example%2Flaunch%3Fa%3D1"
+                                          << "x&a=2#frag"
                                           << "https://share.example/launch?a=1&uniqueId=x%26a%3D2%23frag";
-    QTest::newRow("not a web page") << "file%3A%2F%2F%2Fetc%2Fpasswd%3F" << "u" << "";
+    QTest::newRow("not a web page") << "file%3A%2F%2F%2Fetc%2Fpasswd%3F"
+                                    << "u"
+                                    << "";
 }
 
 void TestMainView::launchMeetingHostApplication() {
     QFETCH(QString, screenShareUrl);
     QFETCH(QString, uniqueId);
     QFETCH(QString, opened);
-    MainViewPresentationModel* m = start(screenShareUrl.isEmpty() ? QString() : "screenShareUrl=" + screenShareUrl);
+    MainViewPresentationModel* m =
+        start(screenShareUrl.isEmpty() ? QString() : "screenShareUrl=" + screenShareUrl);
     QCOMPARE(m->launchMeetingHostApplication(uniqueId), !opened.isEmpty());
     QCOMPARE(opened_, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
@@ -526,7 +568,8 @@ void TestMainView::fullScreen() {
     bool full = false;
     bool refuse = false;
     QList<bool> asked;
-    MainViewPresentationModel::setDisplayHook({[&] { return full; }, [&](bool on) {
+    MainViewPresentationModel::setDisplayHook({[&] { return full; },
+                                               [&](bool on) {
                                                    asked << on;
                                                    if (refuse) return false;
                                                    full = on;
@@ -576,8 +619,8 @@ void TestMainView::connectionAccess() {
     QCOMPARE(m->connection(), StreamViewerModelLocator::getNetConnection());
     QVariantList synced;
     QObject owner;
-    QSharedPointer<rtmp::RemoteSharedObject> so =
-        m->getSharedObject("roomState", &owner, [&synced](const QVariantList& changes) { synced << changes; });
+    QSharedPointer<rtmp::RemoteSharedObject> so = m->getSharedObject(
+        "roomState", &owner, [&synced](const QVariantList& changes) { synced << changes; });
     QVERIFY(so);
     QCOMPARE(so->uri(), m->connection()->uri());
     QVERIFY(!so->isPersistent());
@@ -589,8 +632,9 @@ void TestMainView::connectionAccess() {
     QVERIFY(!synced.isEmpty());
 
     QStringList codes;
-    QVERIFY(m->addConnectionEventListener(MainViewPresentationModel::NET_STATUS, &owner,
-                                          [&codes](const QVariantMap& info) { codes << info.value("code").toString(); }));
+    QVERIFY(m->addConnectionEventListener(
+        MainViewPresentationModel::NET_STATUS, &owner,
+        [&codes](const QVariantMap& info) { codes << info.value("code").toString(); }));
     QVERIFY(!m->addConnectionEventListener("other", &owner, [](const QVariantMap&) {}));
     net_->clientOf(kMeetingApp)->sendStatus("Room.Notice", "status", "d");
     settle();
@@ -652,13 +696,18 @@ void TestMainView::sizeBeforeAndAfterRecords() {
 void TestMainView::dataRecords_data() {
     QTest::addColumn<QVariantMap>("record");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("frame") << QVariantMap{{"type", "frame"}, {"width", 800}, {"height", 600}} << "size 800x600";
-    QTest::newRow("FRAME") << QVariantMap{{"type", "FRAME"}, {"width", 640}, {"height", 480}} << "size 640x480";
-    QTest::newRow("frame, width 0") << QVariantMap{{"type", "frame"}, {"width", 0}, {"shareScreenWidth", 1440},
+    QTest::newRow("frame") << QVariantMap{{"type", "frame"}, {"width", 800}, {"height", 600}}
+                           << "size 800x600";
+    QTest::newRow("FRAME") << QVariantMap{{"type", "FRAME"}, {"width", 640}, {"height", 480}}
+                           << "size 640x480";
+    QTest::newRow("frame, width 0") << QVariantMap{{"type", "frame"},
+                                                   {"width", 0},
+                                                   {"shareScreenWidth", 1440},
                                                    {"height", 900}}
                                     << "size 1440x900";
     QTest::newRow("share screen fields")
-        << QVariantMap{{"type", "Frame"}, {"shareScreenWidth", 1920}, {"shareScreenHeight", 1080}} << "size 1920x1080";
+        << QVariantMap{{"type", "Frame"}, {"shareScreenWidth", 1920}, {"shareScreenHeight", 1080}}
+        << "size 1920x1080";
     QTest::newRow("mouse") << QVariantMap{{"type", "mouse"}, {"x", 250}, {"y", 750}} << "mouse 250,750";
     QTest::newRow("Mouse") << QVariantMap{{"type", "Mouse"}, {"x", 1}, {"y", 2}} << "mouse 1,2";
     QTest::newRow("no type") << QVariantMap{{"width", 800}, {"height", 600}} << "";
@@ -690,12 +739,14 @@ void TestMainView::dataRecords() {
     settle();
     QCOMPARE(seen, expected.isEmpty() ? QStringList() : QStringList{expected});
     if (expected.isEmpty()) QVERIFY(SimpleLogger::messages.size() > logged); // logged and dropped
-    if (expected.startsWith("size")) QCOMPARE(m->videoWidthFromServer(), seen.first().section(' ', 1).section('x', 0, 0).toDouble());
+    if (expected.startsWith("size"))
+        QCOMPARE(m->videoWidthFromServer(), seen.first().section(' ', 1).section('x', 0, 0).toDouble());
 }
 
 void TestMainView::publishNotifyAndPlayingState() {
     MainViewPresentationModel* m = start("desktopStream=desk&desktopStreamBufferTime=3");
-    fixture::BusLog bus({ConnectionEvent::NETSTREAM_PLAY_PUBLISH_NOTIFY, ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY});
+    fixture::BusLog bus(
+        {ConnectionEvent::NETSTREAM_PLAY_PUBLISH_NOTIFY, ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY});
     m->createDesktopVideoStream();
     QCOMPARE(m->desktopNetStream()->bufferTime(), 3.0);
     m->desktopNetStream()->play(m->desktopStreamPath());
@@ -704,9 +755,10 @@ void TestMainView::publishNotifyAndPlayingState() {
     // the order of the changes of the playing state
     QStringList order;
     QObject owner;
-    for (auto [signal, name] : {std::pair{&MainViewPresentationModel::isVideoContainerBoxVisibleChanged, "box"},
-                                std::pair{&MainViewPresentationModel::isDesktopVideoContainerVisibleChanged, "container"},
-                                std::pair{&MainViewPresentationModel::isBodyMessageBoxVisibleChanged, "message"}})
+    for (auto [signal, name] :
+         {std::pair{&MainViewPresentationModel::isVideoContainerBoxVisibleChanged, "box"},
+          std::pair{&MainViewPresentationModel::isDesktopVideoContainerVisibleChanged, "container"},
+          std::pair{&MainViewPresentationModel::isBodyMessageBoxVisibleChanged, "message"}})
         connect(m, signal, &owner, [&order, name = QString(name)] { order << name; });
     EventBus::getInstance().subscribe(ViewEvent::STATE_CHANGE, &owner, [&order, m](AbstractCorvaniEvent&) {
         order << QStringLiteral("state playing=%1").arg(m->isDesktopNetStreamVideoPlaying());
@@ -717,8 +769,10 @@ void TestMainView::publishNotifyAndPlayingState() {
     settle();
     QCOMPARE(bus.names, QStringList{"NetStreamPlayPublishNotify"});
     m->startDesktopNetStreamVideo();
-    QCOMPARE(order, (QStringList{"box", "container", "state playing=1"})); // the message box was hidden already
-    QVERIFY(m->isVideoContainerBoxVisible() && m->isDesktopVideoContainerVisible() && !m->isBodyMessageBoxVisible());
+    QCOMPARE(order,
+             (QStringList{"box", "container", "state playing=1"})); // the message box was hidden already
+    QVERIFY(m->isVideoContainerBoxVisible() && m->isDesktopVideoContainerVisible() &&
+            !m->isBodyMessageBoxVisible());
     order.clear();
     publisher->close();
     settle();
@@ -738,12 +792,24 @@ void TestMainView::statusHandlerIgnoresErrors_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("publish") << "NetStream.Play.PublishNotify" << "status" << "NetStreamPlayPublishNotify";
-    QTest::newRow("unpublish") << "NetStream.Play.UnpublishNotify" << "status" << "NetStreamPlayUnpublishNotify";
-    QTest::newRow("publish, level error") << "NetStream.Play.PublishNotify" << "error" << "";
-    QTest::newRow("insufficient bandwidth") << "NetStream.Play.InsufficientBW" << "warning" << "";
-    QTest::newRow("start") << "NetStream.Play.Start" << "status" << "";
-    QTest::newRow("not found") << "NetStream.Play.StreamNotFound" << "error" << "";
+    QTest::newRow("publish") << "NetStream.Play.PublishNotify"
+                             << "status"
+                             << "NetStreamPlayPublishNotify";
+    QTest::newRow("unpublish") << "NetStream.Play.UnpublishNotify"
+                               << "status"
+                               << "NetStreamPlayUnpublishNotify";
+    QTest::newRow("publish, level error") << "NetStream.Play.PublishNotify"
+                                          << "error"
+                                          << "";
+    QTest::newRow("insufficient bandwidth") << "NetStream.Play.InsufficientBW"
+                                            << "warning"
+                                            << "";
+    QTest::newRow("start") << "NetStream.Play.Start"
+                           << "status"
+                           << "";
+    QTest::newRow("not found") << "NetStream.Play.StreamNotFound"
+                               << "error"
+                               << "";
 }
 
 void TestMainView::statusHandlerIgnoresErrors() {
@@ -751,7 +817,8 @@ void TestMainView::statusHandlerIgnoresErrors() {
     QFETCH(QString, level);
     QFETCH(QString, expected);
     MainViewPresentationModel* m = start();
-    fixture::BusLog bus({ConnectionEvent::NETSTREAM_PLAY_PUBLISH_NOTIFY, ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY});
+    fixture::BusLog bus(
+        {ConnectionEvent::NETSTREAM_PLAY_PUBLISH_NOTIFY, ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY});
     m->desktopVideoNetStatusHandler({{"code", code}, {"level", level}});
     QCOMPARE(bus.names, expected.isEmpty() ? QStringList() : QStringList{expected});
     QVERIFY(SimpleLogger::messages.last().endsWith(code)); // every code is logged
@@ -781,7 +848,7 @@ void TestMainView::audioStream() {
     QVERIFY(!SimpleLogger::messages.filter("\"name\":\"netStatus\"").isEmpty()); // the stream's reports
     m->createAudioStream();
     settle();
-    QVERIFY(!first); // the first one closed
+    QVERIFY(!first);                                                             // the first one closed
     QCOMPARE(net_->clientOf(kMeetingApp)->playedStreams(), QStringList{"conf"}); // one plays
     m->setVolume(0.4);
     QCOMPARE(m->audioNetStream()->volume(), 0.4);

@@ -23,7 +23,9 @@ VoipMananger* fresh() {
     return static_cast<VoipMananger*>(VoipMananger::getInstance());
 }
 
-int logged(const QString& text) { return int(SimpleLogger::messages.filter(text).size()); }
+int logged(const QString& text) {
+    return int(SimpleLogger::messages.filter(text).size());
+}
 
 bool hasLine(const QString& text) {
     for (const QString& line : SimpleLogger::messages)
@@ -72,7 +74,8 @@ void TestVoip::initTestCase() {
     media::WavWriter writer;
     QVERIFY(writer.open(wav_, 8000, 1));
     std::vector<qint16> samples(4000);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = qint16(8000 * std::sin(double(i) * 0.2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(8000 * std::sin(double(i) * 0.2));
     QVERIFY(writer.write(samples.data(), qint64(samples.size())));
     QVERIFY(writer.close());
 }
@@ -332,7 +335,8 @@ void TestVoip::connectionEnds() {
     net_->calls.clear();
     v->connect();
     settle();
-    QCOMPARE(net_->callsOf(kPhoneApp), how != "closed" ? QStringList{"makeCall(\"\", \"\", [])"} : QStringList());
+    QCOMPARE(net_->callsOf(kPhoneApp),
+             how != "closed" ? QStringList{"makeCall(\"\", \"\", [])"} : QStringList());
 }
 
 void TestVoip::incomingVolume() {
@@ -352,15 +356,19 @@ void TestVoip::serverCallsAccepted() {
     rtmp::ServerSession* phone = net_->clientOf(kPhoneApp);
     QStringList answers;
     auto answer = [&answers](const char* name) {
-        return [&answers, name](bool ok, const QList<rtmp::AmfValue>&) { answers << QString(name) + (ok ? " ok" : " error"); };
+        return [&answers, name](bool ok, const QList<rtmp::AmfValue>&) {
+            answers << QString(name) + (ok ? " ok" : " error");
+        };
     };
     phone->call("connected", {rtmp::AmfValue(QStringLiteral("x"))}, answer("connected"));
     phone->call("onMakeCall", {rtmp::AmfValue(1.0)}, answer("onMakeCall"));
-    phone->call("onHangup", {rtmp::AmfValue(QStringLiteral("a")), rtmp::AmfValue(QStringLiteral("b"))}, answer("onHangup"));
+    phone->call("onHangup", {rtmp::AmfValue(QStringLiteral("a")), rtmp::AmfValue(QStringLiteral("b"))},
+                answer("onHangup"));
     phone->call("callState", {}, answer("callState"));
     phone->call("close", {}, answer("close")); // taken by the manager: the connection stays
     settle();
-    QCOMPARE(answers, (QStringList{"connected ok", "onMakeCall ok", "onHangup ok", "callState ok", "close ok"}));
+    QCOMPARE(answers,
+             (QStringList{"connected ok", "onMakeCall ok", "onHangup ok", "callState ok", "close ok"}));
     QVERIFY(v->isConnected());
     v->onStatus({QStringLiteral("ringing"), 2, true});
     QVERIFY(hasLine("onStatus = ringing,2,true"));

@@ -2,9 +2,9 @@
 #include "ScriptedServer.h"
 
 #include "platform/VirtualClock.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -20,13 +20,13 @@ Q_DECLARE_METATYPE(QList<rtmp::AmfValue>)
 
 namespace {
 
-QString json(const QVariant& v)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+QString json(const QVariant& v) {
+    return QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{v}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
-QStringList codes(const QSignalSpy& spy)
-{
+QStringList codes(const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& args : spy)
         out << args.at(0).toMap().value("code").toString();
@@ -41,14 +41,12 @@ class TestClient : public QObject {
 public:
     QStringList log;
     Q_INVOKABLE void setClientId(const QString& id) { log << "setClientId:" + id; }
-    Q_INVOKABLE int add(int a, int b)
-    {
+    Q_INVOKABLE int add(int a, int b) {
         log << QStringLiteral("add:%1,%2").arg(a).arg(b);
         return a + b;
     }
     Q_INVOKABLE void any(const QVariantList& args) { log << "any:" + json(args); }
-    Q_INVOKABLE QVariant echo(const QVariant& v)
-    {
+    Q_INVOKABLE QVariant echo(const QVariant& v) {
         log << "echo:" + json(v);
         return v;
     }
@@ -63,8 +61,12 @@ class RecordingSink : public MediaSink {
 public:
     QStringList log;
     double volume = -1;
-    void audioMessage(quint32 ts, const QByteArray& body) override { log << QStringLiteral("a%1:%2").arg(ts).arg(QString::fromLatin1(body.toHex())); }
-    void videoMessage(quint32 ts, const QByteArray& body) override { log << QStringLiteral("v%1:%2").arg(ts).arg(QString::fromLatin1(body.toHex())); }
+    void audioMessage(quint32 ts, const QByteArray& body) override {
+        log << QStringLiteral("a%1:%2").arg(ts).arg(QString::fromLatin1(body.toHex()));
+    }
+    void videoMessage(quint32 ts, const QByteArray& body) override {
+        log << QStringLiteral("v%1:%2").arg(ts).arg(QString::fromLatin1(body.toHex()));
+    }
     void setVolume(double v) override { volume = v; }
 };
 
@@ -77,13 +79,11 @@ private:
     std::unique_ptr<ScriptedServer> server_;
 
     // A connection whose transports come from the queued scripted servers.
-    std::unique_ptr<MediaConnection> makeConnection()
-    {
+    std::unique_ptr<MediaConnection> makeConnection() {
         auto c = std::make_unique<MediaConnection>();
         c->setTransportFactory([this](const Endpoint& e) -> Transport* {
             endpoints_ << e;
-            if (servers_.empty())
-                return nullptr;
+            if (servers_.empty()) return nullptr;
             ScriptedServer* s = servers_.front();
             servers_.pop_front();
             return s->clientEnd();
@@ -91,32 +91,26 @@ private:
         return c;
     }
     // Connects to server_ and waits for the connect command (not answered yet).
-    bool startConnect(MediaConnection& c, const QVariantList& args = {})
-    {
+    bool startConnect(MediaConnection& c, const QVariantList& args = {}) {
         servers_.push_back(server_.get());
-        if (!c.connect("rtmp://media.parlivo.example/meeting/room1", args))
-            return false;
+        if (!c.connect("rtmp://media.parlivo.example/meeting/room1", args)) return false;
         return server_->waitFor("connect");
     }
-    bool connectOk(MediaConnection& c, QSignalSpy& spy, int encoding = 3)
-    {
-        if (!startConnect(c))
-            return false;
+    bool connectOk(MediaConnection& c, QSignalSpy& spy, int encoding = 3) {
+        if (!startConnect(c)) return false;
         server_->acceptConnect(encoding);
         return QTest::qWaitFor([&] { return spy.size() == 1 && c.connected(); }, 5000);
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         clock_ = std::make_unique<platform::VirtualClock>();
         server_ = std::make_unique<ScriptedServer>();
         servers_.clear();
         endpoints_.clear();
         MediaConnection::setDefaultObjectEncoding(MediaConnection::Encoding::Amf3);
     }
-    void cleanup()
-    {
+    void cleanup() {
         server_.reset();
         clock_.reset();
         MediaConnection::setDefaultObjectEncoding(MediaConnection::Encoding::Amf3);
@@ -164,18 +158,15 @@ private slots:
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::connectCommand_data()
-{
+void TestConnection::connectCommand_data() {
     QTest::addColumn<int>("encoding");
     QTest::newRow("amf3 default") << 3;
     QTest::newRow("amf0") << 0;
 }
 
-void TestConnection::connectCommand()
-{
+void TestConnection::connectCommand() {
     QFETCH(int, encoding);
-    if (encoding == 0)
-        MediaConnection::setDefaultObjectEncoding(MediaConnection::Encoding::Amf0);
+    if (encoding == 0) MediaConnection::setDefaultObjectEncoding(MediaConnection::Encoding::Amf0);
     auto c = makeConnection();
     const QVariantList args{"https://x", "Ann Lee", "host-7", "", "participant", "4321"};
     QVERIFY(startConnect(*c, args));
@@ -185,8 +176,9 @@ void TestConnection::connectCommand()
     QCOMPARE(r.message.streamId, 0u);
     QCOMPARE(r.message.chunkStreamId, ChunkStream::Command);
     // 02 "connect", 00 1.0, 03 {"app": ...
-    QVERIFY(r.message.payload.startsWith(QByteArray::fromHex("020007") + "connect" + QByteArray::fromHex("003ff0000000000000")
-                                         + QByteArray::fromHex("0300036170700200") + char(13) + "meeting/room1"));
+    QVERIFY(r.message.payload.startsWith(
+        QByteArray::fromHex("020007") + "connect" + QByteArray::fromHex("003ff0000000000000") +
+        QByteArray::fromHex("0300036170700200") + char(13) + "meeting/room1"));
     QCOMPARE(r.txn(), 1.0);
     const AmfValue obj = r.values.value(2);
     QStringList keys;
@@ -202,10 +194,11 @@ void TestConnection::connectCommand()
     QCOMPARE(obj["objectEncoding"].toDouble(), double(encoding));
     const quint32 audio = quint32(obj["audioCodecs"].toDouble());
     const quint32 video = quint32(obj["videoCodecs"].toDouble());
-    for (quint32 bit : {0x800u /*Speex*/, 0x40u /*Nellymoser*/, 0x20u /*8 kHz*/, 0x200u /*16 kHz*/, 0x400u /*AAC*/,
-                        0x4u /*MP3*/})
+    for (quint32 bit : {0x800u /*Speex*/, 0x40u /*Nellymoser*/, 0x20u /*8 kHz*/, 0x200u /*16 kHz*/,
+                        0x400u /*AAC*/, 0x4u /*MP3*/})
         QVERIFY2(audio & bit, qPrintable(QString::number(bit, 16)));
-    for (quint32 bit : {0x4u /*Sorenson*/, 0x8u /*screen v1*/, 0x40u /*screen v2*/, 0x10u /*VP6*/, 0x80u /*H.264*/})
+    for (quint32 bit :
+         {0x4u /*Sorenson*/, 0x8u /*screen v1*/, 0x40u /*screen v2*/, 0x10u /*VP6*/, 0x80u /*H.264*/})
         QVERIFY2(video & bit, qPrintable(QString::number(bit, 16)));
     // The positional arguments follow as plain AMF values, in order.
     QCOMPARE(r.values.size(), 3 + args.size());
@@ -213,24 +206,24 @@ void TestConnection::connectCommand()
         QCOMPARE(r.values[3 + i], AmfValue(args[i].toString()));
 }
 
-void TestConnection::addresses_data()
-{
+void TestConnection::addresses_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("app");
     QTest::newRow("rtmp default port") << "rtmp://h.example/app" << true << "rtmp" << 1935 << "app";
-    QTest::newRow("rtmp port and instance") << "rtmp://h.example:19350/app/inst" << true << "rtmp" << 19350 << "app/inst";
+    QTest::newRow("rtmp port and instance")
+        << "rtmp://h.example:19350/app/inst" << true << "rtmp" << 19350 << "app/inst";
     QTest::newRow("rtmps default port") << "rtmps://h.example/app" << true << "rtmps" << 443 << "app";
     QTest::newRow("rtmpt") << "rtmpt://h.example:80/d/r" << true << "rtmpt" << 80 << "d/r";
-    QTest::newRow("query kept in app") << "rtmp://h.example/app?token=1" << true << "rtmp" << 1935 << "app?token=1";
+    QTest::newRow("query kept in app")
+        << "rtmp://h.example/app?token=1" << true << "rtmp" << 1935 << "app?token=1";
     QTest::newRow("no host") << "rtmp:///app" << false << "" << 0 << "";
     QTest::newRow("not a url") << "::nothing" << false << "" << 0 << "";
 }
 
-void TestConnection::addresses()
-{
+void TestConnection::addresses() {
     QFETCH(QString, address);
     QFETCH(bool, accepted);
     auto c = makeConnection();
@@ -256,8 +249,7 @@ void TestConnection::addresses()
     QCOMPARE(server_->get("connect").values[2]["tcUrl"].toString(), address);
 }
 
-void TestConnection::successRaisesChunkSize()
-{
+void TestConnection::successRaisesChunkSize() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -271,8 +263,7 @@ void TestConnection::successRaisesChunkSize()
     QCOMPARE(server_->get("big").arg(0).toString(), big);
 }
 
-void TestConnection::controlTrafficAnswered()
-{
+void TestConnection::controlTrafficAnswered() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -291,8 +282,7 @@ void TestConnection::controlTrafficAnswered()
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::failedVersusRejected_data()
-{
+void TestConnection::failedVersusRejected_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("expected");
     QTest::newRow("refused") << "refused" << status::kConnectFailed;
@@ -300,11 +290,11 @@ void TestConnection::failedVersusRejected_data()
     QTest::newRow("handshake garbage") << "garbage" << status::kConnectFailed;
     QTest::newRow("no answer within the timeout") << "timeout" << status::kConnectFailed;
     QTest::newRow("rejected") << "reject" << status::kConnectRejected;
-    QTest::newRow("rejected with own code") << "reject-custom" << "NetConnection.Connect.InvalidApp";
+    QTest::newRow("rejected with own code") << "reject-custom"
+                                            << "NetConnection.Connect.InvalidApp";
 }
 
-void TestConnection::failedVersusRejected()
-{
+void TestConnection::failedVersusRejected() {
     QFETCH(QString, how);
     QFETCH(QString, expected);
     auto c = makeConnection();
@@ -342,8 +332,7 @@ void TestConnection::failedVersusRejected()
     QCOMPARE(spy.size(), 1);
 }
 
-void TestConnection::closedExactlyOnce_data()
-{
+void TestConnection::closedExactlyOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("server closes the socket") << "server-close";
     QTest::newRow("network loss") << "break";
@@ -352,8 +341,7 @@ void TestConnection::closedExactlyOnce_data()
     QTest::newRow("server calls close") << "close-command";
 }
 
-void TestConnection::closedExactlyOnce()
-{
+void TestConnection::closedExactlyOnce() {
     QFETCH(QString, how);
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
@@ -389,8 +377,7 @@ public:
 };
 } // namespace
 
-void TestConnection::closeCommandTakenByClientObject()
-{
+void TestConnection::closeCommandTakenByClientObject() {
     auto c = makeConnection();
     ClosingClient client;
     c->setClient(&client);
@@ -409,8 +396,7 @@ void TestConnection::closeCommandTakenByClientObject()
     QCOMPARE(client.statuses.size(), 1);
 }
 
-void TestConnection::reconnectReplacesAttempt()
-{
+void TestConnection::reconnectReplacesAttempt() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     ScriptedServer second;
@@ -429,8 +415,7 @@ void TestConnection::reconnectReplacesAttempt()
     QCOMPARE(c->uri(), QString("rtmp://h.example/app2"));
 }
 
-void TestConnection::reconnectReplacesEstablished()
-{
+void TestConnection::reconnectReplacesEstablished() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -452,8 +437,7 @@ void TestConnection::reconnectReplacesEstablished()
     QCOMPARE(codes(spy), QStringList({status::kConnectSuccess, status::kConnectSuccess}));
 }
 
-void TestConnection::handlersMayReconnectOrDelete_data()
-{
+void TestConnection::handlersMayReconnectOrDelete_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("afterSuccess");
     QTest::newRow("delete on Failed") << "delete" << false;
@@ -462,8 +446,7 @@ void TestConnection::handlersMayReconnectOrDelete_data()
     QTest::newRow("reconnect on Closed") << "reconnect" << true;
 }
 
-void TestConnection::handlersMayReconnectOrDelete()
-{
+void TestConnection::handlersMayReconnectOrDelete() {
     QFETCH(QString, what);
     QFETCH(bool, afterSuccess);
     auto owned = makeConnection();
@@ -475,8 +458,7 @@ void TestConnection::handlersMayReconnectOrDelete()
     connect(c, &MediaConnection::status, this, [&](const QVariantMap& info) {
         const QString code = info.value("code").toString();
         seen << code;
-        if (code == status::kConnectSuccess)
-            return;
+        if (code == status::kConnectSuccess) return;
         if (what == "delete") {
             owned.reset();
         } else {
@@ -506,18 +488,21 @@ void TestConnection::handlersMayReconnectOrDelete()
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::callRepliesMatchedByTransaction()
-{
+void TestConnection::callRepliesMatchedByTransaction() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy, 0));
     QStringList got;
-    QVERIFY(c->call("first", Responder{[&](const QVariant& v) { got << "first:" + json(v); },
-                                       [&](const QVariantMap& m) { got << "first-error:" + m.value("code").toString(); }},
-                    {1}));
-    QVERIFY(c->call("second", Responder{[&](const QVariant& v) { got << "second:" + json(v); },
-                                        [&](const QVariantMap& m) { got << "second-error:" + m.value("code").toString(); }},
-                    {2}));
+    QVERIFY(
+        c->call("first",
+                Responder{[&](const QVariant& v) { got << "first:" + json(v); },
+                          [&](const QVariantMap& m) { got << "first-error:" + m.value("code").toString(); }},
+                {1}));
+    QVERIFY(
+        c->call("second",
+                Responder{[&](const QVariant& v) { got << "second:" + json(v); },
+                          [&](const QVariantMap& m) { got << "second-error:" + m.value("code").toString(); }},
+                {2}));
     QVERIFY(c->call("noAnswerWanted", {3}));
     QVERIFY(server_->waitFor("noAnswerWanted"));
     const double t1 = server_->get("first").txn();
@@ -527,8 +512,9 @@ void TestConnection::callRepliesMatchedByTransaction()
     QCOMPARE(c->pendingCallCount(), 2);
     // Answers in the other order, plus one for a transaction nobody made.
     server_->sendCommand("_result", 777, {AmfValue("stray")});
-    server_->sendCommand("_error", t2, {AmfValue::object({{"level", AmfValue("error")},
-                                                           {"code", AmfValue("NetConnection.Call.Failed")}})});
+    server_->sendCommand(
+        "_error", t2,
+        {AmfValue::object({{"level", AmfValue("error")}, {"code", AmfValue("NetConnection.Call.Failed")}})});
     server_->sendCommand("_result", t1, {AmfValue::object({{"ok", AmfValue(true)}})});
     QTRY_COMPARE(got.size(), 2);
     QCOMPARE(got, QStringList({"second-error:NetConnection.Call.Failed", "first:{\"ok\":true}"}));
@@ -540,8 +526,7 @@ void TestConnection::callRepliesMatchedByTransaction()
     QVERIFY(c->connected());
 }
 
-void TestConnection::unansweredCallsDoNotLeak()
-{
+void TestConnection::unansweredCallsDoNotLeak() {
     auto c = makeConnection();
     c->setCallLimits(3, 10000);
     QSignalSpy spy(c.get(), &MediaConnection::status);
@@ -572,8 +557,7 @@ void TestConnection::unansweredCallsDoNotLeak()
     QCOMPARE(answered, 0);
 }
 
-void TestConnection::callsWhileNotConnectedAreDropped()
-{
+void TestConnection::callsWhileNotConnectedAreDropped() {
     auto c = makeConnection();
     QVERIFY(!c->call("early"));
     QVERIFY(startConnect(*c));
@@ -589,8 +573,7 @@ void TestConnection::callsWhileNotConnectedAreDropped()
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::serverCallsReachClient_data()
-{
+void TestConnection::serverCallsReachClient_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QList<AmfValue>>("args");
     QTest::addColumn<double>("txn");
@@ -598,45 +581,67 @@ void TestConnection::serverCallsReachClient_data()
     QTest::addColumn<QString>("reply"); // "" none, "_result:<json>", "_error"
     const AmfValue list = AmfValue::strictArray({AmfValue(1), AmfValue(2)});
     const AmfValue obj = AmfValue::object({{"a", AmfValue("b")}});
-    QTest::newRow("exact arity") << "setClientId" << QList<AmfValue>{AmfValue("c-17")} << 0.0 << "setClientId:c-17" << "";
-    QTest::newRow("return value becomes the result") << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3.0)} << 5.0
-                                                     << "add:2,3" << "_result:5";
-    QTest::newRow("no answer without a transaction") << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3)} << 0.0
-                                                     << "add:2,3" << "";
-    QTest::newRow("void answers null") << "setClientId" << QList<AmfValue>{AmfValue("x")} << 6.0 << "setClientId:x"
-                                       << "_result:null";
+    QTest::newRow("exact arity") << "setClientId" << QList<AmfValue>{AmfValue("c-17")} << 0.0
+                                 << "setClientId:c-17"
+                                 << "";
+    QTest::newRow("return value becomes the result")
+        << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3.0)} << 5.0 << "add:2,3"
+        << "_result:5";
+    QTest::newRow("no answer without a transaction")
+        << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3)} << 0.0 << "add:2,3"
+        << "";
+    QTest::newRow("void answers null")
+        << "setClientId" << QList<AmfValue>{AmfValue("x")} << 6.0 << "setClientId:x"
+        << "_result:null";
     QTest::newRow("QVariant takes any value") << "echo" << QList<AmfValue>{obj} << 7.0 << "echo:{\"a\":\"b\"}"
                                               << "_result:{\"a\":\"b\"}";
-    QTest::newRow("variadic: several") << "any" << QList<AmfValue>{AmfValue(1), AmfValue("a")} << 0.0
-                                       << "any:[1,\"a\"]" << "";
-    QTest::newRow("variadic: none") << "any" << QList<AmfValue>{} << 0.0 << "any:[]" << "";
-    QTest::newRow("variadic: one non-array") << "any" << QList<AmfValue>{AmfValue("a")} << 0.0 << "any:[\"a\"]" << "";
-    QTest::newRow("variadic: one null") << "any" << QList<AmfValue>{AmfValue::null()} << 0.0 << "any:[null]" << "";
-    QTest::newRow("variadic: one array is the list") << "any" << QList<AmfValue>{list} << 0.0 << "any:[1,2]" << "";
-    QTest::newRow("null for a text parameter") << "setClientId" << QList<AmfValue>{AmfValue::null()} << 0.0
-                                               << "setClientId:" << "";
-    QTest::newRow("unknown method answered with _error") << "noSuchMethod" << QList<AmfValue>{AmfValue(1)} << 9.0 << ""
-                                                         << "_error";
-    QTest::newRow("unknown method without transaction") << "noSuchMethod" << QList<AmfValue>{} << 0.0 << "" << "";
-    QTest::newRow("extra argument ignored") << "setClientId" << QList<AmfValue>{AmfValue("a"), AmfValue("b")} << 3.0
-                                            << "setClientId:a" << "_result:null";
+    QTest::newRow("variadic: several")
+        << "any" << QList<AmfValue>{AmfValue(1), AmfValue("a")} << 0.0 << "any:[1,\"a\"]"
+        << "";
+    QTest::newRow("variadic: none") << "any" << QList<AmfValue>{} << 0.0 << "any:[]"
+                                    << "";
+    QTest::newRow("variadic: one non-array")
+        << "any" << QList<AmfValue>{AmfValue("a")} << 0.0 << "any:[\"a\"]"
+        << "";
+    QTest::newRow("variadic: one null") << "any" << QList<AmfValue>{AmfValue::null()} << 0.0 << "any:[null]"
+                                        << "";
+    QTest::newRow("variadic: one array is the list") << "any" << QList<AmfValue>{list} << 0.0 << "any:[1,2]"
+                                                     << "";
+    QTest::newRow("null for a text parameter")
+        << "setClientId" << QList<AmfValue>{AmfValue::null()} << 0.0 << "setClientId:"
+        << "";
+    QTest::newRow("unknown method answered with _error")
+        << "noSuchMethod" << QList<AmfValue>{AmfValue(1)} << 9.0 << ""
+        << "_error";
+    QTest::newRow("unknown method without transaction") << "noSuchMethod" << QList<AmfValue>{} << 0.0 << ""
+                                                        << "";
+    QTest::newRow("extra argument ignored")
+        << "setClientId" << QList<AmfValue>{AmfValue("a"), AmfValue("b")} << 3.0 << "setClientId:a"
+        << "_result:null";
     QTest::newRow("missing argument undefined") << "setClientId" << QList<AmfValue>{} << 3.0 << "setClientId:"
                                                 << "_result:null";
-    QTest::newRow("missing number is the default") << "add" << QList<AmfValue>{AmfValue(2)} << 3.0 << "add:2,0"
-                                                   << "_result:2";
+    QTest::newRow("missing number is the default")
+        << "add" << QList<AmfValue>{AmfValue(2)} << 3.0 << "add:2,0"
+        << "_result:2";
     QTest::newRow("extras after numbers ignored")
-        << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3), AmfValue("x"), obj} << 3.0 << "add:2,3" << "_result:5";
-    QTest::newRow("missing value for QVariant") << "echo" << QList<AmfValue>{} << 3.0 << "echo:null" << "_result:null";
-    QTest::newRow("extra beside a map") << "onMetaData" << QList<AmfValue>{obj, AmfValue(1)} << 3.0
-                                        << "onMetaData:{\"a\":\"b\"}" << "_result:null";
-    QTest::newRow("argument that does not convert") << "add" << QList<AmfValue>{obj, obj} << 4.0 << "" << "_error";
-    QTest::newRow("slots are not reachable") << "aSlot" << QList<AmfValue>{} << 10.0 << "" << "_error";
-    QTest::newRow("plain methods are not reachable") << "notInvokable" << QList<AmfValue>{} << 11.0 << "" << "_error";
-    QTest::newRow("QObject's own are not reachable") << "deleteLater" << QList<AmfValue>{} << 12.0 << "" << "_error";
+        << "add" << QList<AmfValue>{AmfValue(2), AmfValue(3), AmfValue("x"), obj} << 3.0 << "add:2,3"
+        << "_result:5";
+    QTest::newRow("missing value for QVariant") << "echo" << QList<AmfValue>{} << 3.0 << "echo:null"
+                                                << "_result:null";
+    QTest::newRow("extra beside a map")
+        << "onMetaData" << QList<AmfValue>{obj, AmfValue(1)} << 3.0 << "onMetaData:{\"a\":\"b\"}"
+        << "_result:null";
+    QTest::newRow("argument that does not convert") << "add" << QList<AmfValue>{obj, obj} << 4.0 << ""
+                                                    << "_error";
+    QTest::newRow("slots are not reachable") << "aSlot" << QList<AmfValue>{} << 10.0 << ""
+                                             << "_error";
+    QTest::newRow("plain methods are not reachable") << "notInvokable" << QList<AmfValue>{} << 11.0 << ""
+                                                     << "_error";
+    QTest::newRow("QObject's own are not reachable") << "deleteLater" << QList<AmfValue>{} << 12.0 << ""
+                                                     << "_error";
 }
 
-void TestConnection::serverCallsReachClient()
-{
+void TestConnection::serverCallsReachClient() {
     QFETCH(QString, method);
     QFETCH(QList<AmfValue>, args);
     QFETCH(double, txn);
@@ -656,8 +661,7 @@ void TestConnection::serverCallsReachClient()
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls[0][0].toString(), method);
     QCOMPARE(client.log.size(), expectedLog.isEmpty() ? 1 : 2);
-    if (!expectedLog.isEmpty())
-        QCOMPARE(client.log[0], expectedLog);
+    if (!expectedLog.isEmpty()) QCOMPARE(client.log[0], expectedLog);
     const int at = server_->replyIndex(txn);
     if (reply.isEmpty()) {
         QVERIFY(txn == 0 || at < 0);
@@ -679,8 +683,7 @@ void TestConnection::serverCallsReachClient()
     QCOMPARE(spy.size(), 1);
 }
 
-void TestConnection::onStatusReachesStatusReports()
-{
+void TestConnection::onStatusReachesStatusReports() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -693,8 +696,7 @@ void TestConnection::onStatusReachesStatusReports()
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::encodingTakenAtConstruction()
-{
+void TestConnection::encodingTakenAtConstruction() {
     auto before = makeConnection();
     MediaConnection::setDefaultObjectEncoding(MediaConnection::Encoding::Amf0);
     auto after = makeConnection();
@@ -703,8 +705,7 @@ void TestConnection::encodingTakenAtConstruction()
     QCOMPARE(MediaConnection::defaultObjectEncoding(), MediaConnection::Encoding::Amf0);
 }
 
-void TestConnection::amf3Framing_data()
-{
+void TestConnection::amf3Framing_data() {
     QTest::addColumn<int>("ours");
     QTest::addColumn<int>("servers");
     QTest::addColumn<int>("expectedType");
@@ -713,8 +714,7 @@ void TestConnection::amf3Framing_data()
     QTest::newRow("we asked AMF0") << 0 << 3 << int(MsgType::CommandAmf0);
 }
 
-void TestConnection::amf3Framing()
-{
+void TestConnection::amf3Framing() {
     QFETCH(int, ours);
     QFETCH(int, servers);
     QFETCH(int, expectedType);
@@ -749,15 +749,13 @@ void TestConnection::amf3Framing()
     QVERIFY(play.contains(QByteArray::fromHex("020007") + "desktop"));
 }
 
-void TestConnection::incomingFramings_data()
-{
+void TestConnection::incomingFramings_data() {
     QTest::addColumn<int>("type");
     QTest::newRow("20") << int(MsgType::CommandAmf0);
     QTest::newRow("17") << int(MsgType::CommandAmf3);
 }
 
-void TestConnection::incomingFramings()
-{
+void TestConnection::incomingFramings() {
     QFETCH(int, type);
     // Either framing comes in, whatever was agreed (here AMF0).
     auto c = makeConnection();
@@ -777,21 +775,22 @@ void TestConnection::incomingFramings()
     QVERIFY(server_->waitFor("play"));
     const quint32 id = stream.streamId();
     QVERIFY(id != 0);
-    server_->sendValues({AmfValue("onMetaData"), AmfValue::ecmaArray({{"width", AmfValue(640)}})}, MsgType::DataAmf0, id);
-    server_->sendValues({AmfValue("frame"), AmfValue::object({{"type", AmfValue("frame")}})}, MsgType::DataAmf3, id);
+    server_->sendValues({AmfValue("onMetaData"), AmfValue::ecmaArray({{"width", AmfValue(640)}})},
+                        MsgType::DataAmf0, id);
+    server_->sendValues({AmfValue("frame"), AmfValue::object({{"type", AmfValue("frame")}})},
+                        MsgType::DataAmf3, id);
     QTRY_COMPARE(streamClient.log.size(), 2);
     QCOMPARE(streamClient.log, QStringList({"onMetaData:{\"width\":640}", "frame:{\"type\":\"frame\"}"}));
 }
 
-void TestConnection::protocolErrors_data()
-{
+void TestConnection::protocolErrors_data() {
     QTest::addColumn<bool>("afterSuccess");
     QTest::addColumn<QByteArray>("bytes");   // raw chunk bytes, or empty
     QTest::addColumn<QByteArray>("command"); // a type 20 body, or empty
     // fmt 0 on csid 10 announcing a 16 MiB - 1 body: over any sane cap.
     const QByteArray huge = QByteArray::fromHex("0a000000ffffff1400000000");
     const QByteArray badString = QByteArray::fromHex("020010") + "ab";   // says 16 bytes, has 2
-    const QByteArray noName = QByteArray::fromHex("003ff0000000000000");  // a number first
+    const QByteArray noName = QByteArray::fromHex("003ff0000000000000"); // a number first
     QTest::newRow("chunk error before success") << false << huge << QByteArray();
     QTest::newRow("chunk error after success") << true << huge << QByteArray();
     QTest::newRow("undecodable command before success") << false << QByteArray() << badString;
@@ -799,8 +798,7 @@ void TestConnection::protocolErrors_data()
     QTest::newRow("command without a name") << true << QByteArray() << noName;
 }
 
-void TestConnection::protocolErrors()
-{
+void TestConnection::protocolErrors() {
     QFETCH(bool, afterSuccess);
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, command);
@@ -858,8 +856,7 @@ void TestConnection::nestedDecodeErrorsShortened() {
 
 // ---------------------------------------------------------------------------------------------------
 
-void TestConnection::streamPlay()
-{
+void TestConnection::streamPlay() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy, 0));
@@ -890,7 +887,8 @@ void TestConnection::streamPlay()
     server_->onStatus(status::kPlayStart, 1);
     server_->onStatus(status::kPlayPublishNotify, 1);
     server_->onStatus(status::kPlayStart, 2); // another stream's
-    server_->sendValues({AmfValue("onMetaData"), AmfValue::ecmaArray({{"type", AmfValue("frame")}})}, MsgType::DataAmf0, 1);
+    server_->sendValues({AmfValue("onMetaData"), AmfValue::ecmaArray({{"type", AmfValue("frame")}})},
+                        MsgType::DataAmf0, 1);
     server_->sendRaw(MsgType::Audio, 1, QByteArray::fromHex("b2aa"), 40);
     server_->sendRaw(MsgType::Video, 1, QByteArray::fromHex("1200ff"), 100);
     server_->sendRaw(MsgType::Video, 2, QByteArray::fromHex("1201"), 100); // not ours
@@ -997,8 +995,7 @@ void TestConnection::manyChunkStreamsOverTime() {
     QCOMPARE(spy.size(), 1);
 }
 
-void TestConnection::streamMadeBeforeSuccess()
-{
+void TestConnection::streamMadeBeforeSuccess() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     MediaStream early(c.get());
@@ -1013,8 +1010,7 @@ void TestConnection::streamMadeBeforeSuccess()
     QCOMPARE(early.state(), MediaStream::State::Playing);
 }
 
-void TestConnection::streamPublish()
-{
+void TestConnection::streamPublish() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -1023,7 +1019,8 @@ void TestConnection::streamPublish()
     QVERIFY(!stream.sendAudio(0, "x"));
     stream.publish("publish");
     QTRY_COMPARE(stream.state(), MediaStream::State::Publishing);
-    QVERIFY(stream.sendMetaData(AmfValue::object({{"width", AmfValue(320)}, {"audiocodecid", AmfValue(11)}})));
+    QVERIFY(
+        stream.sendMetaData(AmfValue::object({{"width", AmfValue(320)}, {"audiocodecid", AmfValue(11)}})));
     QVERIFY(stream.sendAudio(20, QByteArray::fromHex("b201")));
     QVERIFY(stream.sendVideo(25, QByteArray::fromHex("1700")));
     QVERIFY(server_->waitFor("publish"));
@@ -1049,8 +1046,7 @@ void TestConnection::streamPublish()
     QVERIFY(sawAudio);
 }
 
-void TestConnection::streamEndsWithConnection()
-{
+void TestConnection::streamEndsWithConnection() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy));
@@ -1076,8 +1072,7 @@ void TestConnection::streamEndsWithConnection()
     QCOMPARE(stream.state(), MediaStream::State::Ended);
 }
 
-void TestConnection::streamRefused()
-{
+void TestConnection::streamRefused() {
     auto c = makeConnection();
     QSignalSpy spy(c.get(), &MediaConnection::status);
     QVERIFY(connectOk(*c, spy, 0));
@@ -1086,8 +1081,9 @@ void TestConnection::streamRefused()
     QSignalSpy streamStatus(&stream, &MediaStream::status);
     stream.play("x");
     QVERIFY(server_->waitFor("createStream"));
-    server_->sendCommand("_error", server_->get("createStream").txn(),
-                         {AmfValue::object({{"level", AmfValue("error")}, {"code", AmfValue("NetConnection.Call.Failed")}})});
+    server_->sendCommand(
+        "_error", server_->get("createStream").txn(),
+        {AmfValue::object({{"level", AmfValue("error")}, {"code", AmfValue("NetConnection.Call.Failed")}})});
     QTRY_COMPARE(streamStatus.size(), 1);
     QCOMPARE(codes(streamStatus), QStringList{status::kStreamFailed});
     QCOMPARE(stream.state(), MediaStream::State::Closed);

@@ -28,8 +28,7 @@ public:
     bool closeAfterAnswer = false; // end the connection after every answer
     bool abortOnRequest = false;   // end the connection instead of answering
 
-    FakeHttpServer()
-    {
+    FakeHttpServer() {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
@@ -46,10 +45,8 @@ public:
                             return;
                         }
                         const QByteArray answer = script ? script(r, int(requests.size()) - 1) : QByteArray();
-                        if (!answer.isEmpty())
-                            s->write(answer);
-                        if (closeAfterAnswer)
-                            s->disconnectFromHost();
+                        if (!answer.isEmpty()) s->write(answer);
+                        if (closeAfterAnswer) s->disconnectFromHost();
                     }
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -57,8 +54,7 @@ public:
         });
     }
     quint16 port() const { return server.serverPort(); }
-    Endpoint endpoint() const
-    {
+    Endpoint endpoint() const {
         Endpoint e;
         e.scheme = QStringLiteral("rtmpt");
         e.host = QStringLiteral("127.0.0.1");
@@ -68,7 +64,9 @@ public:
     QTcpServer server;
 };
 
-QByteArray ok(const QByteArray& body) { return rtmpt::formatResponse(200, body, true); }
+QByteArray ok(const QByteArray& body) {
+    return rtmpt::formatResponse(200, body, true);
+}
 
 } // namespace
 
@@ -83,15 +81,14 @@ private slots:
     void closePostsClose();
 };
 
-void TestRtmptTransport::exchangesFollowTheProtocol()
-{
+void TestRtmptTransport::exchangesFollowTheProtocol() {
     platform::VirtualClock clock;
     FakeHttpServer http;
     http.script = [](const RtmptRequest& r, int i) -> QByteArray {
-        if (r.command == RtmptCommand::Open)
-            return ok("sess42\n");
+        if (r.command == RtmptCommand::Open) return ok("sess42\n");
         if (i == 1)
-            return ok("\x01" "xy");
+            return ok("\x01"
+                      "xy");
         return ok("\x05");
     };
     RtmptTransport t;
@@ -111,19 +108,18 @@ void TestRtmptTransport::exchangesFollowTheProtocol()
     QCOMPARE(http.requests[0].body, QByteArray(1, '\0'));
     QCOMPARE(http.requests[1].body, QByteArray("AB"));
     QCOMPARE(http.requests[1].contentType, QByteArray("application/x-fcs"));
-    QCOMPARE(http.requests[1].http.header("host"), QByteArray("127.0.0.1:") + QByteArray::number(http.port()));
+    QCOMPARE(http.requests[1].http.header("host"),
+             QByteArray("127.0.0.1:") + QByteArray::number(http.port()));
     QCOMPARE(received, QList<QByteArray>{"xy"}); // the hint byte is not RTMP data
-    QCOMPARE(http.connections, 1);                // one keep-alive connection for everything
+    QCOMPARE(http.connections, 1);               // one keep-alive connection for everything
 }
 
-void TestRtmptTransport::pollingFollowsTheHint()
-{
+void TestRtmptTransport::pollingFollowsTheHint() {
     platform::VirtualClock clock;
     FakeHttpServer http;
     const QList<char> hints{'\x05', '\x21', '\x01'};
     http.script = [&](const RtmptRequest& r, int i) -> QByteArray {
-        if (r.command == RtmptCommand::Open)
-            return ok("s\n");
+        if (r.command == RtmptCommand::Open) return ok("s\n");
         return ok(QByteArray(1, hints.value(i - 1, '\x01')));
     };
     RtmptTransport t;
@@ -138,7 +134,8 @@ void TestRtmptTransport::pollingFollowsTheHint()
         // A poll is numbered the moment its timer fires: not yet.
         if (t.nextSequence() != sequence || http.requests.size() != before) return false;
         clock.advance(1);
-        return waitFor([&] { return http.requests.size() == before + 1; }) && t.exchanges() == quint64(before) + 1 &&
+        return waitFor([&] { return http.requests.size() == before + 1; }) &&
+               t.exchanges() == quint64(before) + 1 &&
                waitFor([&] { return t.exchanges() == quint64(before) + 1; });
     };
     QVERIFY(pollAfter(rtmpt::kPollUnitMs));
@@ -154,8 +151,7 @@ void TestRtmptTransport::pollingFollowsTheHint()
     QCOMPARE(http.requests.last().command, RtmptCommand::Send);
 }
 
-void TestRtmptTransport::failures_data()
-{
+void TestRtmptTransport::failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("afterConnected");
     QTest::newRow("open answered 404") << "open-404" << false;
@@ -167,26 +163,20 @@ void TestRtmptTransport::failures_data()
     QTest::newRow("no answer in time") << "timeout" << true;
 }
 
-void TestRtmptTransport::failures()
-{
+void TestRtmptTransport::failures() {
     QFETCH(QString, kind);
     QFETCH(bool, afterConnected);
     platform::VirtualClock clock;
     FakeHttpServer http;
     http.script = [&](const RtmptRequest& r, int) -> QByteArray {
         if (r.command == RtmptCommand::Open) {
-            if (kind == "open-404")
-                return rtmpt::formatResponse(404, "", true);
-            if (kind == "open-bad-id")
-                return ok("../../etc\n");
-            if (kind == "abort")
-                http.abortOnRequest = true; // from the next request on
+            if (kind == "open-404") return rtmpt::formatResponse(404, "", true);
+            if (kind == "open-bad-id") return ok("../../etc\n");
+            if (kind == "abort") http.abortOnRequest = true; // from the next request on
             return ok("s1\n");
         }
-        if (kind == "idle-500")
-            return rtmpt::formatResponse(500, "", true);
-        if (kind == "idle-garbage")
-            return "HTTP/1.1 2OO OK\r\n\r\n";
+        if (kind == "idle-500") return rtmpt::formatResponse(500, "", true);
+        if (kind == "idle-garbage") return "HTTP/1.1 2OO OK\r\n\r\n";
         return {}; // timeout: say nothing
     };
     Endpoint e = http.endpoint();
@@ -227,15 +217,16 @@ void TestRtmptTransport::failures()
     QCOMPARE(connected.count() + failed.count() + disconnected.count(), afterConnected ? 2 : 1);
 }
 
-void TestRtmptTransport::keepAliveEndingIsNotAnError()
-{
+void TestRtmptTransport::keepAliveEndingIsNotAnError() {
     platform::VirtualClock clock;
     FakeHttpServer http;
     http.closeAfterAnswer = true;
     http.script = [](const RtmptRequest& r, int) -> QByteArray {
-        if (r.command == RtmptCommand::Open)
-            return rtmpt::formatResponse(200, "s2\n", false);
-        return rtmpt::formatResponse(200, "\x01" "data", false);
+        if (r.command == RtmptCommand::Open) return rtmpt::formatResponse(200, "s2\n", false);
+        return rtmpt::formatResponse(200,
+                                     "\x01"
+                                     "data",
+                                     false);
     };
     RtmptTransport t;
     QSignalSpy connected(&t, &Transport::connected);
@@ -251,8 +242,7 @@ void TestRtmptTransport::keepAliveEndingIsNotAnError()
     QCOMPARE(http.requests[1].body, QByteArray("hi"));
 }
 
-void TestRtmptTransport::closePostsClose()
-{
+void TestRtmptTransport::closePostsClose() {
     platform::VirtualClock clock;
     FakeHttpServer http;
     http.script = [](const RtmptRequest& r, int) -> QByteArray {
@@ -265,7 +255,8 @@ void TestRtmptTransport::closePostsClose()
     QVERIFY(waitFor([&] { return connected.count() == 1; }));
     t->close();
     delete t; // the close request still goes out
-    QVERIFY(waitFor([&] { return !http.requests.isEmpty() && http.requests.last().command == RtmptCommand::Close; }));
+    QVERIFY(waitFor(
+        [&] { return !http.requests.isEmpty() && http.requests.last().command == RtmptCommand::Close; }));
     QCOMPARE(http.requests.last().sessionId, QByteArray("s3"));
     QCOMPARE(disconnected.count(), 0);
 }

@@ -6,11 +6,11 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
-#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
+#include "rtmp/StatusCodes.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/server/RtmpServer.h"
-#include "rtmp/StatusCodes.h"
 #include "rtmp/transport/TransportSocket.h"
 
 #include <QFile>
@@ -24,8 +24,7 @@ using test::waitFor;
 
 namespace {
 
-bool canConnect(quint16 port)
-{
+bool canConnect(quint16 port) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     return s.waitForConnected(3000);
@@ -51,15 +50,13 @@ private slots:
     void slowTcpPlayerLosesVideoOnly();
 };
 
-void TestServerListener::listenersReportTheirPortAndRestart_data()
-{
+void TestServerListener::listenersReportTheirPortAndRestart_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("rtmp") << int(ListenerKind::Rtmp);
     QTest::newRow("rtmpt") << int(ListenerKind::Rtmpt);
 }
 
-void TestServerListener::listenersReportTheirPortAndRestart()
-{
+void TestServerListener::listenersReportTheirPortAndRestart() {
     QFETCH(int, kind);
     RtmpServer server;
     ListenerConfig cfg;
@@ -82,8 +79,7 @@ void TestServerListener::listenersReportTheirPortAndRestart()
     QVERIFY(canConnect(port));
 }
 
-void TestServerListener::refusedConfigurations()
-{
+void TestServerListener::refusedConfigurations() {
     RtmpServer server;
     ListenerConfig tls;
     tls.kind = ListenerKind::Rtmps;
@@ -101,8 +97,7 @@ void TestServerListener::refusedConfigurations()
     QVERIFY(!error.isEmpty());
 }
 
-void TestServerListener::connectionCapClosesTheExcess()
-{
+void TestServerListener::connectionCapClosesTheExcess() {
     RtmpServer server;
     ListenerConfig cfg;
     cfg.maxConnections = 3;
@@ -115,8 +110,10 @@ void TestServerListener::connectionCapClosesTheExcess()
         QVERIFY(s->waitForConnected(3000));
         sockets.push_back(std::move(s));
         // One at a time, so the server counts them in order.
-        QVERIFY(waitFor([&] { return server.sessionCount() == std::min<int>(int(sockets.size()), 3) ||
-                                     sockets.back()->state() != QAbstractSocket::ConnectedState; }));
+        QVERIFY(waitFor([&] {
+            return server.sessionCount() == std::min<int>(int(sockets.size()), 3) ||
+                   sockets.back()->state() != QAbstractSocket::ConnectedState;
+        }));
     }
     QVERIFY(waitFor([&] {
         return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
@@ -133,16 +130,14 @@ void TestServerListener::connectionCapClosesTheExcess()
     QVERIFY(waitFor([&] { return server.sessionCount() == 3; }));
 }
 
-void TestServerListener::unfinishedTlsHandshakeIsDropped()
-{
+void TestServerListener::unfinishedTlsHandshakeIsDropped() {
     platform::VirtualClock clock;
     RtmpServerOptions options;
     options.tlsHandshakeTimeoutMs = 4000;
     RtmpServer server(options);
     // A certificate made by openssl for the test; nobody completes a handshake with it here.
     interop::TestCa ca;
-    if (!ca.create())
-        QSKIP("openssl could not make a certificate");
+    if (!ca.create()) QSKIP("openssl could not make a certificate");
     QFile certFile(ca.certPath());
     QFile keyFile(ca.keyPath());
     QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
@@ -179,8 +174,7 @@ void TestServerListener::unfinishedTlsHandshakeIsDropped()
     QCOMPARE(third.state(), QAbstractSocket::ConnectedState);
 }
 
-void TestServerListener::slowTcpPlayerLosesVideoOnly()
-{
+void TestServerListener::slowTcpPlayerLosesVideoOnly() {
     RtmpServer server;
     const int l = server.listen(ListenerConfig());
     QVERIFY(l > 0);
@@ -192,7 +186,8 @@ void TestServerListener::slowTcpPlayerLosesVideoOnly()
     CountingSink fastSink;
     fastStream.setSink(&fastSink);
     bool fastPlaying = false;
-    connect(&fastStream, &MediaStream::status, this, [&](const QVariantMap& m) { fastPlaying |= status::code(m) == status::kPlayStart; });
+    connect(&fastStream, &MediaStream::status, this,
+            [&](const QVariantMap& m) { fastPlaying |= status::code(m) == status::kPlayStart; });
     QVERIFY(fastConn.connect(url));
     fastStream.play("v");
 
@@ -218,13 +213,13 @@ void TestServerListener::slowTcpPlayerLosesVideoOnly()
     send(1, {"play", 0.0, AmfValue::null(), "v"});
     QVERIFY(waitFor([&] {
         const auto c = server.clients("live");
-        return c.size() == 2 && std::all_of(c.begin(), c.end(), [](ServerSession* s) { return !s->playedStreams().isEmpty(); });
+        return c.size() == 2 && std::all_of(c.begin(), c.end(),
+                                            [](ServerSession* s) { return !s->playedStreams().isEmpty(); });
     }));
     QVERIFY(waitFor([&] { return fastPlaying; }));
     ServerSession* slowSession = nullptr;
     for (ServerSession* s : server.clients("live")) {
-        if (s->connectRequest().commandObject[u"flashVer"].isUndefined())
-            slowSession = s;
+        if (s->connectRequest().commandObject[u"flashVer"].isUndefined()) slowSession = s;
     }
     QVERIFY(slowSession);
     transport->socket()->setReadBufferSize(1);

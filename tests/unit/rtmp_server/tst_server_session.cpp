@@ -6,9 +6,9 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/sharedobject/SharedObjectMessage.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -34,8 +34,7 @@ struct PipedConnection {
     QList<QVariantMap> statuses;
     ServerSession* session = nullptr;
 
-    explicit PipedConnection(RtmpServer& server)
-    {
+    explicit PipedConnection(RtmpServer& server) {
         conn.setTransportFactory([this, &server](const Endpoint&) -> Transport* {
             auto* client = new PipeTransport;
             auto* serverEnd = new PipeTransport;
@@ -43,22 +42,26 @@ struct PipedConnection {
             session = server.attach(serverEnd);
             return client;
         });
-        QObject::connect(&conn, &MediaConnection::status, [this](const QVariantMap& info) { statuses.append(info); });
+        QObject::connect(&conn, &MediaConnection::status,
+                         [this](const QVariantMap& info) { statuses.append(info); });
     }
-    bool hasCode(const QString& code) const
-    {
-        return std::any_of(statuses.begin(), statuses.end(), [&](const QVariantMap& m) { return status::code(m) == code; });
+    bool hasCode(const QString& code) const {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [&](const QVariantMap& m) { return status::code(m) == code; });
     }
-    bool connectAndWait(const QString& url, const QVariantList& args = {})
-    {
-        if (!conn.connect(url, args))
-            return false;
-        return waitFor([this] { return !statuses.isEmpty(); }) && status::code(statuses.first()) == status::kConnectSuccess;
+    bool connectAndWait(const QString& url, const QVariantList& args = {}) {
+        if (!conn.connect(url, args)) return false;
+        return waitFor([this] { return !statuses.isEmpty(); }) &&
+               status::code(statuses.first()) == status::kConnectSuccess;
     }
 };
 
-QByteArray flvVideo(int frameType) { return QByteArray(1, char(frameType << 4 | 2)) + "frame"; }
-QByteArray speexFrame() { return QByteArray("\xB2\x01\x02", 3); }
+QByteArray flvVideo(int frameType) {
+    return QByteArray(1, char(frameType << 4 | 2)) + "frame";
+}
+QByteArray speexFrame() {
+    return QByteArray("\xB2\x01\x02", 3);
+}
 
 } // namespace
 
@@ -93,31 +96,31 @@ private:
     std::unique_ptr<RtmpServer> server_;
 };
 
-void TestServerSession::init()
-{
+void TestServerSession::init() {
     clock_ = std::make_unique<platform::VirtualClock>();
     server_ = std::make_unique<RtmpServer>();
 }
 
-void TestServerSession::cleanup()
-{
+void TestServerSession::cleanup() {
     server_.reset();
     clock_.reset();
 }
 
-void TestServerSession::connectVerdicts_data()
-{
+void TestServerSession::connectVerdicts_data() {
     QTest::addColumn<int>("verdict"); // ConnectDecision::Verdict
     QTest::addColumn<bool>("deferredAccept");
     QTest::addColumn<QString>("expectedCode");
-    QTest::newRow("accept") << int(ConnectDecision::Verdict::Accept) << false << QString(status::kConnectSuccess);
-    QTest::newRow("reject") << int(ConnectDecision::Verdict::Reject) << false << QString(status::kConnectRejected);
-    QTest::newRow("defer, accept") << int(ConnectDecision::Verdict::Defer) << true << QString(status::kConnectSuccess);
-    QTest::newRow("defer, reject") << int(ConnectDecision::Verdict::Defer) << false << QString(status::kConnectRejected);
+    QTest::newRow("accept") << int(ConnectDecision::Verdict::Accept) << false
+                            << QString(status::kConnectSuccess);
+    QTest::newRow("reject") << int(ConnectDecision::Verdict::Reject) << false
+                            << QString(status::kConnectRejected);
+    QTest::newRow("defer, accept") << int(ConnectDecision::Verdict::Defer) << true
+                                   << QString(status::kConnectSuccess);
+    QTest::newRow("defer, reject") << int(ConnectDecision::Verdict::Defer) << false
+                                   << QString(status::kConnectRejected);
 }
 
-void TestServerSession::connectVerdicts()
-{
+void TestServerSession::connectVerdicts() {
     QFETCH(int, verdict);
     QFETCH(bool, deferredAccept);
     QFETCH(QString, expectedCode);
@@ -136,7 +139,8 @@ void TestServerSession::connectVerdicts()
 
     PipedConnection client(*server_);
     client.conn.setObjectEncoding(AmfEncoding::Amf3);
-    const QVariantList args{QStringLiteral("rtmp://h/meeting/room1"), QStringLiteral("Ann"), 7, QString(), 2, QString()};
+    const QVariantList args{
+        QStringLiteral("rtmp://h/meeting/room1"), QStringLiteral("Ann"), 7, QString(), 2, QString()};
     QVERIFY(client.conn.connect(QStringLiteral("rtmp://h/meeting/room1"), args));
     QVERIFY(waitFor([&] { return deciding || !client.statuses.isEmpty(); }));
     QCOMPARE(seen.app, QStringLiteral("meeting/room1"));
@@ -167,16 +171,17 @@ void TestServerSession::connectVerdicts()
     }
 }
 
-void TestServerSession::callsBothWays()
-{
+void TestServerSession::callsBothWays() {
     server_->setCallHandler("add", [](ServerSession&, ServerCall& call) {
         call.reply(call.arguments.value(0).toDouble() + call.arguments.value(1).toDouble());
     });
-    server_->setCallHandler("refuse", [](ServerSession&, ServerCall& call) { call.fail(QStringLiteral("not today")); });
+    server_->setCallHandler("refuse",
+                            [](ServerSession&, ServerCall& call) { call.fail(QStringLiteral("not today")); });
     CallResponder later;
     server_->setCallHandler("later", [&](ServerSession&, ServerCall& call) { later = call.defer(); });
     QStringList notes;
-    server_->setCallHandler("note", [&](ServerSession&, ServerCall& call) { notes << call.arguments.value(0).toString(); });
+    server_->setCallHandler(
+        "note", [&](ServerSession&, ServerCall& call) { notes << call.arguments.value(0).toString(); });
 
     PipedConnection client(*server_);
     ClientObject object;
@@ -190,7 +195,8 @@ void TestServerSession::callsBothWays()
     client.conn.call("nothingHandlesThis", Responder{{}, [&](const QVariantMap& m) { missing = m; }}, {});
     client.conn.call("later", Responder{[&](const QVariant& v) { deferred = v; }, {}}, {});
     client.conn.call("note", {QStringLiteral("no answer wanted")});
-    QVERIFY(waitFor([&] { return sum.isValid() && !refused.isEmpty() && !missing.isEmpty() && later.isValid(); }));
+    QVERIFY(waitFor(
+        [&] { return sum.isValid() && !refused.isEmpty() && !missing.isEmpty() && later.isValid(); }));
     QCOMPARE(sum.toDouble(), 5.5);
     QCOMPARE(status::code(refused), QString(status::kCallFailed));
     QCOMPARE(refused.value("description").toString(), QStringLiteral("not today"));
@@ -207,8 +213,14 @@ void TestServerSession::callsBothWays()
     QVERIFY(s);
     QList<AmfValue> greeting, failure;
     bool greetOk = false, failOk = true;
-    QVERIFY(s->call("greet", {QStringLiteral("Bob")}, [&](bool ok, const QList<AmfValue>& v) { greetOk = ok; greeting = v; }));
-    QVERIFY(s->call("noSuchMethod", {}, [&](bool ok, const QList<AmfValue>& v) { failOk = ok; failure = v; }));
+    QVERIFY(s->call("greet", {QStringLiteral("Bob")}, [&](bool ok, const QList<AmfValue>& v) {
+        greetOk = ok;
+        greeting = v;
+    }));
+    QVERIFY(s->call("noSuchMethod", {}, [&](bool ok, const QList<AmfValue>& v) {
+        failOk = ok;
+        failure = v;
+    }));
     QVERIFY(s->callVariant("setClientId", {QStringLiteral("c-17")}));
     QVERIFY(waitFor([&] { return !greeting.isEmpty() && !failure.isEmpty() && !object.clientId.isEmpty(); }));
     QVERIFY(greetOk);
@@ -219,8 +231,7 @@ void TestServerSession::callsBothWays()
     QCOMPARE(s->pendingCallCount(), 0);
 }
 
-void TestServerSession::objectEncodingFollowsConnect_data()
-{
+void TestServerSession::objectEncodingFollowsConnect_data() {
     QTest::addColumn<int>("encoding");
     QTest::addColumn<bool>("callAsAmf3");
     QTest::addColumn<quint8>("answerType");
@@ -231,13 +242,13 @@ void TestServerSession::objectEncodingFollowsConnect_data()
     QTest::newRow("amf3 session, amf0 call") << 3 << false << MsgType::CommandAmf0 << MsgType::CommandAmf3;
 }
 
-void TestServerSession::objectEncodingFollowsConnect()
-{
+void TestServerSession::objectEncodingFollowsConnect() {
     QFETCH(int, encoding);
     QFETCH(bool, callAsAmf3);
     QFETCH(quint8, answerType);
     QFETCH(quint8, serverCallType);
-    server_->setCallHandler("echo", [](ServerSession&, ServerCall& call) { call.reply(call.arguments.value(0)); });
+    server_->setCallHandler("echo",
+                            [](ServerSession&, ServerCall& call) { call.reply(call.arguments.value(0)); });
 
     RawClient c(*server_);
     QVERIFY(c.connectAndWait("app", encoding));
@@ -245,10 +256,12 @@ void TestServerSession::objectEncodingFollowsConnect()
     QCOMPARE(c.commands().first().type, MsgType::CommandAmf0);
     QCOMPARE(c.commands().first().values[3][u"objectEncoding"].toDouble(), double(encoding));
 
-    const AmfValue payload = AmfValue::object({{"bytes", AmfValue::byteArray(QByteArray("\x00\x01", 2))}, {"n", 7}});
+    const AmfValue payload =
+        AmfValue::object({{"bytes", AmfValue::byteArray(QByteArray("\x00\x01", 2))}, {"n", 7}});
     c.sendCommand(0, {"echo", 5.0, AmfValue::null(), payload}, callAsAmf3);
     Command answer;
-    QVERIFY(c.waitCommand([](const Command& x) { return x.name() == "_result" && x.values[1].toDouble() == 5; }, &answer));
+    QVERIFY(c.waitCommand(
+        [](const Command& x) { return x.name() == "_result" && x.values[1].toDouble() == 5; }, &answer));
     QCOMPARE(answer.type, answerType);
     QCOMPARE(answer.values.value(3)[u"bytes"].toByteArray(), QByteArray("\x00\x01", 2));
 
@@ -259,8 +272,7 @@ void TestServerSession::objectEncodingFollowsConnect()
     QCOMPARE(call.values[1].toDouble(), 0.0); // no handler: no answer asked for
 }
 
-void TestServerSession::publishPlayRelayWithNotifies()
-{
+void TestServerSession::publishPlayRelayWithNotifies() {
     RawClient player(*server_);
     QVERIFY(player.connectAndWait("live"));
     const quint32 pid = player.createStream();
@@ -294,8 +306,7 @@ void TestServerSession::publishPlayRelayWithNotifies()
     QVERIFY(!server_->streams().find("live", "cam")->isPublished());
 }
 
-void TestServerSession::lateJoinerGetsMetadataHeadersAndKeyFrameFirst()
-{
+void TestServerSession::lateJoinerGetsMetadataHeadersAndKeyFrameFirst() {
     RawClient publisher(*server_);
     QVERIFY(publisher.connectAndWait("live"));
     const quint32 sid = publisher.createStream();
@@ -333,11 +344,11 @@ void TestServerSession::lateJoinerGetsMetadataHeadersAndKeyFrameFirst()
     QCOMPARE(got[4].payload, avcInter);
     // Play.Start comes before the first media message.
     const auto cmds = late.commands();
-    QVERIFY(std::any_of(cmds.begin(), cmds.end(), [](const Command& c) { return c.code() == status::kPlayStart; }));
+    QVERIFY(std::any_of(cmds.begin(), cmds.end(),
+                        [](const Command& c) { return c.code() == status::kPlayStart; }));
 }
 
-void TestServerSession::secondPublisherOfANameIsRefused()
-{
+void TestServerSession::secondPublisherOfANameIsRefused() {
     RawClient a(*server_);
     RawClient b(*server_);
     QVERIFY(a.connectAndWait("live"));
@@ -356,10 +367,10 @@ void TestServerSession::secondPublisherOfANameIsRefused()
     QVERIFY(b.waitStatus(status::kPublishStart, sb));
 }
 
-void TestServerSession::applicationKeepsPublishersOfOneNameApart()
-{
-    server_->setPublishNameHandler(
-        [](const ServerSession& s, const QString& name) { return name + QLatin1Char('#') + QString::number(s.id()); });
+void TestServerSession::applicationKeepsPublishersOfOneNameApart() {
+    server_->setPublishNameHandler([](const ServerSession& s, const QString& name) {
+        return name + QLatin1Char('#') + QString::number(s.id());
+    });
     RawClient a(*server_);
     RawClient b(*server_);
     QVERIFY(a.connectAndWait("live"));
@@ -378,16 +389,17 @@ void TestServerSession::applicationKeepsPublishersOfOneNameApart()
     // The client speaks of the name it asked for, and so does the server to it.
     a.sendCommand(sa, {"FCUnpublish", 0.0, AmfValue::null(), "cam"});
     Command unpublished;
-    QVERIFY(a.waitCommand([](const Command& c) { return c.name() == "onStatus" && c.code() == status::kUnpublishSuccess; },
-                          &unpublished));
-    QCOMPARE(unpublished.values.value(3)[u"description"].toString(), QStringLiteral("cam is now unpublished."));
+    QVERIFY(a.waitCommand(
+        [](const Command& c) { return c.name() == "onStatus" && c.code() == status::kUnpublishSuccess; },
+        &unpublished));
+    QCOMPARE(unpublished.values.value(3)[u"description"].toString(),
+             QStringLiteral("cam is now unpublished."));
     LiveStream* gone = server_->streams().find("live", "cam#" + QString::number(a.session->id()));
     QVERIFY(!gone || !gone->isPublished());
     QVERIFY(server_->streams().find("live", "cam#" + QString::number(b.session->id()))->isPublished());
 }
 
-void TestServerSession::slowPlayerLosesVideoKeepsAudio()
-{
+void TestServerSession::slowPlayerLosesVideoKeepsAudio() {
     RawClient publisher(*server_);
     RawClient fast(*server_);
     RawClient slow(*server_);
@@ -407,9 +419,13 @@ void TestServerSession::slowPlayerLosesVideoKeepsAudio()
 
     // key, then inter frames and audio while the slow player is backed up, then a key once it drained.
     const qint64 over = server_->options().relay.videoDropBacklog + 1;
-    struct Step { quint8 type; int frame; qint64 backlog; };
-    const QList<Step> steps{{MsgType::Video, 1, 0},    {MsgType::Video, 2, over}, {MsgType::Audio, 0, over},
-                            {MsgType::Video, 2, 0},    {MsgType::Audio, 0, 0},    {MsgType::Video, 1, 0},
+    struct Step {
+        quint8 type;
+        int frame;
+        qint64 backlog;
+    };
+    const QList<Step> steps{{MsgType::Video, 1, 0}, {MsgType::Video, 2, over}, {MsgType::Audio, 0, over},
+                            {MsgType::Video, 2, 0}, {MsgType::Audio, 0, 0},    {MsgType::Video, 1, 0},
                             {MsgType::Video, 2, 0}};
     quint32 ts = 0;
     for (const Step& st : steps) {
@@ -429,8 +445,7 @@ void TestServerSession::slowPlayerLosesVideoKeepsAudio()
     QCOMPARE(fast.session->droppedVideoFrames(), quint64(0));
 }
 
-void TestServerSession::localPublisherFeedsPlayers()
-{
+void TestServerSession::localPublisherFeedsPlayers() {
     LocalPublisher* pub = server_->publishLocal("meeting/r1", "desktop");
     QVERIFY(pub);
     QVERIFY(!server_->publishLocal("meeting/r1", "desktop")); // one publisher per name
@@ -454,8 +469,7 @@ void TestServerSession::localPublisherFeedsPlayers()
     QVERIFY(server_->publishLocal("meeting/r1", "desktop"));
 }
 
-void TestServerSession::sharedObjectsReachTheirUsers()
-{
+void TestServerSession::sharedObjectsReachTheirUsers() {
     RawClient c(*server_);
     QVERIFY(c.connectAndWait("meeting/r1"));
     server_->setSharedSlot("meeting/r1", "participantList", "participantList",
@@ -470,17 +484,17 @@ void TestServerSession::sharedObjectsReachTheirUsers()
     auto changes = [&] {
         QList<SharedObjectEvent> out;
         for (const auto& m : c.messages) {
-            if (m.type != MsgType::SharedObjectAmf0)
-                continue;
+            if (m.type != MsgType::SharedObjectAmf0) continue;
             auto so = decodeSharedObjectMessage(m.payload, m.type);
-            if (so.ok())
-                out.append(so->events);
+            if (so.ok()) out.append(so->events);
         }
         return out;
     };
     QVERIFY(waitFor([&] {
         const auto ev = changes();
-        return std::any_of(ev.begin(), ev.end(), [](const SharedObjectEvent& e) { return e.type == SharedObjectEventType::Change; });
+        return std::any_of(ev.begin(), ev.end(), [](const SharedObjectEvent& e) {
+            return e.type == SharedObjectEventType::Change;
+        });
     }));
     server_->setSharedSlot("meeting/r1", "participantList", "participantList", AmfValue::strictArray({}));
     QVERIFY(waitFor([&] {
@@ -491,8 +505,7 @@ void TestServerSession::sharedObjectsReachTheirUsers()
     }));
 }
 
-void TestServerSession::applicationKeepsAClientOutOfSharedObjects()
-{
+void TestServerSession::applicationKeepsAClientOutOfSharedObjects() {
     RawClient kept(*server_);
     RawClient allowed(*server_);
     QVERIFY(kept.connectAndWait("meeting/r1"));
@@ -524,8 +537,7 @@ void TestServerSession::applicationKeepsAClientOutOfSharedObjects()
     QCOMPARE(asked, (QStringList{"participantList", "participantList"}));
 }
 
-void TestServerSession::unansweredPingDropsTheClient()
-{
+void TestServerSession::unansweredPingDropsTheClient() {
     RawClient alive(*server_);
     RawClient silent(*server_);
     QVERIFY(alive.connectAndWait("app"));
@@ -554,8 +566,7 @@ void TestServerSession::clientThatNeverConnectsIsDropped_data() {
     QTest::newRow("handshake, no connect") << true << "no connect";
 }
 
-void TestServerSession::clientThatNeverConnectsIsDropped()
-{
+void TestServerSession::clientThatNeverConnectsIsDropped() {
     QFETCH(bool, handshake);
     QFETCH(QString, reason);
     RawClient idle(*server_, false);
@@ -576,8 +587,7 @@ void TestServerSession::clientThatNeverConnectsIsDropped()
     QVERIFY2(ended.first().at(1).toString().contains(reason), qPrintable(ended.first().at(1).toString()));
 }
 
-void TestServerSession::serverCallsWithoutAnswerDoNotPileUp()
-{
+void TestServerSession::serverCallsWithoutAnswerDoNotPileUp() {
     RawClient c(*server_);
     QVERIFY(c.connectAndWait("app")); // a raw client answers nothing
     ServerSession* s = c.session;
@@ -592,8 +602,7 @@ void TestServerSession::serverCallsWithoutAnswerDoNotPileUp()
     QCOMPARE(failures, limit + 10);
 }
 
-void TestServerSession::hostileClientsEndAlone_data()
-{
+void TestServerSession::hostileClientsEndAlone_data() {
     QTest::addColumn<QString>("attack");
     QTest::newRow("garbage before the handshake") << "http";
     QTest::newRow("wrong RTMP version") << "version";
@@ -608,8 +617,7 @@ void TestServerSession::hostileClientsEndAlone_data()
     QTest::newRow("media flood on a stream it does not publish") << "stray-media";
 }
 
-void TestServerSession::hostileClientsEndAlone()
-{
+void TestServerSession::hostileClientsEndAlone() {
     QFETCH(QString, attack);
     server_->setCallHandler("still", [](ServerSession&, ServerCall& call) { call.reply(true); });
     PipedConnection good(*server_);
@@ -629,7 +637,11 @@ void TestServerSession::hostileClientsEndAlone()
             bad.clientEnd->write(QByteArray::fromHex("c5ffffffffffffff0000ffffffff0102"));
         } else if (attack == "oversized") {
             // fmt 0 on csid 3: a 16 MB command body, over the server's message cap.
-            bad.clientEnd->write(QByteArray::fromHex("030000" "00ffffff" "14" "00000000") + QByteArray(128, 'x'));
+            bad.clientEnd->write(QByteArray::fromHex("030000"
+                                                     "00ffffff"
+                                                     "14"
+                                                     "00000000") +
+                                 QByteArray(128, 'x'));
         } else if (attack == "unknown-csid") {
             bad.clientEnd->write(QByteArray::fromHex("c7") + QByteArray(64, 'x'));
         } else if (attack == "early-command") {
@@ -650,7 +662,8 @@ void TestServerSession::hostileClientsEndAlone()
                 RtmpMessage m;
                 m.type = MsgType::SharedObjectAmf0;
                 // name "xs", version, persistence, reserved, then a Change event longer than the body
-                m.payload = QByteArray::fromHex("00027873") + QByteArray(12, '\0') + QByteArray::fromHex("0400ffffff");
+                m.payload = QByteArray::fromHex("00027873") + QByteArray(12, '\0') +
+                            QByteArray::fromHex("0400ffffff");
                 bad.send(m);
             } else if (attack == "stray-media") {
                 for (int i = 0; i <= server_->options().session.maxStrayMediaMessages; ++i)
