@@ -135,10 +135,9 @@ ScreenHost::~ScreenHost() {
     QObject::disconnect(sizeConnection_);
     if (screen_) {
         screen_->removedFromContainer();
-        delete screen_.data();
+        releaseScene(window_, screen_.data());
     }
-    delete stack_.data();
-    settle(2);
+    if (stack_) releaseScene(window_, stack_.data());
 }
 
 void ScreenHost::fitWindow() {

@@ -45,8 +45,9 @@ QString saveScreenshot(const QImage& image, const QString& name);
 // The window's picture, after queued work has run.
 QString screenshot(QQuickWindow* window, const QString& name);
 
-// Deletes the window's items and lets the scene graph sync once, so the textures they used are freed
-// while the window's render context still exists (after the window is gone nothing frees them).
+// Deletes the window's items (`root` and what it holds) and lets the scene graph sync once, so the
+// textures they used are freed while the window's render context still exists (after the window is gone
+// nothing frees them).
 void releaseScene(QQuickWindow& window, QQuickItem* root);
 
 // ---- one screen ----
