@@ -38,6 +38,7 @@ void tap(QQuickWindow* window, QQuickItem* item) {
 }
 
 void typeInto(QQuickWindow* window, QQuickItem* field, const QString& text) {
+    QVERIFY(field);
     tap(window, field);
     QTRY_VERIFY(field->hasActiveFocus());
     for (const QChar c : text)

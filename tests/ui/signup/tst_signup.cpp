@@ -23,6 +23,7 @@
 #include "views/signup/CSignupView.h"
 #include "views/signup/CSignupWrapperAlert.h"
 
+#include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QTcpServer>
 #include <QtTest>
@@ -58,7 +59,7 @@ struct Form {
     }
     testsupport::Shell& shell;
     QQuickWindow* w;
-    QQuickItem* screen;
+    QPointer<QQuickItem> screen; // a screen that went away fails the test instead of crashing it
 };
 
 CSignupView* openFromLogin(testsupport::Shell& shell) {
