@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 
+#include <QPointer>
 #include <QTest>
 
 namespace testsupport {
@@ -39,8 +40,10 @@ void tap(QQuickWindow* window, QQuickItem* item) {
 
 void typeInto(QQuickWindow* window, QQuickItem* field, const QString& text) {
     QVERIFY(field);
+    const QPointer<QQuickItem> alive(field);
     tap(window, field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    QVERIFY2(alive, "the field went away with the tap");
+    QTRY_VERIFY(alive && field->hasActiveFocus());
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
     settle();
