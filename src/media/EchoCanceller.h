@@ -1,27 +1,41 @@
 #pragma once
-// SpeexDSP echo cancelling for one microphone: the adaptive canceller (filter as long as the echo
-// path) followed by the preprocessor, which suppresses residual echo when non-linear processing is on
-// and noise when noise suppression is on; automatic gain is off unless asked for.
-//
-// Works frame by frame (frameSize samples at sampleRate); the preprocessor's overlap makes the output
-// one frame late. Not thread-safe.
+// Echo cancelling for one microphone, by one of two engines:
+// - SpeexDSP: the adaptive canceller (filter as long as the echo path) followed by the preprocessor,
+//   which suppresses residual echo when non-linear processing is on and noise when noise suppression
+//   is on; the preprocessor's overlap makes the output one frame late.
+// - WebRTC audio processing: its canceller (delay-agnostic, extended filter) with its own residual
+//   echo suppressor, and its noise suppressor when noise suppression is on. Works on 10 ms blocks, so
+//   the frame size must be a whole number of them; its suppressor cannot be switched off, so
+//   nonLinearProcessing = false selects its mildest level.
+// Automatic gain is off unless asked for (SpeexDSP only). Works frame by frame (frameSize samples at
+// sampleRate). Not thread-safe.
 
+#include <QString>
 #include <QtGlobal>
+
+#include <memory>
 
 struct SpeexEchoState_;
 struct SpeexPreprocessState_;
 
 namespace media {
 
+enum class EchoEngine { Speex, WebRtc };
+
+QString echoEngineName(EchoEngine engine);
+
 struct EchoCancellerSettings {
+    EchoEngine engine = EchoEngine::Speex;
     int sampleRate = 8000;
     int frameSize = 160;
-    int echoPathMs = 128;            // the canceller's filter covers this much echo tail
+    int echoPathMs = 128;            // SpeexDSP: the canceller's filter covers this much echo tail
     bool cancelEcho = true;          // false: the preprocessor alone (no far end)
     bool nonLinearProcessing = true; // residual echo suppression
     bool noiseSuppression = true;
     bool autoGain = false;
 };
+
+class WebRtcEchoEngine;
 
 class EchoCanceller {
 public:
@@ -37,13 +51,21 @@ public:
     void reset();
 
     const Settings& settings() const { return settings_; }
+    // SpeexDSP's filter length in samples; 0 for the WebRTC engine, which sizes its own.
     int filterLength() const { return filterLength_; }
+    // Empty while the engine works; otherwise why it does not (the frames then pass unchanged).
+    QString error() const { return error_; }
 
 private:
+    void initSpeex();
+    void initWebRtc();
+
     Settings settings_;
     int filterLength_ = 0;
+    QString error_;
     SpeexEchoState_* echo_ = nullptr;
     SpeexPreprocessState_* pre_ = nullptr;
+    std::unique_ptr<WebRtcEchoEngine> webrtc_;
 };
 
 } // namespace media
