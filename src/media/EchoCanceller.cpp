@@ -54,6 +54,10 @@ void EchoCanceller::initSpeex() {
     // Residual echo suppression needs the canceller's state to know what echo is left.
     void* echoState = (settings_.cancelEcho && settings_.nonLinearProcessing) ? echo_ : nullptr;
     speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_STATE, echoState);
+    int suppress = std::clamp(settings_.residualSuppressDb, -100, 0);
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &suppress);
+    int active = std::clamp(settings_.residualSuppressActiveDb, -100, 0);
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE, &active);
 }
 
 void EchoCanceller::initWebRtc() {

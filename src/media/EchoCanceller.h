@@ -31,6 +31,11 @@ struct EchoCancellerSettings {
     int echoPathMs = 128;            // SpeexDSP: the canceller's filter covers this much echo tail
     bool cancelEcho = true;          // false: the preprocessor alone (no far end)
     bool nonLinearProcessing = true; // residual echo suppression
+    // SpeexDSP's residual echo suppression, dB, while only the far end talks and while the near end
+    // talks too. Its own defaults (-40, -15) take the near talker down by more than 3 dB in a third of
+    // the double-talk windows of a room's echo; milder while both talk keeps most of them within 3 dB.
+    int residualSuppressDb = -30;
+    int residualSuppressActiveDb = -3;
     bool noiseSuppression = true;
     bool autoGain = false;
 };

@@ -47,6 +47,7 @@ struct Settings {
     int framesPerPacket = 1;
     int echoPathMs = 128;
     bool nlp = true;
+    EchoEngine engine = EchoEngine::Speex;
     bool autoGain = false;
     bool echoSuppression = true;
     Microphone::EnhancedMode mode = Microphone::EnhancedMode::FullDuplex;
@@ -221,8 +222,8 @@ void Microphone::Worker::applySettings() {
         s = shared_->settings;
     }
     const bool rebuild = !canceller_ || s.echoPathMs != settings_.echoPathMs || s.nlp != settings_.nlp ||
-                         s.autoGain != settings_.autoGain || s.mode != settings_.mode ||
-                         s.echoSuppression != settings_.echoSuppression;
+                         s.engine != settings_.engine || s.autoGain != settings_.autoGain ||
+                         s.mode != settings_.mode || s.echoSuppression != settings_.echoSuppression;
     settings_ = s;
     encoder_.setQuality(s.quality);
     encoder_.setFramesPerPacket(s.framesPerPacket);
@@ -233,6 +234,7 @@ void Microphone::Worker::applySettings() {
         es.echoPathMs = s.echoPathMs;
         es.cancelEcho =
             s.echoSuppression && (s.mode == EnhancedMode::FullDuplex || s.mode == EnhancedMode::HalfDuplex);
+        es.engine = s.engine;
         es.nonLinearProcessing = s.nlp;
         es.autoGain = s.autoGain;
         es.noiseSuppression = true;
@@ -647,6 +649,7 @@ void Microphone::pushSettings() {
         s.framesPerPacket = framesPerPacket_;
         s.echoPathMs = echoPathMs_;
         s.nlp = nlp_;
+        s.engine = echoEngine_;
         s.autoGain = autoGain_;
         s.echoSuppression = echoSuppression_;
         s.mode = mode_;
@@ -693,6 +696,11 @@ void Microphone::setEchoPath(int ms) {
 
 void Microphone::setNonLinearProcessing(bool on) {
     nlp_ = on;
+    pushSettings();
+}
+
+void Microphone::setEchoEngine(EchoEngine engine) {
+    echoEngine_ = engine;
     pushSettings();
 }
 

@@ -12,6 +12,8 @@
 // Settings may change at any time; they reach the audio thread with the next frame. All public
 // functions are for the application thread; processing runs on the microphone's own thread.
 
+#include "EchoCanceller.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,6 +108,10 @@ public:
     void setNonLinearProcessing(bool on);
     bool autoGain() const { return autoGain_; }
     void setAutoGain(bool on);
+    // Which canceller runs: SpeexDSP (the default, gentler on double talk) or WebRTC's (deeper echo
+    // cancelling, but it takes the near talker down while both talk).
+    EchoEngine echoEngine() const { return echoEngine_; }
+    void setEchoEngine(EchoEngine engine);
     // Off skips echo cancelling whatever the mode.
     bool echoSuppression() const { return echoSuppression_; }
     void setEchoSuppression(bool on);
@@ -157,6 +163,7 @@ private:
     int framesPerPacket_ = 1;
     int echoPathMs_ = 128;
     bool nlp_ = true;
+    EchoEngine echoEngine_ = EchoEngine::Speex;
     bool autoGain_ = false;
     bool echoSuppression_ = true;
     EnhancedMode mode_ = EnhancedMode::FullDuplex;

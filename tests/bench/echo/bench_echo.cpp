@@ -29,15 +29,20 @@ struct Variant {
     media::EchoEngine engine;
     bool residualSuppression;
     int echoPathMs;
+    int suppressDb = -30;      // SpeexDSP's residual suppression, far end alone
+    int suppressActiveDb = -3; // and while the near end talks
 };
 
+// "rs" = residual echo suppression; -30/-3 is the default, -40/-15 SpeexDSP's own (used before).
+// WebRTC's suppressor cannot be switched off: "low" is its mildest level.
 const Variant kVariants[] = {
-    {"speex+rs 128ms", media::EchoEngine::Speex, true, 128},
-    {"speex 128ms", media::EchoEngine::Speex, false, 128},
-    {"speex+rs 512ms", media::EchoEngine::Speex, true, 512},
-    {"speex 512ms", media::EchoEngine::Speex, false, 512},
-    {"webrtc+rs", media::EchoEngine::WebRtc, true, 128},
-    {"webrtc low-rs", media::EchoEngine::WebRtc, false, 128},
+    {"speex rs-30/-3", media::EchoEngine::Speex, true, 128},
+    {"speex rs-40/-15", media::EchoEngine::Speex, true, 128, -40, -15},
+    {"speex linear", media::EchoEngine::Speex, false, 128},
+    {"speex512 rs-40/-15", media::EchoEngine::Speex, true, 512, -40, -15},
+    {"speex512 linear", media::EchoEngine::Speex, false, 512},
+    {"webrtc rs-moderate", media::EchoEngine::WebRtc, true, 128},
+    {"webrtc rs-low", media::EchoEngine::WebRtc, false, 128},
 };
 
 std::vector<Room> rooms() {
@@ -64,6 +69,8 @@ std::vector<qint16> run(const Scene& scene, const Variant& v, double* usPerFrame
     settings.engine = v.engine;
     settings.nonLinearProcessing = v.residualSuppression;
     settings.echoPathMs = v.echoPathMs;
+    settings.residualSuppressDb = v.suppressDb;
+    settings.residualSuppressActiveDb = v.suppressActiveDb;
     settings.noiseSuppression = true; // as the microphone runs it
     media::EchoCanceller aec(settings);
     if (!aec.error().isEmpty()) {
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
         "then decaying noise; figures after %.1f s, per 100 ms window; runs per row: %d (figures are "
         "deterministic; time per frame is the median)\n",
         kConvergenceSeconds, repeat);
-    std::printf("%-24s %-15s %5s %6s %6s %6s %5s | %5s %6s %6s %6s %5s | %6s | %6s\n", "scene", "canceller",
+    std::printf("%-24s %-18s %5s %6s %6s %6s %5s | %5s %6s %6s %6s %5s | %6s | %6s\n", "scene", "canceller",
                 "lagms", "ERLE", "mean", "p10", "n", "dt<=3", "median", "worst", "n", "ovl", "near<=3",
                 "us/fr");
     if (!wavDir.isEmpty()) QDir().mkpath(wavDir);
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
             const Figures f = measure(scene, out);
             const bool erleOk = f.erleMeanDb >= 25 && f.erleP10Db >= 15;
             const bool dtOk = f.dtShareWithin3Db >= 0.95;
-            std::printf("%-24s %-15s %5.1f %6.1f %6.1f %6.1f %5d | %4.0f%% %6.1f %6.1f %6d %4.0f%% | %5.0f%% "
+            std::printf("%-24s %-18s %5.1f %6.1f %6.1f %6.1f %5d | %4.0f%% %6.1f %6.1f %6d %4.0f%% | %5.0f%% "
                         "| %6.1f %s%s\n",
                         qPrintable(room.name), v.name, f.outputLagSamples * 1000.0 / kRate, f.erleWholeDb,
                         f.erleMeanDb, f.erleP10Db, f.farOnlyWindows, 100 * f.dtShareWithin3Db,

@@ -152,25 +152,33 @@ void TestMicrophone::initTestCase() {
 }
 
 void TestMicrophone::echoCancellerErle_data() {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<int>("echoPathMs");
     QTest::addColumn<bool>("nlp");
     QTest::addColumn<double>("minErle");
     QTest::addColumn<double>("maxErle");
-    QTest::newRow("128 ms, residual suppression") << 128 << true << 15.0 << 1000.0;
-    QTest::newRow("128 ms, linear only") << 128 << false << 10.0 << 1000.0;
-    QTest::newRow("256 ms, residual suppression") << 256 << true << 15.0 << 1000.0;
+    const int speex = int(EchoEngine::Speex), webrtc = int(EchoEngine::WebRtc);
+    QTest::newRow("speex 128 ms, residual suppression") << speex << 128 << true << 15.0 << 1000.0;
+    QTest::newRow("speex 128 ms, linear only") << speex << 128 << false << 10.0 << 1000.0;
+    QTest::newRow("speex 256 ms, residual suppression") << speex << 256 << true << 15.0 << 1000.0;
     // A filter shorter than the 40 ms delay cannot model the echo at all.
-    QTest::newRow("16 ms, linear only") << 16 << false << -1000.0 << 6.0;
+    QTest::newRow("speex 16 ms, linear only") << speex << 16 << false << -1000.0 << 6.0;
+    // WebRTC sizes its own filter; its suppressor has no off switch, only a mildest level.
+    QTest::newRow("webrtc, residual suppression") << webrtc << 128 << true << 25.0 << 1000.0;
+    QTest::newRow("webrtc, mildest suppression") << webrtc << 128 << false << 25.0 << 1000.0;
 }
 
 void TestMicrophone::echoCancellerErle() {
+    QFETCH(int, engine);
     QFETCH(int, echoPathMs);
     QFETCH(bool, nlp);
     EchoCanceller::Settings settings;
+    settings.engine = EchoEngine(engine);
     settings.echoPathMs = echoPathMs;
     settings.nonLinearProcessing = nlp;
     EchoCanceller aec(settings);
-    QCOMPARE(aec.filterLength(), echoPathMs * 8);
+    QVERIFY2(aec.error().isEmpty(), qPrintable(aec.error()));
+    if (settings.engine == EchoEngine::Speex) QCOMPARE(aec.filterLength(), echoPathMs * 8);
     const EchoScene& s = scene_;
     std::vector<qint16> out(s.mic.size(), 0);
     for (size_t i = 0; i + 160 <= s.mic.size(); i += 160)
@@ -199,17 +207,24 @@ void TestMicrophone::echoCancellerErle() {
 }
 
 void TestMicrophone::microphoneCancelsPlayedEcho_data() {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("withFarEnd");
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("minErle");
     QTest::addColumn<double>("maxErle");
-    QTest::newRow("full duplex") << true << int(Microphone::EnhancedMode::FullDuplex) << 15.0 << 1000.0;
-    QTest::newRow("half duplex") << true << int(Microphone::EnhancedMode::HalfDuplex) << 30.0 << 1000.0;
+    const int speex = int(EchoEngine::Speex), webrtc = int(EchoEngine::WebRtc);
+    const int full = int(Microphone::EnhancedMode::FullDuplex),
+              half = int(Microphone::EnhancedMode::HalfDuplex);
+    QTest::newRow("speex, full duplex") << speex << true << full << 15.0 << 1000.0;
+    QTest::newRow("speex, half duplex") << speex << true << half << 30.0 << 1000.0;
+    QTest::newRow("webrtc, full duplex") << webrtc << true << full << 20.0 << 1000.0;
     // Without the far end there is nothing to cancel with.
-    QTest::newRow("no far end") << false << int(Microphone::EnhancedMode::FullDuplex) << -1000.0 << 6.0;
+    QTest::newRow("speex, no far end") << speex << false << full << -1000.0 << 6.0;
+    QTest::newRow("webrtc, no far end") << webrtc << false << full << -1000.0 << 6.0;
 }
 
 void TestMicrophone::microphoneCancelsPlayedEcho() {
+    QFETCH(int, engine);
     QFETCH(bool, withFarEnd);
     QFETCH(int, mode);
     const EchoScene& s = scene_;
@@ -218,6 +233,8 @@ void TestMicrophone::microphoneCancelsPlayedEcho() {
     reference.addAt(0, s.far.data(), int(s.far.size()));
     Microphone mic;
     mic.setEchoReference(withFarEnd ? &reference : nullptr);
+    mic.setEchoEngine(EchoEngine(engine));
+    QCOMPARE(mic.echoEngine(), EchoEngine(engine));
     mic.setSilenceLevel(0, 2000);
     mic.setEchoPath(128);
     mic.setNonLinearProcessing(true);
