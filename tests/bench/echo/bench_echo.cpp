@@ -88,6 +88,40 @@ std::vector<qint16> run(const Scene& scene, const Variant& v, double* usPerFrame
     return out;
 }
 
+// The median of every figure over the runs, or the worst of each (lowest ERLE and share, highest loss).
+Figures summarise(const std::vector<Figures>& runs, bool worst) {
+    auto pick = [&](auto field, bool higherIsBetter) {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(double(f.*field));
+        std::sort(v.begin(), v.end());
+        if (!worst) return v[v.size() / 2];
+        return higherIsBetter ? v.front() : v.back();
+    };
+    Figures f = runs.front();
+    f.erleWholeDb = pick(&Figures::erleWholeDb, true);
+    f.erleMeanDb = pick(&Figures::erleMeanDb, true);
+    f.erleP10Db = pick(&Figures::erleP10Db, true);
+    f.dtShareWithin3Db = pick(&Figures::dtShareWithin3Db, true);
+    f.dtLossMedianDb = pick(&Figures::dtLossMedianDb, false);
+    f.dtLossWorstDb = pick(&Figures::dtLossWorstDb, false);
+    f.nearAloneShareWithin3Db = pick(&Figures::nearAloneShareWithin3Db, true);
+    return f;
+}
+
+void printRow(const QString& scene, const char* variant, const char* kind, const Figures& f,
+              double usPerFrame) {
+    const bool erleOk = f.erleMeanDb >= 25 && f.erleP10Db >= 15;
+    const bool dtOk = f.dtShareWithin3Db >= 0.95;
+    std::printf(
+        "%-24s %-18s %-5s %5.1f %6.1f %6.1f %6.1f %5d | %4.0f%% %6.1f %6.1f %6d %4.0f%% | %5.0f%% | %6.1f "
+        "%s%s\n",
+        qPrintable(scene), variant, kind, f.outputLagSamples * 1000.0 / kRate, f.erleWholeDb, f.erleMeanDb,
+        f.erleP10Db, f.farOnlyWindows, 100 * f.dtShareWithin3Db, f.dtLossMedianDb, f.dtLossWorstDb,
+        f.doubleTalkWindows, 100 * f.doubleTalkOverlap, 100 * f.nearAloneShareWithin3Db, usPerFrame,
+        erleOk ? "E" : "-", dtOk ? "D" : "-");
+}
+
 void writeWav(const QString& path, const std::vector<qint16>& s) {
     media::WavWriter w;
     if (!(w.open(path, kRate, 1) && w.write(s.data(), qint64(s.size())) && w.close()))
@@ -138,12 +172,13 @@ int main(int argc, char** argv) {
 
     std::printf(
         "echo scenes: 8 kHz, 20 ms frames, speech at -24 dBFS, noise -50 dBFS, echo path = 40 ms delay "
-        "then decaying noise; figures after %.1f s, per 100 ms window; runs per row: %d (figures are "
-        "deterministic; time per frame is the median)\n",
+        "then decaying noise; figures after %.1f s, per 100 ms window; %d runs per row: \"med\" the median "
+        "of "
+        "each figure, \"worst\" the worst of each (CPU time: median and slowest)\n",
         kConvergenceSeconds, repeat);
-    std::printf("%-24s %-18s %5s %6s %6s %6s %5s | %5s %6s %6s %6s %5s | %6s | %6s\n", "scene", "canceller",
-                "lagms", "ERLE", "mean", "p10", "n", "dt<=3", "median", "worst", "n", "ovl", "near<=3",
-                "us/fr");
+    std::printf("%-24s %-18s %-5s %5s %6s %6s %6s %5s | %5s %6s %6s %6s %5s | %6s | %6s\n", "scene",
+                "canceller", "runs", "lagms", "ERLE", "mean", "p10", "n", "dt<=3", "median", "worst", "n",
+                "ovl", "near<=3", "us/fr");
     if (!wavDir.isEmpty()) QDir().mkpath(wavDir);
     for (const Room& room : rooms()) {
         const Scene scene = makeScene(room, talk);
@@ -155,30 +190,25 @@ int main(int argc, char** argv) {
         }
         for (const Variant& v : kVariants) {
             std::vector<double> times;
+            std::vector<Figures> runs;
             std::vector<qint16> out;
             for (int r = 0; r < repeat; ++r) {
                 double us = 0;
                 out = run(scene, v, &us);
                 times.push_back(us);
+                runs.push_back(measure(scene, out));
             }
             std::sort(times.begin(), times.end());
-            const Figures f = measure(scene, out);
-            const bool erleOk = f.erleMeanDb >= 25 && f.erleP10Db >= 15;
-            const bool dtOk = f.dtShareWithin3Db >= 0.95;
-            std::printf("%-24s %-18s %5.1f %6.1f %6.1f %6.1f %5d | %4.0f%% %6.1f %6.1f %6d %4.0f%% | %5.0f%% "
-                        "| %6.1f %s%s\n",
-                        qPrintable(room.name), v.name, f.outputLagSamples * 1000.0 / kRate, f.erleWholeDb,
-                        f.erleMeanDb, f.erleP10Db, f.farOnlyWindows, 100 * f.dtShareWithin3Db,
-                        f.dtLossMedianDb, f.dtLossWorstDb, f.doubleTalkWindows, 100 * f.doubleTalkOverlap,
-                        100 * f.nearAloneShareWithin3Db, times[times.size() / 2], erleOk ? "E" : "-",
-                        dtOk ? "D" : "-");
+            printRow(room.name, v.name, "med", summarise(runs, false), times[times.size() / 2]);
+            if (repeat > 1) printRow(room.name, v.name, "worst", summarise(runs, true), times.back());
             if (!wavDir.isEmpty())
                 writeWav(wavDir + "/" + QString(room.name).replace(' ', '_') + "-" +
                              QString(v.name).replace(' ', '_').replace('+', 'p') + ".wav",
                          out);
         }
     }
-    std::printf("columns: lagms = output delay found; ERLE = far-only windows together, mean/p10 over those "
+    std::printf("columns: runs = med/worst over the runs; lagms = output delay found; ERLE = far-only "
+                "windows together, mean/p10 over those "
                 "windows, n = their count; dt<=3 = double-talk windows losing <= 3 dB of the near talker, "
                 "median/worst loss, n = their count, ovl = share of the double-talk stretch where both talk; "
                 "near<=3 = near-alone windows within 3 dB; us/fr = CPU per 20 ms frame; E = ERLE goals met, "
