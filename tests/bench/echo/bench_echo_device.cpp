@@ -4,7 +4,7 @@
 // microphones at once: one cancelling (the engine under test), one passing the sound as captured (for the
 // reference level). Prints ERLE over the far end's talk after the first second, and per 100 ms window (mean,
 // 10th percentile), for each engine. Both go through the Speex codec, whose noise floor bounds the figure.
-// Usage: bench_echo_device [--delay MS]
+// Usage: bench_echo_device [--delay MS] [--repeat N] [--echo-path MS (SpeexDSP's filter, default 128)]
 
 #include "EchoScenes.h"
 #include "MediaTestTools.h"
@@ -137,7 +137,7 @@ struct DeviceFigures {
     double echoLevelDb = 0;
 };
 
-DeviceFigures runOnce(media::EchoEngine engine, const std::vector<qint16>& far) {
+DeviceFigures runOnce(media::EchoEngine engine, int echoPathMs, const std::vector<qint16>& far) {
     DeviceFigures f;
     media::EchoReference::shared().clear();
     const qint64 length = qint64(far.size()) + 3 * kRate;
@@ -147,6 +147,7 @@ DeviceFigures runOnce(media::EchoEngine engine, const std::vector<qint16>& far) 
         m->setDeviceSource();
         m->setSilenceLevel(0, 2000);
         m->setEchoEngine(engine);
+        m->setEchoPath(echoPathMs);
     }
     plain.setEnhancedMode(media::Microphone::EnhancedMode::Off);
     plain.setEchoReference(nullptr);
@@ -216,9 +217,10 @@ DeviceFigures runOnce(media::EchoEngine engine, const std::vector<qint16>& far) 
 } // namespace
 
 int main(int argc, char** argv) {
-    int delayMs = 40, repeat = 1;
+    int delayMs = 40, repeat = 1, echoPathMs = 128;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--delay") delayMs = std::clamp(atoi(argv[i + 1]), 1, 1000);
+        if (QByteArray(argv[i]) == "--echo-path") echoPathMs = std::clamp(atoi(argv[i + 1]), 16, 1000);
         if (QByteArray(argv[i]) == "--repeat") repeat = std::clamp(atoi(argv[i + 1]), 1, 20);
     }
     QTemporaryDir runtime;
@@ -248,12 +250,12 @@ int main(int argc, char** argv) {
     std::printf(
         "device path: AudioPlayer -> PulseAudio null sink -> module-loopback (latency %d ms) -> null "
         "sink monitor -> Microphone; far end alone, ERLE after %.1f s over 100 ms windows louder than "
-        "-40 dBFS, both sides through the Speex codec\n",
-        delayMs, kConvergenceSeconds);
+        "-40 dBFS, both sides through the Speex codec; SpeexDSP filter %d ms\n",
+        delayMs, kConvergenceSeconds, echoPathMs);
     std::printf("%-8s %4s %7s %6s %6s %6s %5s\n", "engine", "run", "echo", "ERLE", "mean", "p10", "n");
     for (media::EchoEngine engine : {media::EchoEngine::Speex, media::EchoEngine::WebRtc})
         for (int r = 0; r < repeat; ++r) {
-            const DeviceFigures f = runOnce(engine, far);
+            const DeviceFigures f = runOnce(engine, echoPathMs, far);
             if (!f.ok) {
                 std::printf("%-8s %4d failed: %s\n", qPrintable(media::echoEngineName(engine)), r + 1,
                             qPrintable(f.error));
