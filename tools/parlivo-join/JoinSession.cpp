@@ -1,4 +1,5 @@
 #include "JoinSession.h"
+#include "ScreenWatch.h"
 
 #include "Main.h"
 #include "control/EventBus.h"
@@ -41,6 +42,10 @@ void JoinSession::printLine(const QJsonObject& line) {
     out_.flush();
 }
 
+void JoinSession::printScreenFigures() {
+    if (screen_) printLine(screen_->figures());
+}
+
 bool JoinSession::start() {
     QString name = options_.name;
     QString meeting = options_.meeting;
@@ -62,6 +67,10 @@ bool JoinSession::start() {
     }
     ParametersManager::params().insert(ParameterEnum::getName(ParameterEnum::attendeeName), name);
     ParametersManager::params().insert(ParameterEnum::getName(ParameterEnum::meetingLookupID), meeting);
+    if (options_.countFrames) {
+        screen_ = new ScreenWatch(this);
+        connect(screen_, &ScreenWatch::report, this, [this](const QJsonObject& line) { printLine(line); });
+    }
     if (options_.seconds > 0) platform::Timer::singleShot(options_.seconds * 1000, this, [this] { finish(); });
     Main::getInstance()->loadMeetingInfo(meeting);
     return true;
@@ -92,7 +101,10 @@ void JoinSession::finish() {
     if (finishing_) return;
     finishing_ = true;
     printSummary();
+    printScreenFigures();
     printLine({{QStringLiteral("exit"), joined_ ? QStringLiteral("joined") : QStringLiteral("not joined")}});
+    delete screen_;
+    screen_ = nullptr;
     StreamViewerModelLocator::destroy();
     emit finished(joined_ ? 0 : 1);
 }

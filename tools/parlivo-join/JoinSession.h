@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include "AttendeeActivity.h"
+class ScreenWatch;
 
 struct JoinOptions {
     QString link;          // a parlivo: link, merged into the parameters as the login screen does
@@ -15,6 +16,7 @@ struct JoinOptions {
     QString meeting;
     int seconds = 0;       // 0 runs until interrupted
     ActivityOptions activity;
+    bool countFrames = false; // play the shared screen and print its picture count each second
 };
 
 class JoinSession : public QObject {
@@ -30,6 +32,8 @@ public:
     void printLine(const QJsonObject& line);
     // The closing figures as one JSON line (what was seen, heard and said).
     void printSummary();
+    // With --count-frames: the last picture count, for the end of the run.
+    void printScreenFigures();
 
 signals:
     void finished(int exitCode);
@@ -45,4 +49,5 @@ private:
     bool finishing_ = false;
     bool summaryPrinted_ = false;
     AttendeeActivity activity_;
+    ScreenWatch* screen_ = nullptr;
 };

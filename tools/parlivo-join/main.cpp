@@ -2,6 +2,7 @@
 //   parlivo-join [parlivo:LINK] [--name NAME] [--meeting ID] [--seconds N]
 //                [--web-api-url URL] [--ca-file FILE] [--device PROFILE] [--amf0]
 //                [--chat TEXT]... [--watch [--frames-out DIR] [--every S]] [--listen [--audio-out FILE.wav]]
+//                [--count-frames]   (instead of --watch: the picture count every second)
 // Prints every application event as one JSON line, then a closing summary line ("summary": true) with
 // what was seen, heard and said; exits 0 when the meeting was joined.
 
@@ -33,7 +34,8 @@ void usage() {
                  "usage: parlivo-join [parlivo:LINK] [--name NAME] [--meeting ID] [--seconds N]\n"
                  "                    [--web-api-url URL] [--ca-file FILE] [--device phone|android|ipad|ipad-hd] [--amf0]\n"
                  "                    [--chat TEXT]... [--watch [--frames-out DIR] [--every SECONDS]]\n"
-                 "                    [--listen [--audio-out FILE.wav]]\n");
+                 "                    [--listen [--audio-out FILE.wav]]\n"
+                 "                    [--count-frames]\n");
 }
 
 } // namespace
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
             }
         } else if (a == QLatin1String("--listen")) options.activity.listen = true;
         else if (a == QLatin1String("--audio-out") && value(&v)) options.activity.audioOut = v;
+        else if (a == QLatin1String("--count-frames")) options.countFrames = true;
         else if (a == QLatin1String("--amf0")) rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf0);
         else if (a == QLatin1String("--device") && value(&v)) {
             QString error;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
         exitCode = session.joined() ? 0 : 1;
         session.printSummary();
+        session.printScreenFigures();
         session.printLine({{QStringLiteral("exit"), session.joined() ? QStringLiteral("joined") : QStringLiteral("interrupted")}});
         app.quit();
     });
