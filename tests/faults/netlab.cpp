@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace faults {
@@ -59,6 +60,8 @@ bool NodeProcess::start(const QString& netns, const QString& program, const QStr
     process_->setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty()) process_->setWorkingDirectory(workDir);
     QObject::connect(process_.get(), &QProcess::readyRead, [this] { readAvailable(); });
+    // A test that is killed (a CTest timeout) takes its helpers with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     // `ip netns exec` enters the namespace and then executes the program itself: the pid is the program's.
     QStringList all{QStringLiteral("netns"), QStringLiteral("exec"), netns, program};
     all << args;
@@ -355,10 +358,14 @@ bool NetLab::setPartition(Drop drop, QString* error) {
 
 bool NetLab::setLoss(int percent, QString* error) {
     if (percent <= 0) return applyRules({}, error);
-    const QString rules = QStringLiteral("  chain in { type filter hook input priority 0; policy accept;\n"
-                                         "    ip saddr @attendees numgen random mod 100 < %1 drop\n  }\n"
+    // What passes and what is dropped are counted, so a test can show the loss it asked for was real.
+    const QString rules = QStringLiteral("  counter seen { }\n  counter lost { }\n"
+                                         "  chain in { type filter hook input priority 0; policy accept;\n"
+                                         "    ip saddr @attendees counter name seen\n"
+                                         "    ip saddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n"
                                          "  chain out { type filter hook output priority 0; policy accept;\n"
-                                         "    ip daddr @attendees numgen random mod 100 < %1 drop\n  }\n")
+                                         "    ip daddr @attendees counter name seen\n"
+                                         "    ip daddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n")
                               .arg(percent);
     return applyRules(rules, error);
 }
@@ -367,9 +374,8 @@ bool NetLab::clearFaults(QString* error) {
     return applyRules({}, error);
 }
 
-qint64 NetLab::droppedAttemptCount() const {
-    const CommandResult r =
-        run("ip", {"netns", "exec", serviceNs(), "nft", "list", "counter", "inet", "faults", "attempts"});
+qint64 NetLab::counterPackets(const QString& name) const {
+    const CommandResult r = run("ip", {"netns", "exec", serviceNs(), "nft", "list", "counter", "inet", "faults", name});
     static const QRegularExpression packets(QStringLiteral("packets (\\d+)"));
     const QRegularExpressionMatch m = packets.match(QString::fromUtf8(r.output));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;

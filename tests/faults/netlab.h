@@ -111,8 +111,10 @@ public:
     bool setPartition(Drop drop, QString* error);
     bool setLoss(int percent, QString* error); // each direction; 0 removes it
     bool clearFaults(QString* error);
-    // Attendee SYNs the partition dropped since it was set: the walk's attempts during the fault.
-    qint64 droppedAttemptCount() const;
+    // Packets counted by the current faults since they were set (-1 when there is no such counter):
+    // "attempts", the attendees' SYNs during a partition (the walk's attempts); "seen" and "lost", the
+    // packets between attendees and service under loss and those dropped.
+    qint64 counterPackets(const QString& name) const;
 
     // Changes the wirefilter's delay (Wire only) by restarting it; the switches and taps stay.
     bool setWireDelay(const QString& delay, QString* error);

@@ -5,6 +5,7 @@
 #include "netlab.h"
 
 #include <QtTest>
+#include <algorithm>
 
 using namespace faults;
 
@@ -91,10 +92,23 @@ void TestFaultsLoss::loss() {
     QStringList sent;
     QList<qint64> marks;
     const bool followed = followScreen(*ann, lossSeconds, &service, &sent, &marks);
+    const qint64 seen = lab.counterPackets(QStringLiteral("seen"));
+    const qint64 dropped = lab.counterPackets(QStringLiteral("lost"));
     QVERIFY2(lab.clearFaults(&error), qPrintable(error));
     QVERIFY2(followed, "the attendee's screen lines stopped during the loss");
     const double lossFps = (decodedBy(*ann, marks.last()) - decodedBy(*ann, marks.first())) /
                            (double(marks.last() - marks.first()) / 1000.0);
+    // The loss asked for is what the path had (within a factor of two either way).
+    QVERIFY(seen > 100);
+    const double droppedPercent = 100.0 * double(dropped) / double(seen);
+    QVERIFY2(droppedPercent >= percent / 2.0 && droppedPercent <= percent * 2.0,
+             qPrintable(QStringLiteral("%1 of %2 packets dropped").arg(dropped).arg(seen)));
+    // The longest time without a new picture, to the second of the screen lines.
+    qint64 longestStill = 0;
+    for (int i = 1, from = 0; i < marks.size(); ++i) {
+        if (decodedBy(*ann, marks[i]) > decodedBy(*ann, marks[from])) from = i;
+        else longestStill = std::max(longestStill, marks[i] - marks[from]);
+    }
     // The picture keeps changing: something new in every fifth of the lossy time.
     const int slice = std::max(1, int(marks.size()) / 5);
     for (int i = slice; i < marks.size(); i += slice)
@@ -115,10 +129,11 @@ void TestFaultsLoss::loss() {
     QCOMPARE(ann->count(kLost), 0);
     QCOMPARE(ann->count(kEstablished), 1);
 
-    qInfo("figures: %d %% loss each way for %d s: %.2f pictures/s (%.2f without loss over %d s, %.0f %%); "
+    qInfo("figures: %d %% loss each way for %d s (%lld of %lld packets dropped, %.1f %%): %.2f pictures/s "
+          "(%.2f without loss over %d s, %.0f %%), longest time without a new picture %lld ms; "
           "%lld chat lines sent, all received; no loss announced",
-          percent, lossSeconds, lossFps, baseFps, baselineSeconds,
-          baseFps > 0 ? 100.0 * lossFps / baseFps : 0.0, qlonglong(sent.size()));
+          percent, lossSeconds, dropped, seen, droppedPercent, lossFps, baseFps, baselineSeconds,
+          baseFps > 0 ? 100.0 * lossFps / baseFps : 0.0, longestStill, qlonglong(sent.size()));
     ann->stop();
     service.process().stop();
 }

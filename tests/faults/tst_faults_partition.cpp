@@ -64,7 +64,7 @@ void TestFaultsPartition::partition() {
     const qint64 heal = cut + partitionMs;
     QVERIFY(lost < heal);
     QCOMPARE(ann->waitEvent(kFound, int(heal - lab.nowMs()), cut), qint64(-1));
-    const qint64 attempts = lab.droppedAttemptCount();
+    const qint64 attempts = lab.counterPackets(QStringLiteral("attempts"));
     const int countdowns = ann->count(kCountdown, lost);
     QVERIFY2(attempts > 0, "the walk made no attempt during the partition");
     QVERIFY2(countdowns > 0, "the walk's countdown never ran during the partition");
