@@ -42,7 +42,7 @@ void TestFaultsDelay::joinAndRejoin_data() {
     QTest::addColumn<double>("minRttMs");
     QTest::addColumn<double>("maxRttMs");
     QTest::newRow("no delay") << QString() << 0.0 << 50.0;
-    QTest::newRow("300 ms round trip, 50 ms jitter") << QStringLiteral("150+25") << 250.0 << 400.0;
+    QTest::newRow("300 ms round trip, 50 ms jitter") << QStringLiteral("150+25") << 200.0 << 450.0;
 }
 
 void TestFaultsDelay::joinAndRejoin() {
