@@ -127,6 +127,7 @@ private slots:
     void timestampForm_data();
     void timestampForm();
     void consoleLineIsBracketedTimestampThenLine();
+    void keptLinesAreTheNewest();
     void debugModeReportsEachLine();
     void withoutDebugModeNothingIsSent_data();
     void withoutDebugModeNothingIsSent();
@@ -331,6 +332,20 @@ void TestLogging::consoleLineIsBracketedTimestampThenLine() {
     QTest::ignoreMessage(QtInfoMsg, R"([Tue Dec 20 17:05:10.007]-NA-: {"a":1})");
     SimpleLogger::_log(QVariantMap{{"a", 1}});
     QCOMPARE(SimpleLogger::messages, (QStringList{"-NA-: hello", R"(-NA-: {"a":1})"}));
+}
+
+void TestLogging::keptLinesAreTheNewest() {
+    // A day in a meeting logs tens of thousands of lines; only the newest are kept in memory.
+    Debug::overrideCallStackForTests(false);
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const qsizetype total = SimpleLogger::KEPT_LINES + 25;
+    for (qsizetype i = 1; i <= total; ++i)
+        SimpleLogger::log(QStringLiteral("line %1").arg(i));
+    qInstallMessageHandler(previous);
+    QCOMPARE(SimpleLogger::messages.size(), SimpleLogger::KEPT_LINES);
+    QCOMPARE(SimpleLogger::messages.first(), QStringLiteral("-NA-: line 26"));
+    QCOMPARE(SimpleLogger::messages.last(), QStringLiteral("-NA-: line %1").arg(total));
 }
 
 void TestLogging::debugModeReportsEachLine() {

@@ -215,6 +215,7 @@ void SimpleLogger::keep(const QVariant& value, const QString& first, const QStri
     const QString caller = redact(callerText(first, second));
     const QString line = caller + QStringLiteral(": ") + event;
     messages << line;
+    if (messages.size() > KEPT_LINES) messages.removeFirst();
     qInfo().noquote() << QLatin1Char('[') + timestamp(platform::Clock::instance().currentDateTime()) +
                              QLatin1Char(']') + line;
     if (!report) return;

@@ -1,8 +1,8 @@
 #pragma once
-// The one logger of the client. A line is the caller text, ": " and the event text; every line is kept in
-// `messages` and written to the console as "[" timestamp "]" line. In debug mode each line is also
-// reported, fire and forget, to the web log endpoint with the attendee's e-mail address and the
-// meeting's directory.
+// The one logger of the client. A line is the caller text, ": " and the event text; the newest lines are
+// kept in `messages` and every line is written to the console as "[" timestamp "]" line. In debug mode
+// each line is also reported, fire and forget, to the web log endpoint with the attendee's e-mail address
+// and the meeting's directory.
 //
 // The logger's debugMode, attendeeEmail and directory are those of the first meeting: the logger is made
 // when the first Meeting starts (getInstance) and reads them then, once. Lines logged before that (the
@@ -23,8 +23,10 @@
 
 class SimpleLogger {
 public:
-    // Every line logged since the process started, oldest first; it only grows.
+    // The lines logged, oldest first: the newest KEPT_LINES of them, so that a client that stays in a
+    // meeting for days (a ping line every few seconds, lines at every rejoin) does not grow without end.
     static QStringList messages;
+    static constexpr qsizetype KEPT_LINES = 5000;
 
     static constexpr QLatin1String REDACTED{"****"};
     static constexpr QLatin1String LOG_PATH{"/meeting/log_state"};
