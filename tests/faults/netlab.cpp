@@ -359,14 +359,15 @@ bool NetLab::setPartition(Drop drop, QString* error) {
 bool NetLab::setLoss(int percent, QString* error) {
     if (percent <= 0) return applyRules({}, error);
     // What passes and what is dropped are counted, so a test can show the loss it asked for was real.
-    const QString rules = QStringLiteral("  counter seen { }\n  counter lost { }\n"
-                                         "  chain in { type filter hook input priority 0; policy accept;\n"
-                                         "    ip saddr @attendees counter name seen\n"
-                                         "    ip saddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n"
-                                         "  chain out { type filter hook output priority 0; policy accept;\n"
-                                         "    ip daddr @attendees counter name seen\n"
-                                         "    ip daddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n")
-                              .arg(percent);
+    const QString rules =
+        QStringLiteral("  counter seen { }\n  counter lost { }\n"
+                       "  chain in { type filter hook input priority 0; policy accept;\n"
+                       "    ip saddr @attendees counter name seen\n"
+                       "    ip saddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n"
+                       "  chain out { type filter hook output priority 0; policy accept;\n"
+                       "    ip daddr @attendees counter name seen\n"
+                       "    ip daddr @attendees numgen random mod 100 < %1 counter name lost drop\n  }\n")
+            .arg(percent);
     return applyRules(rules, error);
 }
 
@@ -375,7 +376,8 @@ bool NetLab::clearFaults(QString* error) {
 }
 
 qint64 NetLab::counterPackets(const QString& name) const {
-    const CommandResult r = run("ip", {"netns", "exec", serviceNs(), "nft", "list", "counter", "inet", "faults", name});
+    const CommandResult r =
+        run("ip", {"netns", "exec", serviceNs(), "nft", "list", "counter", "inet", "faults", name});
     static const QRegularExpression packets(QStringLiteral("packets (\\d+)"));
     const QRegularExpressionMatch m = packets.match(QString::fromUtf8(r.output));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;

@@ -106,8 +106,10 @@ void TestFaultsLoss::loss() {
     // The longest time without a new picture, to the second of the screen lines.
     qint64 longestStill = 0;
     for (int i = 1, from = 0; i < marks.size(); ++i) {
-        if (decodedBy(*ann, marks[i]) > decodedBy(*ann, marks[from])) from = i;
-        else longestStill = std::max(longestStill, marks[i] - marks[from]);
+        if (decodedBy(*ann, marks[i]) > decodedBy(*ann, marks[from]))
+            from = i;
+        else
+            longestStill = std::max(longestStill, marks[i] - marks[from]);
     }
     // The picture keeps changing: something new in every fifth of the lossy time.
     const int slice = std::max(1, int(marks.size()) / 5);

@@ -35,11 +35,13 @@ void TestFaultsRestart::everyAttendeeFoundAgain() {
         people.push_back(startAttendee(lab, service, i % 2, QStringLiteral("Attendee%1").arg(i)));
         QVERIFY(people.back());
     }
-    for (auto& p : people) QVERIFY2(p->waitEvent(kEstablished, kJoinWaitMs) >= 0, qPrintable(p->name()));
+    for (auto& p : people)
+        QVERIFY2(p->waitEvent(kEstablished, kJoinWaitMs) >= 0, qPrintable(p->name()));
 
     const qint64 killed = lab.nowMs();
     service.process().kill();
-    for (auto& p : people) QVERIFY2(p->waitEvent(kLost, 10000, killed) >= 0, qPrintable(p->name()));
+    for (auto& p : people)
+        QVERIFY2(p->waitEvent(kLost, 10000, killed) >= 0, qPrintable(p->name()));
     const qint64 restarted = lab.nowMs();
     QVERIFY2(service.start(&error), qPrintable(error));
     QList<qint64> back;
@@ -50,10 +52,12 @@ void TestFaultsRestart::everyAttendeeFoundAgain() {
         back << found - restarted;
     }
     const QString line = QStringLiteral("after the restart");
-    for (auto& p : people) QVERIFY(p->waitEvent(kChatHistory, 10000, restarted) >= 0);
+    for (auto& p : people)
+        QVERIFY(p->waitEvent(kChatHistory, 10000, restarted) >= 0);
     QVERIFY(service.postChat(line));
     for (auto& p : people) {
-        QVERIFY2(waitUntil([&] { return p->count(kChatMessage, restarted) >= 1; }, 10000), qPrintable(p->name()));
+        QVERIFY2(waitUntil([&] { return p->count(kChatMessage, restarted) >= 1; }, 10000),
+                 qPrintable(p->name()));
         QCOMPARE(chatContents(p->events(kChatMessage, restarted).first().json), QStringList{line});
         QCOMPARE(p->count(kLost), 1);
         QCOMPARE(p->count(kFound), 1);
@@ -62,7 +66,8 @@ void TestFaultsRestart::everyAttendeeFoundAgain() {
     qInfo("figures: %d attendees; after the restart found again in median %lld ms, last %lld ms "
           "(restart %lld ms after the kill; walk period %d ms)",
           attendees, back.at(back.size() / 2), back.last(), restarted - killed, walkMs);
-    for (auto& p : people) p->stop();
+    for (auto& p : people)
+        p->stop();
     service.process().stop();
 }
 
