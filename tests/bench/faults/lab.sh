@@ -97,6 +97,9 @@ lab_attendee() {
 }
 
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# the anonymous part of the RSS (heap and stacks): what a leak grows, without the file pages the kernel
+# may take back under pressure from other work on the machine
+anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # median and worst of numbers on stdin

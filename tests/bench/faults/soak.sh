@@ -3,7 +3,8 @@
 # (admin drop) CYCLES times; after each drop it must announce exactly one loss and then exactly one find.
 # The meeting's walk is shortened (connectionDelays "300,1000") so a cycle takes well under a second;
 # the walk's order and the liveness rules are those of a normal meeting. Prints the RSS of the client
-# and the service every SAMPLE cycles (the two curves) and their growth after the warm-up.
+# and the service every SAMPLE cycles (the two curves; RSS and its anonymous part, which is what a leak
+# grows) and their growth after the warm-up.
 #   sudo tests/bench/faults/soak.sh            CYCLES=1000 SAMPLE=50 by default
 source "$(dirname "$0")/lab.sh"
 CYCLES="${CYCLES:-1000}"; SAMPLE="${SAMPLE:-50}"
@@ -25,8 +26,9 @@ wait_count() { # EVENT COUNT TIMEOUT_MS
 wait_count NetConnectionEstablished 1 20000 || { echo "the attendee did not join" >&2; exit 1; }
 client_id() { lab_admin GET "/admin/clients?meeting=$DIRECTORY" | sed -n 's/.*"clientId": *"\([^"]*\)".*/\1/p' | head -1; }
 
-echo "cycle client_rss_kb service_rss_kb"
-echo "0 $(rss_kb "$CLIENT_PID") $(rss_kb "$SERVICE_PID")" | tee "$WORK/curve.txt"
+sample() { echo "$1 $(rss_kb "$CLIENT_PID") $(rss_kb "$SERVICE_PID") $(anon_kb "$CLIENT_PID") $(anon_kb "$SERVICE_PID")"; }
+echo "cycle client_rss_kb service_rss_kb client_anon_kb service_anon_kb"
+sample 0 | tee "$WORK/curve.txt"
 t0=$(now_ms)
 : >"$WORK/cycle_ms.txt"
 for ((c = 1; c <= CYCLES; c++)); do
@@ -42,12 +44,13 @@ for ((c = 1; c <= CYCLES; c++)); do
     echo "cycle $c: $lost losses and $found finds announced" >&2; exit 1
   fi
   echo $(($(now_ms) - start)) >>"$WORK/cycle_ms.txt"
-  if ((c % SAMPLE == 0)); then echo "$c $(rss_kb "$CLIENT_PID") $(rss_kb "$SERVICE_PID")" | tee -a "$WORK/curve.txt"; fi
+  if ((c % SAMPLE == 0)); then sample "$c" | tee -a "$WORK/curve.txt"; fi
 done
 echo "$CYCLES cycles in $((($(now_ms) - t0) / 1000)) s; cycle time (ms): $(stats <"$WORK/cycle_ms.txt")"
 echo "announced: $(n NetConnectionEstablished) established, $(n NetConnectionLost) lost, $(n NetConnectionFound) found (exactly one loss and one find per cycle)"
-# growth after the warm-up: from the first sample on to the last, and the largest step between samples
-awk 'NR > 1 {c[NR] = $2; s[NR] = $3} END {
-  printf "client RSS:  first sample %d kB, last %d kB, growth %+d kB (%+.1f %%), max %d kB\n", c[2], c[NR], c[NR]-c[2], 100*(c[NR]-c[2])/c[2], maxof(c)
-  printf "service RSS: first sample %d kB, last %d kB, growth %+d kB (%+.1f %%), max %d kB\n", s[2], s[NR], s[NR]-s[2], 100*(s[NR]-s[2])/s[2], maxof(s) }
-  function maxof(a,   k, m) { m = 0; for (k in a) if (a[k] > m) m = a[k]; return m }' "$WORK/curve.txt"
+# growth after the warm-up: from the first sample on to the last, and the largest value
+awk 'NR > 1 {for (k = 2; k <= 5; k++) v[k, NR] = $k; n = NR} END {
+  split("client RSS,service RSS,client anon,service anon", name, ",")
+  for (k = 2; k <= 5; k++) { m = 0; for (i = 2; i <= n; i++) if (v[k, i] > m) m = v[k, i]
+    printf "%-13s first sample %d kB, last %d kB, growth %+d kB (%+.1f %%), max %d kB\n", name[k-1] ":", v[k, 2], v[k, n],
+      v[k, n] - v[k, 2], 100 * (v[k, n] - v[k, 2]) / v[k, 2], m } }' "$WORK/curve.txt"
