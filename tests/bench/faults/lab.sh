@@ -91,7 +91,7 @@ lab_admin() {
 lab_attendee() {
   local ns=$1 name=$2 out=$3; shift 3
   ip netns exec "${LAB}a$ns" env QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.debug=false' \
-    "$JOIN_EXE" --name "$name" --meeting 1234 --web-api-url "http://$SERVICE_ADDR:8000" "$@" >"$out" 2>/dev/null &
+    "$JOIN_EXE" --name "$name" --meeting 1234 --web-api-url "http://$SERVICE_ADDR:8000" "$@" >"$out" 2>"$out.err" &
   LAST_PID=$!
   PIDS+=("$LAST_PID")
 }

@@ -47,6 +47,7 @@ for ((c = 1; c <= CYCLES; c++)); do
   if ((c % SAMPLE == 0)); then sample "$c" | tee -a "$WORK/curve.txt"; fi
 done
 echo "$CYCLES cycles in $((($(now_ms) - t0) / 1000)) s; cycle time (ms): $(stats <"$WORK/cycle_ms.txt")"
+echo "client log lines: $(grep -c '^\[' "$OUT.err" || true) in all (it keeps the newest 5000 in memory)"
 echo "announced: $(n NetConnectionEstablished) established, $(n NetConnectionLost) lost, $(n NetConnectionFound) found (exactly one loss and one find per cycle)"
 # growth after the warm-up: from the first sample on to the last, and the largest value
 awk 'NR > 1 {for (k = 2; k <= 5; k++) v[k, NR] = $k; n = NR} END {
