@@ -5,6 +5,8 @@
 #include "netlab.h"
 
 #include <QtTest>
+
+#include <cmath>
 #include <algorithm>
 
 using namespace faults;
@@ -98,10 +100,14 @@ void TestFaultsLoss::loss() {
     QVERIFY2(followed, "the attendee's screen lines stopped during the loss");
     const double lossFps = (decodedBy(*ann, marks.last()) - decodedBy(*ann, marks.first())) /
                            (double(marks.last() - marks.first()) / 1000.0);
-    // The loss asked for is what the path had (within a factor of two either way).
+    // The loss asked for is what the path had: the dropped count lies within four standard deviations
+    // of the binomial mean (a few hundred packets make a factor-of-two band fail now and then at 5 %).
     QVERIFY(seen > 100);
     const double droppedPercent = 100.0 * double(dropped) / double(seen);
-    QVERIFY2(droppedPercent >= percent / 2.0 && droppedPercent <= percent * 2.0,
+    const double p = percent / 100.0;
+    const double mean = double(seen) * p;
+    const double spread = 4.0 * std::sqrt(double(seen) * p * (1.0 - p));
+    QVERIFY2(dropped > 0 && std::abs(double(dropped) - mean) <= spread,
              qPrintable(QStringLiteral("%1 of %2 packets dropped").arg(dropped).arg(seen)));
     // The longest time without a new picture, to the second of the screen lines.
     qint64 longestStill = 0;
