@@ -69,6 +69,15 @@ ParlivoMobile {
         }
     }
 
+    // after a rejoin: how long the attendee was away and what chat came meanwhile
+    BackNotice { }
+
+    // the meeting connection's figures, opened from the info screen
+    ConnectionPanel {
+        width: app.width
+        height: app.height
+    }
+
     SplashScreenLayout {
         id: splash
         objectName: "splash"

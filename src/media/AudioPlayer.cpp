@@ -496,6 +496,7 @@ void AudioPlayer::audioMessage(quint32 timestampMs, const QByteArray& flvTagBody
     {
         QMutexLocker lock(&shared_->mutex);
         ++shared_->stats.messages;
+        if (!flvTagBody.isEmpty()) shared_->stats.soundFormat = quint8(flvTagBody.at(0)) >> 4;
         shared_->queue.push_back({flvTagBody, monotonicUs()});
         while (shared_->queue.size() > size_t(kMaxQueuedMessages)) {
             shared_->queue.pop_front();

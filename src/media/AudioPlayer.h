@@ -41,6 +41,7 @@ public:
         int lastLatencyUs = -1; // message arrival to the output, for the newest message played
         int sampleRate = 0;     // the output's format, once known
         int channels = 0;
+        int soundFormat = -1; // the FLV sound format of the newest message
         // Level of the sound that reached the output (volume applied, silence fill not counted).
         double sumSquares = 0;    // of samples scaled to -1..1
         quint64 levelSamples = 0; // samples (not frames) summed

@@ -178,6 +178,8 @@ void VideoDecoder::videoMessage(quint32 timestampMs, const QByteArray& flvTagBod
     {
         QMutexLocker lock(&shared_->mutex);
         ++shared_->stats.messages;
+        shared_->stats.bytes += quint64(flvTagBody.size());
+        if (header) shared_->stats.codecId = header->codecId;
         auto& q = shared_->queue;
         q.push_back(std::move(msg));
         if (int(q.size()) > shared_->maxQueued) {

@@ -30,6 +30,8 @@ public:
         quint64 skipped = 0;        // inter frames skipped while waiting for a key frame
         quint64 droppedBacklog = 0; // messages dropped because the worker fell behind
         quint64 errors = 0;         // frames that did not decode
+        quint64 bytes = 0;          // tag bytes received (the stream's bitrate)
+        int codecId = -1;           // the FLV codec id of the newest message
     };
 
     explicit VideoDecoder(QObject* parent = nullptr);

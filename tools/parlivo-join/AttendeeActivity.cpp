@@ -145,6 +145,7 @@ void AttendeeActivity::startWatching() {
         pictureSize_ = decoder->frameSize();
     });
     decoder_ = decoder;
+    diagnostics_.setVideoDecoder(decoder);
     stream->play(pm->desktopStreamPath());
 }
 
@@ -227,6 +228,8 @@ QJsonObject AttendeeActivity::summary() {
     out.insert(QStringLiteral("connections"), connections_);
     out.insert(QStringLiteral("losses"), losses_);
     out.insert(QStringLiteral("rejoins"), std::max(0, connections_ - 1));
+    diagnostics_.refresh();
+    out.insert(QStringLiteral("connection"), diagnostics_.toJson());
     out.insert(QStringLiteral("chat"), QJsonObject{{QStringLiteral("sent"), chatSent_},
                                                    {QStringLiteral("refused"), chatRefused_},
                                                    {QStringLiteral("received"), chatReceived_},

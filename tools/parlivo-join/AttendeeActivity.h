@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "media/AudioPlayer.h"
+#include "model/presentation/ConnectionDiagnostics.h"
 #include "media/VideoDecoder.h"
 
 namespace platform {
@@ -66,6 +67,8 @@ private:
     };
 
     ActivityOptions options_;
+    // the connection's figures for the closing line ("connection"), as the app's panel shows them
+    ConnectionDiagnostics diagnostics_;
     bool chatPosted_ = false;
     int chatSent_ = 0;
     int chatRefused_ = 0;

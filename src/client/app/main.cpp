@@ -8,7 +8,9 @@
 #include "component/DeviceScreen.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
+#include "platform/SingleInstance.h"
 #include "rtmp/client/MediaConnection.h"
+#include "utilities/logging/SimpleLogger.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -84,6 +86,20 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    // One client per user and data folder: a later start gives its link to the running one and ends.
+    QString instanceError;
+    const QString instancePath = platform::SingleInstance::socketPath(settings.dataDir(), &instanceError);
+    if (!instancePath.isEmpty()) {
+        QString where;
+        if (platform::SingleInstance::handOver(instancePath, invocation, 2000, &where, &instanceError)) {
+            std::printf("parlivo-mobile: handed %s to the running instance at %s\n",
+                        invocation.isEmpty() ? "this start" : "the link", qPrintable(where));
+            return 0;
+        }
+    } else {
+        std::fprintf(stderr, "parlivo-mobile: %s; links will not reach this instance from a later start\n",
+                     qPrintable(instanceError));
+    }
     // media connections trust the extra CA of --ca-file as well as the system's (never fewer checks)
     if (!settings.caFile().isEmpty()) {
         QList<QSslCertificate> certificates;
@@ -141,6 +157,27 @@ int main(int argc, char** argv) {
     fitScreen();
     // the first dump says that the app takes the signal from now on
     if (!layoutDumpPath.isEmpty()) layoutDump.write();
+
+    platform::SingleInstance instance;
+    if (!instancePath.isEmpty()) {
+        if (instance.listen(instancePath, &instanceError)) {
+            QObject::connect(&instance, &platform::SingleInstance::invoked, &view,
+                             [&view, &life](const QStringList& arguments) {
+                                 // a link clicked while the client runs: the same invocation as at start
+                                 SimpleLogger::log(QStringLiteral("invocation handed over by a later start"));
+                                 life.invoke(arguments);
+                                 view.show();
+                                 view.raise();
+                                 view.requestActivate();
+                             });
+            QObject::connect(&instance, &platform::SingleInstance::rejected, &view,
+                             [](const QString& reason) {
+                                 SimpleLogger::log(QStringLiteral("instance socket: ") + reason);
+                             });
+        } else {
+            std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(instanceError));
+        }
+    }
 
     // the command line's link is the invocation that started the application
     life.invoke(invocation);

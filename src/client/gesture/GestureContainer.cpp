@@ -10,6 +10,7 @@
 #include <QMatrix4x4>
 #include <QNativeGestureEvent>
 #include <QTouchEvent>
+#include <algorithm>
 #include <cmath>
 
 // The linear part (scale) of the container's transform; the translation is the item's position.
@@ -63,6 +64,10 @@ GestureContainer::GestureContainer(QQuickItem* parent) : QQuickItem(parent) {
     mouseTimer_->setSingleShot(true);
     mouseTimer_->setInterval(kDoubleTapMs);
     connect(mouseTimer_, &platform::Timer::timeout, this, &GestureContainer::onDoubleTapWindowClosed);
+
+    followTimer_ = new platform::Timer(this);
+    followTimer_->setInterval(kFollowStepMs);
+    connect(followTimer_, &platform::Timer::timeout, this, &GestureContainer::followStep);
 
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
@@ -162,6 +167,7 @@ double GestureContainer::calculateRatio() const {
 }
 
 void GestureContainer::resizeVideoToOriginalSize() {
+    stopFollowPan();
     setSize2(cut(sharedScreenWidth()), cut(sharedScreenHeight()));
     applyMatrix(QTransform());
     setSmoothing(calculateRatio() != 1.0);
@@ -249,6 +255,8 @@ void GestureContainer::pointerMove(const QPointF& pos) {
         dy = 0;
     else if (dy <= sh - h)
         dy = sh - h;
+    // the user takes over: following stays off until it is switched on again
+    if (followPointer_ && QPointF(dx, dy) != position()) setFollowPointer(false);
     setPosition(QPointF(dx, dy));
     recordState();
 }
@@ -448,6 +456,8 @@ bool GestureContainer::event(QEvent* e) {
 void GestureContainer::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    stopFollowPan();
+    disconnect(followTimer_, nullptr, this, nullptr);
     EventBus::getInstance().unsubscribeAll(this);
     mouseTimer_->stop();
     disconnect(mouseTimer_, nullptr, this, nullptr);
@@ -467,4 +477,76 @@ void GestureContainer::destroy() {
         video_ = nullptr;
         emit videoChanged();
     }
+}
+
+// ---- following the presenter's pointer ----
+
+void GestureContainer::setFollowPointer(bool on) {
+    if (on == followPointer_) return;
+    followPointer_ = on;
+    if (!on) stopFollowPan();
+    emit followPointerChanged();
+}
+
+QPointF GestureContainer::clampedPosition(QPointF p) const {
+    const double w = displayedWidth();
+    const double h = displayedHeight();
+    const double sw = stageWidth();
+    const double sh = stageHeight();
+    p.setX(w > sw ? std::clamp(p.x(), sw - w, 0.0) : 0.0);
+    p.setY(h > sh ? std::clamp(p.y(), sh - h, 0.0) : 0.0);
+    return p;
+}
+
+void GestureContainer::pointerMovedTo(double x, double y) {
+    if (!followPointer_ || destroyed_ || !std::isfinite(x) || !std::isfinite(y)) return;
+    // the user's own gestures come first
+    if (dragging_ || gestureZoomActive_) return;
+    const double sw = stageWidth();
+    const double sh = stageHeight();
+    const double w = displayedWidth();
+    const double h = displayedHeight();
+    if (!(w > sw || h > sh)) return;
+    const QPointF onScreen = matrix().map(QPointF(x, y));
+    QPointF target = isFollowPanning() ? followTo_ : position();
+    bool pan = false;
+    // only along a direction in which the picture is larger than the screen
+    if (w > sw && (onScreen.x() < sw * kFollowEdgeShare || onScreen.x() > sw * (1 - kFollowEdgeShare))) {
+        target.setX(position().x() + sw / 2 - onScreen.x());
+        pan = true;
+    }
+    if (h > sh && (onScreen.y() < sh * kFollowEdgeShare || onScreen.y() > sh * (1 - kFollowEdgeShare))) {
+        target.setY(position().y() + sh / 2 - onScreen.y());
+        pan = true;
+    }
+    if (!pan) return;
+    target = clampedPosition(target);
+    if (target == position()) return;
+    // a new target mid-pan continues from where the view is now
+    followFrom_ = position();
+    followTo_ = target;
+    followElapsedMs_ = 0;
+    followTimer_->start();
+}
+
+void GestureContainer::followStep() {
+    if (dragging_ || gestureZoomActive_ || !followPointer_) {
+        stopFollowPan();
+        return;
+    }
+    followElapsedMs_ = std::min(kFollowPanMs, followElapsedMs_ + kFollowStepMs);
+    const double t = double(followElapsedMs_) / kFollowPanMs;
+    // eased out: quick to start, gentle to stop
+    const double k = 1 - std::pow(1 - t, 3);
+    // the picture may have been zoomed meanwhile: never past the bounds of a drag
+    setPosition(clampedPosition(followFrom_ + (followTo_ - followFrom_) * k));
+    recordState();
+    emit followPanned();
+    if (followElapsedMs_ >= kFollowPanMs) stopFollowPan();
+}
+
+void GestureContainer::stopFollowPan() {
+    if (followTimer_) followTimer_->stop();
+    followFrom_ = followTo_ = position();
+    followElapsedMs_ = kFollowPanMs;
 }

@@ -35,11 +35,20 @@ class GestureContainer : public QQuickItem {
     Q_PROPERTY(QObject* pm READ pm WRITE setPm NOTIFY pmChanged)
     Q_PROPERTY(bool tappedState READ tappedState NOTIFY tappedStateChanged)
     Q_PROPERTY(bool gestureZoomActive READ gestureZoomActive NOTIFY gestureZoomActiveChanged)
+    // "Follow pointer": while zoomed in, the view pans by itself to keep the presenter's pointer in
+    // sight. Off by default; a pan by hand switches it off until it is switched on again.
+    Q_PROPERTY(bool followPointer READ followPointer WRITE setFollowPointer NOTIFY followPointerChanged)
 public:
     static constexpr int kDoubleTapMs = 300;
     // The shared screen's size until the model says otherwise.
     static constexpr double kDefaultVideoWidth = 1280;
     static constexpr double kDefaultVideoHeight = 800;
+    // Following: the pointer within this share of the screen's width or height from an edge starts a
+    // pan that brings it back to the middle (as far as the picture reaches), over kFollowPanMs in steps
+    // of kFollowStepMs, whatever the rate of the pointer records.
+    static constexpr double kFollowEdgeShare = 0.10;
+    static constexpr int kFollowPanMs = 300;
+    static constexpr int kFollowStepMs = 16;
 
     explicit GestureContainer(QQuickItem* parent = nullptr);
     ~GestureContainer() override;
@@ -53,6 +62,13 @@ public:
     bool tappedOnce() const { return tappedOnce_; }
     bool gestureZoomActive() const { return gestureZoomActive_; }
     bool isDestroyed() const { return destroyed_; }
+    bool followPointer() const { return followPointer_; }
+    void setFollowPointer(bool on);
+    bool isFollowPanning() const { return followFrom_ != followTo_ && followElapsedMs_ < kFollowPanMs; }
+
+    // The presenter's pointer moved to (x, y) of the container's own (unscaled) coordinates. Pans when
+    // following and the pointer is near an edge of the screen; does nothing otherwise.
+    Q_INVOKABLE void pointerMovedTo(double x, double y);
 
     // The applied transform: linear part as applied to the item, translation = position.
     QTransform matrix() const;
@@ -82,6 +98,9 @@ signals:
     void gestureZoomActiveChanged();
     // After each recording of the view state into Main's gesture fields.
     void stateRecorded();
+    void followPointerChanged();
+    // A step of a pan made by following (the meeting screen places the pointer again).
+    void followPanned();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -110,6 +129,10 @@ private:
     QPointF toParent(const QPointF& scenePos) const;
     void endTouchSequence();
     double modelDimension(const char* name, double fallback) const;
+    // the position (translation) that pans as a drag may: the picture's edges at or beyond the screen's
+    QPointF clampedPosition(QPointF p) const;
+    void followStep();
+    void stopFollowPan();
 
     QPointer<QQuickItem> video_;
     QPointer<QObject> pm_;
@@ -132,4 +155,10 @@ private:
     int pointerTouchId_ = -1;
     int pinchIds_[2] = {-1, -1};
     double pinchDistance_ = 0;
+
+    bool followPointer_ = false;
+    platform::Timer* followTimer_ = nullptr;
+    QPointF followFrom_;
+    QPointF followTo_;
+    int followElapsedMs_ = 0;
 };

@@ -239,6 +239,7 @@ void MediaConnection::teardown()
     connectTimer_->stop();
     sweepTimer_->stop();
     pending_.clear();
+    pingSentAtMs_ = -1;
     streamsById_.clear();
     if (session_) {
         WireSession* s = session_;
@@ -404,6 +405,18 @@ void MediaConnection::sweepCalls()
         sweepTimer_->stop();
 }
 
+bool MediaConnection::sendPing()
+{
+    if (state_ != State::Connected || !session_ || pingOutstanding())
+        return false;
+    const qint64 now = platform::Clock::instance().monotonicMs();
+    pingStamp_ = quint32(now);
+    if (!session_->send(UserControl::pingRequest(pingStamp_).toMessage()))
+        return false;
+    pingSentAtMs_ = now;
+    return true;
+}
+
 bool MediaConnection::sendMessage(const RtmpMessage& message)
 {
     if (state_ != State::Connected || !session_)
@@ -446,6 +459,12 @@ void MediaConnection::onConnectTimeout()
 
 void MediaConnection::onUserControl(const UserControl& event)
 {
+    if (event.event == UserControl::PingResponse && pingOutstanding() && event.value == pingStamp_) {
+        const qint64 took = platform::Clock::instance().monotonicMs() - pingSentAtMs_;
+        pingSentAtMs_ = -1;
+        emit pingAnswered(int(std::min<qint64>(took, std::numeric_limits<int>::max())));
+        return;
+    }
     // Pings are answered by the session; the stream events only say what the server is doing.
     if (auto it = streamsById_.find(event.value); it != streamsById_.end() && event.event != UserControl::PingRequest
         && event.event != UserControl::PingResponse)

@@ -157,6 +157,13 @@ public:
     bool callAmf(const QString& method, Responder responder, const QList<AmfValue>& arguments);
     int pendingCallCount() const { return int(pending_.size()); }
 
+    // ---- round trip ----
+    // Sends the protocol's own ping (a small control message that the peer's protocol layer answers
+    // without its application); pingAnswered() brings the round trip. False when not connected or
+    // while the previous ping is unanswered (one at a time, so a slow peer is not flooded).
+    bool sendPing();
+    bool pingOutstanding() const { return pingSentAtMs_ >= 0; }
+
     // ---- other message kinds (shared objects) ----
     // Sends a message as it is on the current connection; false when not connected.
     bool sendMessage(const RtmpMessage& message);
@@ -167,6 +174,8 @@ signals:
     void callReceived(const QString& method, const QVariantList& arguments);
     // Shared object messages (types 16 and 19) and other kinds this class does not handle.
     void messageReceived(const rtmp::RtmpMessage& message);
+    // The answer to sendPing(), with the time it took.
+    void pingAnswered(int roundTripMs);
 
 private:
     friend class MediaStream;
@@ -226,6 +235,8 @@ private:
     quint64 generation_ = 0;
 
     int connectTimeoutMs_ = 30000;
+    qint64 pingSentAtMs_ = -1;
+    quint32 pingStamp_ = 0;
     platform::Timer* connectTimer_ = nullptr;
     platform::Timer* sweepTimer_ = nullptr;
     int maxPendingCalls_ = 256;

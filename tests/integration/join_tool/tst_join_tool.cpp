@@ -145,6 +145,22 @@ void TestJoinTool::watchListenAndChat() {
     QCOMPARE(summary.value("port").toString(), QString::number(service.port("rtmp")));
     QCOMPARE(summary.value("losses").toInt(), 0);
     QCOMPARE(summary.value("rejoins").toInt(), 0);
+    // the same figures as the app's connection panel, measured over the real socket
+    const QJsonObject connection = summary.value("connection").toObject();
+    QCOMPARE(connection.value("protocol").toString(), QStringLiteral("rtmp"));
+    QCOMPARE(connection.value("host").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(connection.value("port").toString(), QString::number(service.port("rtmp")));
+    QVERIFY(connection.value("objectEncoding").toString().startsWith("AMF"));
+    QVERIFY(connection.value("secondsSinceJoined").toInt() >= 3);
+    QCOMPARE(connection.value("losses").toInt(), 0);
+    QVERIFY2(connection.value("roundTripMs").toInt() >= 0 && connection.value("pingsSent").toInt() == 1,
+             "one ping in a run shorter than 10 s, answered");
+    const QJsonObject screenFigures = connection.value("sharedScreen").toObject();
+    QVERIFY(!screenFigures.value("codec").toString().isEmpty());
+    QVERIFY(screenFigures.value("width").toInt() > 0 && screenFigures.value("kbps").toDouble() > 0);
+    const QJsonObject audioFigures = connection.value("audio").toObject();
+    QVERIFY(!audioFigures.value("codec").toString().isEmpty());
+    QVERIFY(audioFigures.value("bufferTimeMs").toInt() > 0);
 
     // the picture: decoded at the presenter's size, PNGs of it on disk that show something
     const QJsonObject video = summary.value("video").toObject();

@@ -122,6 +122,12 @@ private slots:
     void sizeFromServer();
     void subscriptionDoesNotKeepContainerAlive();
     void destroyEndsListening();
+    void followPointerIsOffByDefault();
+    void followPointerPansSmoothly_data();
+    void followPointerPansSmoothly();
+    void followPointerKeepsPanningAcrossRecords();
+    void handPanStopsFollowingUntilSwitchedOn();
+    void fittedViewIsNeverPannedByFollowing();
 
 private:
     QPointingDevice* touchDevice() {
@@ -558,6 +564,140 @@ void TestGestureContainer::destroyEndsListening() {
     QVERIFY(!f.gc->tappedState());
     QVERIFY(!Main::getInstance()->gestureMatrix.has_value());
     delete f.surface;
+}
+
+void TestGestureContainer::followPointerIsOffByDefault() {
+    Fixture f(1280, 800, 640, 400);
+    QVERIFY(!f.gc->followPointer());
+    f.gc->resizeVideoToOriginalSize();
+    QSignalSpy recorded(f.gc, &GestureContainer::stateRecorded);
+    f.gc->pointerMovedTo(1270, 790);
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), QPointF(0, 0));
+    QCOMPARE(recorded.count(), 0);
+    // and the drag rules are the same as without the feature
+    f.press(300, 200);
+    f.move(200, 150);
+    QCOMPARE(f.pos(), QPointF(-100, -50));
+    f.release(200, 150);
+}
+
+void TestGestureContainer::followPointerPansSmoothly_data() {
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("pointer"); // in the container's own coordinates
+    QTest::addColumn<QPointF>("expected");
+    // screen 640 x 400, picture 1280 x 800 at scale 1; the 10 % bands are x < 64, x > 576, y < 40, y > 360
+    QTest::newRow("right band: to the middle") << QPointF(0, 0) << QPointF(620, 200) << QPointF(-300, 0);
+    QTest::newRow("bottom band") << QPointF(0, 0) << QPointF(300, 380) << QPointF(0, -180);
+    QTest::newRow("corner: as far as the picture reaches")
+        << QPointF(0, 0) << QPointF(1270, 790) << QPointF(-640, -400);
+    QTest::newRow("left band after a pan") << QPointF(-500, -100) << QPointF(540, 300) << QPointF(-220, -100);
+    QTest::newRow("middle: stays") << QPointF(-200, -100) << QPointF(520, 300) << QPointF(-200, -100);
+    QTest::newRow("left edge of the picture: nothing to pan")
+        << QPointF(0, 0) << QPointF(10, 200) << QPointF(0, 0);
+}
+
+void TestGestureContainer::followPointerPansSmoothly() {
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, pointer);
+    QFETCH(QPointF, expected);
+    Fixture f(1280, 800, 640, 400);
+    f.gc->resizeVideoToOriginalSize();
+    f.gc->setPosition(start);
+    QSignalSpy toggled(f.gc, &GestureContainer::followPointerChanged);
+    f.gc->setFollowPointer(true);
+    QCOMPARE(toggled.count(), 1);
+    QSignalSpy panned(f.gc, &GestureContainer::followPanned);
+    f.gc->pointerMovedTo(pointer.x(), pointer.y());
+    // nothing moves at the record itself: the pan runs on its own steps
+    QCOMPARE(f.pos(), start);
+    if (expected == start) {
+        f.clock.advance(2000);
+        QCOMPARE(f.pos(), start);
+        QCOMPARE(panned.count(), 0);
+        return;
+    }
+    f.clock.advance(GestureContainer::kFollowStepMs);
+    const QPointF first = f.pos();
+    QVERIFY2(first != start && first != expected, "the first step is part of the way");
+    // each step goes the same way and never overshoots
+    QPointF previous = first;
+    const int steps = GestureContainer::kFollowPanMs / GestureContainer::kFollowStepMs + 1;
+    for (int i = 1; i < steps; ++i) {
+        f.clock.advance(GestureContainer::kFollowStepMs);
+        const QPointF p = f.pos();
+        QVERIFY(std::abs(p.x() - expected.x()) <= std::abs(previous.x() - expected.x()));
+        QVERIFY(std::abs(p.y() - expected.y()) <= std::abs(previous.y() - expected.y()));
+        previous = p;
+    }
+    QCOMPARE(f.pos(), expected);
+    verifyRecorded(*f.gc);
+    const int stepsTaken = int(panned.count());
+    QVERIFY(stepsTaken >= 2 && stepsTaken <= steps);
+    f.clock.advance(2000);
+    QCOMPARE(panned.count(), stepsTaken);
+    QVERIFY(f.gc->followPointer());
+}
+
+void TestGestureContainer::followPointerKeepsPanningAcrossRecords() {
+    Fixture f(1280, 800, 640, 400);
+    f.gc->resizeVideoToOriginalSize();
+    f.gc->setFollowPointer(true);
+    // records every 40 ms while the pointer travels right along the band
+    for (int i = 0; i < 10; ++i) {
+        f.gc->pointerMovedTo(600 + i * 4, 200);
+        f.clock.advance(40);
+        // the view never jumps by more than a step's share of the screen
+        QVERIFY(f.pos().x() <= 0 && f.pos().x() >= -640);
+    }
+    f.clock.advance(1000);
+    // the pointer (last at 636 of the picture) ends up in view, off the band
+    const double onScreen = 636 + f.pos().x();
+    QVERIFY2(onScreen > 64 && onScreen < 576, qPrintable(QString::number(onScreen)));
+}
+
+void TestGestureContainer::handPanStopsFollowingUntilSwitchedOn() {
+    Fixture f(1280, 800, 640, 400);
+    f.gc->resizeVideoToOriginalSize();
+    f.gc->setFollowPointer(true);
+    QSignalSpy toggled(f.gc, &GestureContainer::followPointerChanged);
+    f.gc->pointerMovedTo(620, 200);
+    f.clock.advance(100); // mid-pan
+    QVERIFY(f.gc->isFollowPanning());
+    const QPointF before = f.pos();
+    f.press(300, 200);
+    f.move(280, 150);
+    QCOMPARE(toggled.count(), 1);
+    QVERIFY(!f.gc->followPointer());
+    const QPointF byHand = f.pos();
+    QCOMPARE(byHand, QPointF(std::trunc(before.x() - 20), -50)); // a drag cuts fractions
+    f.release(280, 150);
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), byHand);
+    f.gc->pointerMovedTo(1270, 790);
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), byHand);
+    // pressed again: follows again
+    f.gc->setFollowPointer(true);
+    f.gc->pointerMovedTo(1270, 790);
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), QPointF(-640, -400));
+}
+
+void TestGestureContainer::fittedViewIsNeverPannedByFollowing() {
+    Fixture f(1280, 800, 640, 400);
+    f.gc->resizeVideoToFitInDevice();
+    f.gc->setFollowPointer(true);
+    f.gc->pointerMovedTo(1270, 790);
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), QPointF(0, 0));
+    // zoomed, mid-pan, then back to the fitted view: the pan ends there
+    f.gc->resizeVideoToOriginalSize();
+    f.gc->pointerMovedTo(1270, 790);
+    f.clock.advance(100);
+    f.gc->resizeVideoToFitInDevice();
+    f.clock.advance(2000);
+    QCOMPARE(f.pos(), QPointF(0, 0));
 }
 
 QTEST_MAIN(TestGestureContainer)

@@ -102,6 +102,7 @@ private slots:
     void presenterStreamShowsFramesAndPointer_data();
     void presenterStreamShowsFramesAndPointer();
     void pointerIgnoredWhileNothingShared();
+    void followPointerWhileZoomedIn();
     void hostGetsNoStreamButSendsClientReady();
     void notConnectedAtSetUpWaitsForConnection();
     void rejoinMakesNewStreamAndSendsClientReadyAgain();
@@ -322,6 +323,54 @@ void TestMeetingView::presenterStreamShowsFramesAndPointer() {
     QVERIFY(m.server.publish("desktop"));
     QVERIFY(m.pump([&] { return group->isVisible(); }));
     QCOMPARE(m.server.count("clientReady"), 1);
+}
+
+void TestMeetingView::followPointerWhileZoomedIn() {
+    useDevice("phone", Orientation::Default);
+    Meet m;
+    ScreenHost host(QStringLiteral("MeetingView"));
+    auto* view = host.viewAs<CMeetingView>();
+    QVERIFY(view);
+    GestureContainer* group = view->group();
+    QQuickItem* cursor = view->imgCursor();
+    QQuickItem* toggle = host.find("followPointerToggle");
+    QVERIFY(group && cursor && toggle);
+    QVERIFY(m.pump([&] { return m.server.playedStreams().contains("desktop"); }));
+    rtmp::LocalPublisher* pub = m.server.publish("desktop");
+    QVERIFY(pub);
+    sendRecord(pub, {{"type", "FRAME"}, {"width", kShareW}, {"height", kShareH}});
+    QVERIFY(m.pump([&] { return group->isVisible() && group->width() < kShareW; }));
+    // fitted: nothing to follow, no toggle
+    QVERIFY(!toggle->isVisible());
+    QVERIFY(!group->followPointer());
+
+    // a double tap shows the actual size; the toggle is offered and switches following on
+    host.click(group);
+    host.click(group);
+    QVERIFY(group->tappedState());
+    QVERIFY(toggle->isVisible());
+    host.click(toggle);
+    QVERIFY(group->followPointer());
+    QVERIFY(toggle->property("checked").toBool());
+
+    // the pointer near the right edge of the screen: the view pans and the pointer goes along
+    sendRecord(pub, {{"type", "mouse"}, {"x", 560}, {"y", 100}});
+    QVERIFY(m.pump([&] { return group->x() < 0 && !group->isFollowPanning(); }));
+    const QPointF expectedTip = group->mapToScene(QPointF(kShareW * 0.56, kShareH * 0.1));
+    const QPointF tip = cursor->mapToScene(QPointF(2, 4));
+    QVERIFY2(std::abs(tip.x() - expectedTip.x()) < 0.5 && std::abs(tip.y() - expectedTip.y()) < 0.5,
+             qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(tip.x()).arg(tip.y()).arg(expectedTip.x()).arg(expectedTip.y())));
+    const double stageW = platform::DeviceInfo::instance().stageSize().width();
+    QVERIFY(tip.x() > stageW * 0.1 && tip.x() < stageW * 0.9);
+    host.screenshot(QStringLiteral("meeting-phone-follow-pointer"));
+
+    // the toggle again: off, the pointer near the edge leaves the view where it is
+    host.click(toggle);
+    QVERIFY(!group->followPointer());
+    const QPointF at = group->position();
+    sendRecord(pub, {{"type", "mouse"}, {"x", 990}, {"y", 100}});
+    advance(m.clock, 2000);
+    QCOMPARE(group->position(), at);
 }
 
 void TestMeetingView::pointerIgnoredWhileNothingShared() {

@@ -1,4 +1,5 @@
 #include "views/info/CInfoView.h"
+#include "views/info/CConnectionPanel.h"
 
 #include "Main.h"
 #include "ParlivoMobile.h"
@@ -129,6 +130,14 @@ void CInfoView::joinPressed() {
     if (!isAdded()) return;
     if (TabbedViewNavigator* tabs = applicationNavigator())
         tabs->setSelectedIndex(ParlivoMobile::MEETING_TAB);
+}
+
+void CInfoView::connectionPressed() {
+    if (!isAdded()) return;
+    if (CConnectionPanel* panel = CConnectionPanel::current())
+        panel->open();
+    else
+        SimpleLogger::log(QStringLiteral("no connection panel to open"));
 }
 
 void CInfoView::leavePressed() {

@@ -72,6 +72,8 @@ public:
     Q_INVOKABLE void switchToggled(bool on);
     Q_INVOKABLE void joinPressed();
     Q_INVOKABLE void leavePressed();
+    // opens the shell's "Connection" panel
+    Q_INVOKABLE void connectionPressed();
 
 signals:
     void controlsChanged();

@@ -201,6 +201,12 @@ CInfoView {
                         width: Math.max(root.buttonWidth, skin.label.implicitWidth + 2 * (root.tablet ? 8 : Device.dp(8)))
                         onClicked: root.leavePressed()
                     }
+                    LinkButton {
+                        objectName: "connectionButton"
+                        text: "Connection"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        onClicked: root.connectionPressed()
+                    }
                 }
             }
         }

@@ -220,9 +220,16 @@ void CLoginView::onInvoke(const QStringList& arguments) {
             SimpleLogger::log(QStringLiteral("invocation: ignored %1 pair(s) that a link may not set").arg(ignored.size()));
     }
     const QString name = ParametersManager::getString(ParameterEnum::attendeeName);
-    if (!name.isEmpty() && nameField_) nameField_->setProperty("text", name);
+    const bool fillName = !name.isEmpty() && nameField_;
+    if (fillName) nameField_->setProperty("text", name);
     const QString id = ParametersManager::getString(ParameterEnum::meetingLookupID);
-    if (!id.isEmpty() && meetingId_) meetingId_->setProperty("text", id);
+    const bool fillId = !id.isEmpty() && meetingId_;
+    if (fillId) meetingId_->setProperty("text", id);
+    // which fields, never their values
+    SimpleLogger::log(QStringLiteral("invocation with %1 argument(s): name field %2, meeting ID field %3")
+                          .arg(arguments.size())
+                          .arg(fillName ? QStringLiteral("filled") : QStringLiteral("unchanged"),
+                               fillId ? QStringLiteral("filled") : QStringLiteral("unchanged")));
 }
 
 // ---- join ----

@@ -74,7 +74,13 @@ GestureContainer* CMeetingView::group() const { return group_; }
 
 void CMeetingView::setGroup(GestureContainer* item) {
     if (item == group_) return;
+    if (group_) disconnect(group_, &GestureContainer::followPanned, this, nullptr);
     group_ = item;
+    // a pan made by following moves the picture under the pointer: the pointer goes along
+    if (group_)
+        connect(group_, &GestureContainer::followPanned, this, [this] {
+            if (hasPointer_) placePointerAt(pointerX_, pointerY_);
+        });
     emit controlsChanged();
 }
 
@@ -321,6 +327,18 @@ void CMeetingView::placePointer(const SetMousePositionServerEvent& event) {
         return;
     }
     pm->setMouseCursorVisibility(true);
+    hasPointer_ = true;
+    pointerX_ = event.getX();
+    pointerY_ = event.getY();
+    placePointerAt(pointerX_, pointerY_);
+    if (group_) {
+        const QSizeF video = surface_ ? surface_->size() : group_->size();
+        group_->pointerMovedTo(video.width() * clampThousandths(pointerX_) / 1000.0,
+                               video.height() * clampThousandths(pointerY_) / 1000.0);
+    }
+}
+
+void CMeetingView::placePointerAt(double x, double y) {
     if (!group_ || !imgCursor_) return;
     const QSizeF video = surface_ ? surface_->size() : group_->size();
     QTransform toScreen = group_->matrix();
@@ -328,7 +346,7 @@ void CMeetingView::placePointer(const SetMousePositionServerEvent& event) {
         const QPointF offset = area->mapToItem(this, QPointF(0, 0));
         toScreen *= QTransform::fromTranslate(offset.x(), offset.y());
     }
-    imgCursor_->setPosition(pointerPosition(event.getX(), event.getY(), video, toScreen, pointerRaise()));
+    imgCursor_->setPosition(pointerPosition(x, y, video, toScreen, pointerRaise()));
 }
 
 void CMeetingView::countChatMessage() {

@@ -132,6 +132,10 @@ private slots:
     void chatButtonPressedSlot();
 
 private:
+    // the last pointer record, in thousandths
+    bool hasPointer_ = false;
+    double pointerX_ = 0;
+    double pointerY_ = 0;
     void setUp();
     void onConnectionEstablished();
     void connectionSuccessStep();
@@ -140,6 +144,7 @@ private:
     void chatButtonPressed();
     void updateVisibleState();
     void placePointer(const SetMousePositionServerEvent& event);
+    void placePointerAt(double x, double y);
     void countChatMessage();
     void onOrientationChange();
     void onInfoTimerTick();

@@ -153,6 +153,14 @@ CMeetingView {
             z: 1
         }
 
+        FollowPointerToggle {
+            container: group
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: Device.dp(20)
+            z: 1
+        }
+
         BusyIndicator {
             id: busyndicator
             objectName: "busyndicator"
