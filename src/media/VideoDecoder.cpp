@@ -4,10 +4,12 @@
 #include "Logging.h"
 #include "VideoDecoderCore.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -18,6 +20,14 @@ namespace {
 // screen go longer than this without a new one.
 constexpr qint64 kMaxConversionGapMs = 100;
 constexpr int kHardCapFactor = 4;
+// A live stream that goes quiet for about a frame interval gets the pictures its decoder holds back
+// for reordering. Half an interval more, so ordinary network jitter does not set it off.
+constexpr qint64 kDefaultFrameIntervalMs = 100;
+constexpr qint64 kMinFrameIntervalMs = 5;
+constexpr qint64 kMaxFrameIntervalMs = 1000;
+qint64 quietAfterMs(qint64 frameIntervalMs) {
+    return frameIntervalMs + frameIntervalMs / 2;
+}
 
 struct Message {
     quint32 timestampMs;
@@ -51,22 +61,50 @@ protected:
     void run() override;
 
 private:
-    // Done with one message; `picture` (if any) becomes the latest frame.
-    void finish(DecodedVideoFrame* picture, quint64 generation);
+    // Done with one message (or with a drain, `countMessage` false); `picture` (if any) becomes the
+    // latest frame.
+    void finish(DecodedVideoFrame* picture, quint64 generation, bool countMessage = true);
+    void noteTimestamp(const Message& msg);
+    // The stream went quiet: show what the decoder still holds.
+    void drain(quint64 generation);
 
     VideoDecoder* owner_;
     std::shared_ptr<Shared> shared_;
     VideoDecoderCore core_;
     int reportedUnsupported_ = -1;
+    qint64 lastTimestamp_ = -1;
+    qint64 frameIntervalMs_ = kDefaultFrameIntervalMs;
 };
 
-void VideoDecoder::Worker::finish(DecodedVideoFrame* picture, quint64 generation) {
+void VideoDecoder::Worker::noteTimestamp(const Message& msg) {
+    if (msg.config) return;
+    const qint64 ts = msg.timestampMs;
+    if (lastTimestamp_ >= 0 && ts > lastTimestamp_)
+        frameIntervalMs_ = std::clamp(ts - lastTimestamp_, kMinFrameIntervalMs, kMaxFrameIntervalMs);
+    lastTimestamp_ = ts;
+}
+
+void VideoDecoder::Worker::drain(quint64 generation) {
+    const VideoDecoderCore::Stats before = core_.stats();
+    core_.drainHeld(nullptr, false);
+    {
+        QMutexLocker lock(&shared_->mutex);
+        shared_->stats.decoded += core_.stats().frames - before.frames;
+        shared_->stats.errors += core_.stats().errors - before.errors;
+        if (!core_.hasHeldFrame() || generation != shared_->generation) return;
+    }
+    DecodedVideoFrame picture;
+    const bool converted = core_.convertHeld(&picture);
+    finish(converted ? &picture : nullptr, generation, false);
+}
+
+void VideoDecoder::Worker::finish(DecodedVideoFrame* picture, quint64 generation, bool countMessage) {
     bool notify = false;
     {
         QMutexLocker lock(&shared_->mutex);
         // Counted in the same step as the picture goes out: whoever is told of the picture also
         // sees its message as done.
-        ++shared_->stats.processed;
+        if (countMessage) ++shared_->stats.processed;
         if (picture && generation == shared_->generation) {
             if (shared_->slot) ++shared_->stats.replaced;
             ++shared_->stats.published;
@@ -92,8 +130,22 @@ void VideoDecoder::Worker::run() {
         quint64 generation = 0;
         {
             QMutexLocker lock(&shared_->mutex);
-            while (shared_->queue.empty() && !shared_->stop && !shared_->resetRequested)
-                shared_->wake.wait(&shared_->mutex);
+            bool quiet = false;
+            while (shared_->queue.empty() && !shared_->stop && !shared_->resetRequested) {
+                if (!core_.holdsPictures()) {
+                    shared_->wake.wait(&shared_->mutex);
+                } else if (!shared_->wake.wait(&shared_->mutex,
+                                               QDeadlineTimer(quietAfterMs(frameIntervalMs_)))) {
+                    quiet = shared_->queue.empty() && !shared_->stop && !shared_->resetRequested;
+                    if (quiet) break;
+                }
+            }
+            if (quiet) {
+                const quint64 generation = shared_->generation;
+                lock.unlock();
+                drain(generation);
+                continue;
+            }
             if (shared_->stop) return;
             if (shared_->resetRequested) {
                 shared_->resetRequested = false;
@@ -101,6 +153,8 @@ void VideoDecoder::Worker::run() {
                 lock.unlock();
                 core_.reset();
                 reportedUnsupported_ = -1;
+                lastTimestamp_ = -1;
+                frameIntervalMs_ = kDefaultFrameIntervalMs;
                 continue;
             }
             if (shared_->needKeyFrame) {
@@ -112,6 +166,7 @@ void VideoDecoder::Worker::run() {
             shared_->queue.pop_front();
         }
 
+        noteTimestamp(msg);
         const VideoDecoderCore::Stats before = core_.stats();
         // Pictures stay in the core unconverted; only the one that will be seen is converted below.
         const auto result = core_.decode(msg.timestampMs, msg.body, nullptr, false);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -43,6 +44,10 @@ QString avError(int err) {
 }
 
 constexpr size_t kPoolSize = 4;
+// Compressed frames kept since the last key frame so a drained decoder can rebuild its references.
+// Past this the group is not kept and a drain waits for the next key frame instead.
+constexpr qint64 kMaxReplayBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxReplayPackets = 600;
 
 // The screen video decoders paint every packet over the one picture they keep and hand out a
 // reference to it; while someone else still holds that reference, the next packet first copies the
@@ -63,6 +68,9 @@ struct VideoDecoderCore::Av {
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     int swsColorspace = -1;
     int swsRange = -1;
+    std::vector<AVPacket*> replay; // the group of pictures since the last key frame
+    qint64 replayBytes = 0;
+    bool replayComplete = false; // the group starts at a key frame and nothing was left out
 
     Av() {
         frame = av_frame_alloc();
@@ -70,6 +78,7 @@ struct VideoDecoderCore::Av {
     }
     ~Av() {
         closeCodec();
+        clearReplay();
         av_frame_free(&frame);
         av_frame_free(&held);
         sws_freeContext(sws);
@@ -77,6 +86,14 @@ struct VideoDecoderCore::Av {
     void closeCodec() {
         avcodec_free_context(&ctx);
         dropHeld();
+        clearReplay();
+    }
+    void clearReplay() {
+        for (AVPacket*& p : replay)
+            av_packet_free(&p);
+        replay.clear();
+        replayBytes = 0;
+        replayComplete = false;
     }
     void dropHeld() {
         av_frame_unref(held);
@@ -103,11 +120,19 @@ void VideoDecoderCore::reset() {
     waitForKey_ = true;
     errorReported_ = false;
     lastError_.clear();
+    forgetReplay();
+}
+
+void VideoDecoderCore::forgetReplay() {
+    av_->clearReplay();
+    newestSentPts_ = newestOutPts_ = dropThroughPts_ = -1;
+    replayed_ = false;
 }
 
 void VideoDecoderCore::requireKeyFrame() {
     waitForKey_ = true;
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
+    forgetReplay();
 }
 
 bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
@@ -128,8 +153,10 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
         std::memcpy(ctx->extradata, extradata.data(), size_t(extradata.size()));
         ctx->extradata_size = int(extradata.size());
     }
-    // One thread: frame threading would hold pictures back, and a live picture should show at once.
-    ctx->thread_count = 1;
+    // Frame threading would hold a picture back per thread, and a live picture should show at once;
+    // slice threads split one picture and add no delay (a single-slice stream decodes on one).
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = codecId == int(VideoCodec::Avc) ? 0 : 1;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
         lastError_ =
@@ -148,6 +175,7 @@ VideoDecoderCore::Result VideoDecoderCore::fail(const QString& message) {
     waitForKey_ = true;
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
     av_->dropHeld();
+    forgetReplay();
     // One warning per failure; more failures before a good picture are detail.
     if (!errorReported_)
         qCWarning(lcMediaVideo).noquote()
@@ -228,13 +256,21 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
     // decoder has to copy it.
     if (paintsInPlace(codecId)) av_->dropHeld();
     const int err = avcodec_send_packet(av_->ctx, pkt);
+    if (err < 0 && err != AVERROR(EAGAIN)) {
+        av_packet_free(&pkt);
+        return fail(avError(err));
+    }
+    newestSentPts_ = std::max(newestSentPts_, pts);
+    // Only a decoder that reorders holds pictures back and needs its group to drain and go on.
+    if (codecId == int(VideoCodec::Avc)) keepForReplay(pkt, header->isKeyFrame());
     av_packet_free(&pkt);
-    if (err < 0 && err != AVERROR(EAGAIN)) return fail(avError(err));
 
     bool error = false;
     receiveFrames(frames, convert, &error);
     if (error) return Result::Error;
     if (header->isKeyFrame()) waitForKey_ = false;
+    // A key frame starts afresh: pictures from before a drain no longer come out of it.
+    if (header->isKeyFrame()) replayed_ = false;
     return Result::Decoded;
 }
 
@@ -253,10 +289,16 @@ void VideoDecoderCore::receiveFrames(std::vector<DecodedVideoFrame>* frames, boo
             *error = true;
             return;
         }
-        ++stats_.frames;
-        errorReported_ = false;
         const qint64 pts =
             av_->frame->pts != AV_NOPTS_VALUE ? av_->frame->pts : av_->frame->best_effort_timestamp;
+        // A picture that came out before a drain comes out again from the rebuilt decoder.
+        if (replayed_ && pts <= dropThroughPts_) {
+            av_frame_unref(av_->frame);
+            continue;
+        }
+        ++stats_.frames;
+        errorReported_ = false;
+        newestOutPts_ = std::max(newestOutPts_, pts);
         if (convert) {
             DecodedVideoFrame out;
             out.timestampMs = pts;
@@ -280,6 +322,67 @@ void VideoDecoderCore::flush(std::vector<DecodedVideoFrame>* frames, bool conver
     receiveFrames(frames, convert, &error);
     // A drained decoder takes no more input until flushed.
     avcodec_flush_buffers(av_->ctx);
+    forgetReplay();
+}
+
+void VideoDecoderCore::keepForReplay(const void* packetVoid, bool key) {
+    auto& av = *av_;
+    if (key) av.clearReplay(), av.replayComplete = true;
+    if (!av.replayComplete) return;
+    const auto* packet = static_cast<const AVPacket*>(packetVoid);
+    if (av.replayBytes + packet->size > kMaxReplayBytes || av.replay.size() >= kMaxReplayPackets) {
+        av.clearReplay();
+        return;
+    }
+    AVPacket* copy = av_packet_clone(packet);
+    if (!copy) {
+        av.clearReplay();
+        return;
+    }
+    av.replay.push_back(copy);
+    av.replayBytes += packet->size;
+}
+
+bool VideoDecoderCore::holdsPictures() const {
+    return av_->ctx && newestSentPts_ > newestOutPts_;
+}
+
+void VideoDecoderCore::drainHeld(std::vector<DecodedVideoFrame>* frames, bool convert) {
+    if (!holdsPictures()) return;
+    if (avcodec_send_packet(av_->ctx, nullptr) < 0) return;
+    bool error = false;
+    receiveFrames(frames, convert, &error);
+    if (error) return;
+    avcodec_flush_buffers(av_->ctx);
+    if (!replay()) {
+        qCDebug(lcMediaVideo) << "drained video decoder: waiting for the next key frame";
+        waitForKey_ = true;
+        av_->clearReplay();
+    }
+}
+
+bool VideoDecoderCore::replay() {
+    auto& av = *av_;
+    if (!av.replayComplete || av.replay.empty()) return false;
+    // Pictures nothing refers to need not be decoded again.
+    av.ctx->skip_frame = AVDISCARD_NONREF;
+    bool ok = true;
+    for (AVPacket* p : av.replay) {
+        if (avcodec_send_packet(av.ctx, p) < 0) {
+            ok = false;
+            break;
+        }
+        while (avcodec_receive_frame(av.ctx, av.frame) >= 0)
+            av_frame_unref(av.frame);
+    }
+    av.ctx->skip_frame = AVDISCARD_DEFAULT;
+    if (!ok) {
+        avcodec_flush_buffers(av.ctx);
+        return false;
+    }
+    replayed_ = true;
+    dropThroughPts_ = newestOutPts_;
+    return true;
 }
 
 bool VideoDecoderCore::hasHeldFrame() const {

@@ -48,6 +48,14 @@ public:
                   bool convert = true);
     // Drains pictures the decoder still holds (at the end of a file or sequence).
     void flush(std::vector<DecodedVideoFrame>* frames, bool convert = true);
+    // Whether the newest picture sent in (in display order) has not come out yet: the decoder holds
+    // it back to reorder, waiting for input that a quiet live stream may not send for minutes.
+    bool holdsPictures() const;
+    // Brings out every held picture while the stream goes on: the decoder is drained, then the
+    // group of pictures since the last key frame is decoded again, unseen, so later frames still
+    // find their references. Pictures that already came out do not come out twice. Without the
+    // group (too large to keep) decoding waits for the next key frame.
+    void drainHeld(std::vector<DecodedVideoFrame>* frames, bool convert = true);
     // The newest picture decoded with `convert` false, converted now; false when there is none.
     bool convertHeld(DecodedVideoFrame* frame);
     bool hasHeldFrame() const;
@@ -69,6 +77,9 @@ private:
     bool open(int codecId, QByteArrayView extradata);
     Result fail(const QString& message);
     void receiveFrames(std::vector<DecodedVideoFrame>* frames, bool convert, bool* error);
+    void keepForReplay(const void* avPacket, bool key);
+    void forgetReplay();
+    bool replay();
     bool convertFrame(const void* avFrame, DecodedVideoFrame* out);
     QImage takeImage(int w, int h, QImage::Format format);
 
@@ -81,6 +92,12 @@ private:
     QString lastError_;
     Stats stats_;
     std::vector<QImage> pool_;
+    // Display times: the newest sent in, the newest out, and (after a drain) the newest that must
+    // not come out again.
+    qint64 newestSentPts_ = -1;
+    qint64 newestOutPts_ = -1;
+    qint64 dropThroughPts_ = -1;
+    bool replayed_ = false;
 };
 
 } // namespace media

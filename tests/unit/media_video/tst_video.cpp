@@ -42,6 +42,7 @@ private slots:
     void heldPictureIsTheNewest();
     void threadedDecoderShowsLastFrame_data();
     void threadedDecoderShowsLastFrame();
+    void lastPictureShowsWhenStreamGoesQuiet();
     void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
@@ -64,6 +65,7 @@ struct ClipSpec {
     QString size;
     int frames;
     int gop;
+    int rate = 10;
 };
 QHash<QString, ClipSpec> clipSpecs() {
     return {
@@ -74,6 +76,8 @@ QHash<QString, ClipSpec> clipSpecs() {
         {"h264 small", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-tune", "zerolatency"}, "160x120", 6, 3}},
         {"screen long", {{"-c:v", "flashsv"}, "320x240", 30, 5}},
         {"screen odd", {{"-c:v", "flashsv"}, "97x61", 6, 3}},
+        // B-frames: the decoder holds pictures back to put them in display order.
+        {"h264 bframes", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "3"}, "320x240", 24, 30, 30}},
     };
 }
 } // namespace
@@ -88,9 +92,10 @@ const Clip& TestVideo::clip(const QString& name) {
     if (it != clips_.end()) return *it;
     const ClipSpec recipe = clipSpecs().value(name);
     const QString path = dir_.filePath(QString(name).replace(' ', '_') + ".flv");
-    const double seconds = recipe.frames / 10.0;
-    QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(recipe.size).arg(seconds)};
+    const double seconds = recipe.frames / double(recipe.rate);
+    QStringList args{
+        "-f", "lavfi", "-i",
+        QStringLiteral("testsrc=size=%1:rate=%2:duration=%3").arg(recipe.size).arg(recipe.rate).arg(seconds)};
     args << recipe.codecArgs << "-g" << QString::number(recipe.gop) << path;
     const auto made = mediatest::ffmpeg(args);
     Clip c;
@@ -228,7 +233,8 @@ void TestVideo::threadedDecoderShowsLastFrame() {
     }
     // H.264 holds back frames for reordering; what shows is the newest picture that came out. A
     // picture replaced in the slot before the application thread took it is never delivered.
-    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().delivered + decoder.stats().replaced, decoder.stats().published, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().delivered + decoder.stats().replaced, decoder.stats().published,
+                              5000);
     QTRY_VERIFY_WITH_TIMEOUT(decoder.frameSerial() > 0, 5000);
     const size_t shown = size_t(decoder.stats().decoded);
     QVERIFY(shown >= c.reference.size() - 3);
@@ -237,6 +243,65 @@ void TestVideo::threadedDecoderShowsLastFrame() {
     QCOMPARE(sizeSpy.first().first().toSize(), QSize(c.width, c.height));
     QCOMPARE(decoder.frameSize(), QSize(c.width, c.height));
     QCOMPARE(decoder.stats().errors, 0u);
+}
+
+void TestVideo::lastPictureShowsWhenStreamGoesQuiet() {
+    // A presenter stops on a slide: a burst of frames, then nothing. The decoder holds the last
+    // pictures back for reordering; the quiet stream must still bring the newest one to the screen,
+    // and when the presenter goes on, decoding carries on from there.
+    const Clip& c = clip("h264 bframes");
+    QVERIFY(!c.tags.empty());
+    QVERIFY(!c.reference.empty());
+    std::vector<qint64> displayTimes;
+    {
+        VideoDecoderCore all;
+        std::vector<DecodedVideoFrame> frames;
+        for (const auto& t : c.tags)
+            all.decode(t.timestampMs, t.body, &frames);
+        all.flush(&frames);
+        QCOMPARE(frames.size(), c.reference.size());
+        for (const auto& f : frames)
+            displayTimes.push_back(f.timestampMs);
+    }
+    // A live stream: no end-of-sequence message tells the decoder to let its pictures go.
+    std::vector<FlvFileTag> tags;
+    std::vector<qint64> pts; // display time of each NAL unit message, -1 for the sequence header
+    for (const auto& t : c.tags) {
+        const auto h = parseVideoTagHeader(t.body);
+        QVERIFY(h);
+        if (h->avcPacketType == 2) continue;
+        tags.push_back(t);
+        pts.push_back(h->avcPacketType == 1 ? qint64(t.timestampMs) + h->compositionTime : -1);
+    }
+    // Pause in the middle, after a message that no later one displays before (so nothing after the
+    // pause is older than what was shown), then at the end of the stream.
+    auto newestUpTo = [&](size_t n) { return *std::max_element(pts.begin(), pts.begin() + qsizetype(n)); };
+    size_t middle = tags.size() / 2;
+    while (middle < tags.size() &&
+           *std::min_element(pts.begin() + qsizetype(middle), pts.end()) < newestUpTo(middle))
+        ++middle;
+    QVERIFY(middle < tags.size());
+    VideoDecoder decoder;
+    size_t fed = 0;
+    for (const size_t pause : {middle, tags.size()}) {
+        // A burst, as a stream delivers it, then the last message of the burst and silence: its
+        // newest picture shows within 100 ms although no further message comes (frames are 33 ms).
+        for (; fed + 1 < pause; ++fed)
+            decoder.videoMessage(tags[fed].timestampMs, tags[fed].body);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().processed, quint64(fed), 5000);
+        decoder.videoMessage(tags[fed].timestampMs, tags[fed].body);
+        ++fed;
+        const qint64 newest = newestUpTo(pause);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.currentTimestampMs(), newest, 100);
+        const auto at = std::find(displayTimes.begin(), displayTimes.end(), newest);
+        QVERIFY(at != displayTimes.end());
+        const double p = mediatest::psnr(imageBytes(decoder.currentFrame()),
+                                         c.reference[size_t(at - displayTimes.begin())]);
+        if (p < 50) QFAIL(qPrintable(QStringLiteral("picture at %1 ms: PSNR %2 dB").arg(newest).arg(p)));
+    }
+    QCOMPARE(decoder.stats().decoded, quint64(c.reference.size()));
+    QCOMPARE(decoder.stats().errors, 0u);
+    QCOMPARE(decoder.stats().skipped, 0u);
 }
 
 void TestVideo::shownPictureCountsItsMessage() {
