@@ -56,6 +56,37 @@ bool paintsInPlace(int flvCodecId) {
     return flvCodecId == int(VideoCodec::ScreenVideo) || flvCodecId == int(VideoCodec::ScreenVideo2);
 }
 
+// How many pictures back an image may be and still be brought up to date block by block.
+constexpr size_t kScreenHistory = 8;
+
+// The blocks a screen video packet carries, in picture rows from the top; false when the header
+// does not read (the decoder then decides; the whole picture is converted). Blocks are numbered
+// from the bottom left, a block of size zero is unchanged.
+bool screenBlocks(QByteArrayView payload, bool v2, std::vector<QRect>* blocks) {
+    blocks->clear();
+    if (payload.size() < 4 + (v2 ? 1 : 0)) return false;
+    const auto* b = reinterpret_cast<const uchar*>(payload.data());
+    const int blockW = 16 * ((b[0] >> 4) + 1);
+    const int width = ((b[0] & 0x0f) << 8) | b[1];
+    const int blockH = 16 * ((b[2] >> 4) + 1);
+    const int height = ((b[2] & 0x0f) << 8) | b[3];
+    if (width <= 0 || height <= 0) return false;
+    qsizetype at = 4 + (v2 ? 1 : 0);
+    for (int y = 0; y < height; y += blockH) {
+        for (int x = 0; x < width; x += blockW) {
+            if (at + 2 > payload.size()) return false;
+            const int size = (b[at] << 8) | b[at + 1];
+            at += 2;
+            if (size > payload.size() - at) return false;
+            at += size;
+            if (size == 0) continue;
+            const int h = std::min(blockH, height - y);
+            blocks->emplace_back(x, height - y - h, std::min(blockW, width - x), h);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct VideoDecoderCore::Av {
@@ -121,6 +152,13 @@ void VideoDecoderCore::reset() {
     errorReported_ = false;
     lastError_.clear();
     forgetReplay();
+    forgetScreenChanges();
+}
+
+void VideoDecoderCore::forgetScreenChanges() {
+    screenChanges_.clear();
+    for (PoolImage& p : pool_)
+        p.picture = 0;
 }
 
 void VideoDecoderCore::forgetReplay() {
@@ -133,10 +171,12 @@ void VideoDecoderCore::requireKeyFrame() {
     waitForKey_ = true;
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
     forgetReplay();
+    forgetScreenChanges();
 }
 
 bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
     av_->closeCodec();
+    forgetScreenChanges();
     codecId_ = codecId;
     waitForKey_ = true;
     const AVCodec* codec = avcodec_find_decoder(avCodecFor(codecId));
@@ -176,6 +216,7 @@ VideoDecoderCore::Result VideoDecoderCore::fail(const QString& message) {
     if (av_->ctx) avcodec_flush_buffers(av_->ctx);
     av_->dropHeld();
     forgetReplay();
+    forgetScreenChanges();
     // One warning per failure; more failures before a good picture are detail.
     if (!errorReported_)
         qCWarning(lcMediaVideo).noquote()
@@ -254,7 +295,10 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
     if (header->isKeyFrame()) pkt->flags |= AV_PKT_FLAG_KEY;
     // The held picture is about to be replaced, or dropped by a failure: let it go before the
     // decoder has to copy it.
-    if (paintsInPlace(codecId)) av_->dropHeld();
+    if (paintsInPlace(codecId)) {
+        av_->dropHeld();
+        pendingKnown_ = screenBlocks(payload, codecId == int(VideoCodec::ScreenVideo2), &pendingBlocks_);
+    }
     const int err = avcodec_send_packet(av_->ctx, pkt);
     if (err < 0 && err != AVERROR(EAGAIN)) {
         av_packet_free(&pkt);
@@ -299,6 +343,17 @@ void VideoDecoderCore::receiveFrames(std::vector<DecodedVideoFrame>* frames, boo
         ++stats_.frames;
         errorReported_ = false;
         newestOutPts_ = std::max(newestOutPts_, pts);
+        if (paintsInPlace(codecId_)) {
+            ++screenPicture_;
+            if (!pendingKnown_)
+                screenChanges_.clear();
+            else {
+                if (screenChanges_.size() >= kScreenHistory) screenChanges_.erase(screenChanges_.begin());
+                screenChanges_.push_back({screenPicture_, std::move(pendingBlocks_)});
+            }
+            pendingKnown_ = false;
+            pendingBlocks_.clear();
+        }
         if (convert) {
             DecodedVideoFrame out;
             out.timestampMs = pts;
@@ -397,26 +452,60 @@ bool VideoDecoderCore::convertHeld(DecodedVideoFrame* frame) {
     return ok;
 }
 
-QImage VideoDecoderCore::takeImage(int w, int h, QImage::Format format) {
+VideoDecoderCore::PoolImage* VideoDecoderCore::takeImage(int w, int h, QImage::Format format,
+                                                         quint64 wanted) {
     // An image is free again once nobody outside the pool holds it. The fence orders our writes
-    // after the last reads of whoever let it go on another thread.
-    for (QImage& img : pool_)
-        if (img.isDetached() && img.width() == w && img.height() == h && img.format() == format) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            return img;
-        }
-    QImage img(w, h, format);
-    if (img.isNull()) return img;
-    if (pool_.size() < kPoolSize) {
-        pool_.push_back(img);
-    } else {
-        for (QImage& old : pool_)
-            if (old.isDetached()) {
-                old = img;
-                break;
-            }
+    // after the last reads of whoever let it go on another thread. Of the free ones, the one that
+    // shows the newest picture short of `wanted` needs the least work.
+    PoolImage* best = nullptr;
+    for (PoolImage& p : pool_)
+        if (p.image.isDetached() && p.image.width() == w && p.image.height() == h &&
+            p.image.format() == format &&
+            (!best || (p.picture <= wanted && (best->picture > wanted || p.picture > best->picture))))
+            best = &p;
+    if (best) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return best;
     }
-    return img;
+    QImage img(w, h, format);
+    if (img.isNull()) return nullptr;
+    if (pool_.size() < kPoolSize) {
+        pool_.push_back({img, 0});
+        return &pool_.back();
+    }
+    for (PoolImage& old : pool_)
+        if (old.image.isDetached()) {
+            old = {img, 0};
+            return &old;
+        }
+    // All in use elsewhere: this one is not kept.
+    spare_ = {img, 0};
+    return &spare_;
+}
+
+bool VideoDecoderCore::convertChanged(const void* frameVoid, PoolImage* into) {
+    const AVFrame* f = static_cast<const AVFrame*>(frameVoid);
+    if (f->format != AV_PIX_FMT_BGR24 || into->picture == 0 || into->picture >= screenPicture_ ||
+        screenChanges_.empty() || screenChanges_.back().picture != screenPicture_ ||
+        screenChanges_.front().picture > into->picture + 1)
+        return false;
+    QImage& img = into->image;
+    uchar* dstBase = const_cast<uchar*>(img.constBits());
+    const qsizetype dstStride = img.bytesPerLine();
+    for (const ScreenChange& change : screenChanges_) {
+        if (change.picture <= into->picture) continue;
+        for (const QRect& r : change.blocks) {
+            const QRect clipped = r & QRect(0, 0, f->width, f->height);
+            for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+                const uint8_t* src = f->data[0] + qsizetype(y) * f->linesize[0] + clipped.left() * 3;
+                auto* dst = reinterpret_cast<quint32*>(dstBase + y * dstStride) + clipped.left();
+                for (int x = 0; x < clipped.width(); ++x, src += 3)
+                    dst[x] = 0xff000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
+            }
+        }
+    }
+    into->picture = screenPicture_;
+    return true;
 }
 
 bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* out) {
@@ -453,13 +542,18 @@ bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* ou
         av_->swsColorspace = colorspace;
         av_->swsRange = fullRange;
     }
-    QImage img = takeImage(f->width, f->height, format);
-    if (img.isNull()) return false;
-    // Written through constBits: the pool checked that no one else holds this image.
-    uint8_t* dst[4] = {const_cast<uchar*>(img.constBits()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-    sws_scale(av_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-    out->image = img;
+    const bool screen = paintsInPlace(codecId_);
+    PoolImage* pooled = takeImage(f->width, f->height, format, screen ? screenPicture_ : 0);
+    if (!pooled) return false;
+    // Written through constBits: the pool checked that no one else holds this image. A screen
+    // picture the image showed a few pictures ago needs only the blocks changed since.
+    if (!screen || !convertChanged(f, pooled)) {
+        uint8_t* dst[4] = {const_cast<uchar*>(pooled->image.constBits()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(pooled->image.bytesPerLine()), 0, 0, 0};
+        sws_scale(av_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        pooled->picture = screen ? screenPicture_ : 0;
+    }
+    out->image = pooled->image;
     return true;
 }
 

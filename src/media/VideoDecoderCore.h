@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -81,7 +82,13 @@ private:
     void forgetReplay();
     bool replay();
     bool convertFrame(const void* avFrame, DecodedVideoFrame* out);
-    QImage takeImage(int w, int h, QImage::Format format);
+    struct PoolImage {
+        QImage image;
+        quint64 picture = 0; // the screen picture it shows (0: none known)
+    };
+    PoolImage* takeImage(int w, int h, QImage::Format format, quint64 wanted);
+    void forgetScreenChanges();
+    bool convertChanged(const void* avFrame, PoolImage* into);
 
     std::unique_ptr<Av> av_;
     int codecId_ = 0;
@@ -91,7 +98,19 @@ private:
     bool errorReported_ = false;
     QString lastError_;
     Stats stats_;
-    std::vector<QImage> pool_;
+    std::vector<PoolImage> pool_;
+    PoolImage spare_;
+    // Screen video: which blocks each of the latest pictures changed, so an image that shows an
+    // earlier picture needs only those converted. Pictures are numbered from 1; the list is empty
+    // when the changes are not known (a failure, a new size).
+    struct ScreenChange {
+        quint64 picture = 0;
+        std::vector<QRect> blocks;
+    };
+    std::vector<ScreenChange> screenChanges_;
+    quint64 screenPicture_ = 0;
+    std::vector<QRect> pendingBlocks_;
+    bool pendingKnown_ = false;
     // Display times: the newest sent in, the newest out, and (after a drain) the newest that must
     // not come out again.
     qint64 newestSentPts_ = -1;

@@ -43,6 +43,8 @@ private slots:
     void threadedDecoderShowsLastFrame_data();
     void threadedDecoderShowsLastFrame();
     void lastPictureShowsWhenStreamGoesQuiet();
+    void screenPictureUpdatedBlockByBlock_data();
+    void screenPictureUpdatedBlockByBlock();
     void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
@@ -72,6 +74,7 @@ QHash<QString, ClipSpec> clipSpecs() {
         {"sorenson", {{"-c:v", "flv1"}, "320x240", 12, 5}},
         {"screen", {{"-c:v", "flashsv"}, "320x240", 12, 5}},
         {"screen2", {{"-c:v", "flashsv2"}, "320x240", 12, 5}},
+        {"screen2 long", {{"-c:v", "flashsv2"}, "200x150", 30, 50}},
         {"h264", {{"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "320x240", 12, 5}},
         {"h264 small", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-tune", "zerolatency"}, "160x120", 6, 3}},
         {"screen long", {{"-c:v", "flashsv"}, "320x240", 30, 5}},
@@ -302,6 +305,41 @@ void TestVideo::lastPictureShowsWhenStreamGoesQuiet() {
     QCOMPARE(decoder.stats().decoded, quint64(c.reference.size()));
     QCOMPARE(decoder.stats().errors, 0u);
     QCOMPARE(decoder.stats().skipped, 0u);
+}
+
+void TestVideo::screenPictureUpdatedBlockByBlock_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("every");      // convert every n-th picture, the others stay in the decoder
+    QTest::addColumn<bool>("keepShown"); // the last converted image stays held, as a surface holds it
+    for (const char* n : {"screen long", "screen2 long"}) {
+        QTest::addRow("%s, each picture", n) << QString(n) << 1 << false;
+        QTest::addRow("%s, each picture, shown one held", n) << QString(n) << 1 << true;
+        QTest::addRow("%s, every third, shown one held", n) << QString(n) << 3 << true;
+        QTest::addRow("%s, every twentieth", n) << QString(n) << 20 << false;
+    }
+}
+
+void TestVideo::screenPictureUpdatedBlockByBlock() {
+    // Images go back to the decoder and come out again showing a later picture: whichever blocks
+    // changed in between, the picture is exact.
+    QFETCH(QString, name);
+    QFETCH(int, every);
+    QFETCH(bool, keepShown);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    QCOMPARE(c.reference.size(), c.tags.size());
+    VideoDecoderCore core;
+    QImage shown;
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+        const auto r = core.decode(c.tags[i].timestampMs, c.tags[i].body, nullptr, false);
+        QVERIFY2(r == VideoDecoderCore::Result::Decoded, qPrintable(core.lastError()));
+        if (i % size_t(every) != size_t(every - 1) && i + 1 != c.tags.size()) continue;
+        DecodedVideoFrame f;
+        QVERIFY(core.convertHeld(&f));
+        if (imageBytes(f.image) != c.reference[i])
+            QFAIL(qPrintable(QStringLiteral("picture %1 differs").arg(i)));
+        if (keepShown) shown = f.image;
+    }
 }
 
 void TestVideo::shownPictureCountsItsMessage() {
