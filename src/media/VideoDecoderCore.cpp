@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -54,6 +56,19 @@ constexpr size_t kMaxReplayPackets = 600;
 // whole picture. Every packet they take either yields the next picture or fails.
 bool paintsInPlace(int flvCodecId) {
     return flvCodecId == int(VideoCodec::ScreenVideo) || flvCodecId == int(VideoCodec::ScreenVideo2);
+}
+
+// Blue, green, red bytes to opaque 0xAARRGGBB words. Four bytes are read per pixel (the fourth is
+// the next pixel's and is masked off), except for the last, which may end the picture's buffer.
+void bgr24ToRgb32(const uint8_t* src, quint32* dst, int width) {
+    if (width <= 0) return;
+    for (int x = 0; x + 1 < width; ++x) {
+        quint32 v;
+        std::memcpy(&v, src + 3 * x, 4);
+        dst[x] = qFromLittleEndian(v) | 0xff000000u;
+    }
+    const uint8_t* last = src + 3 * (width - 1);
+    dst[width - 1] = 0xff000000u | (quint32(last[2]) << 16) | (quint32(last[1]) << 8) | last[0];
 }
 
 // How many pictures back an image may be and still be brought up to date block by block.
@@ -499,8 +514,7 @@ bool VideoDecoderCore::convertChanged(const void* frameVoid, PoolImage* into) {
             for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
                 const uint8_t* src = f->data[0] + qsizetype(y) * f->linesize[0] + clipped.left() * 3;
                 auto* dst = reinterpret_cast<quint32*>(dstBase + y * dstStride) + clipped.left();
-                for (int x = 0; x < clipped.width(); ++x, src += 3)
-                    dst[x] = 0xff000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
+                bgr24ToRgb32(src, dst, clipped.width());
             }
         }
     }
