@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -211,7 +212,8 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
     // Frame threading would hold a picture back per thread, and a live picture should show at once;
     // slice threads split one picture and add no delay (a single-slice stream decodes on one).
     ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count = codecId == int(VideoCodec::Avc) ? 0 : 1;
+    ctx->thread_count =
+        codecId == int(VideoCodec::Avc) ? int(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
         lastError_ =
