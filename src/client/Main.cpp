@@ -4,6 +4,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/HttpClient.h"
 #include "platform/Settings.h"
+#include "utilities/JoinTiming.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/logging/SimpleLogger.h"
 
@@ -58,6 +59,7 @@ void Main::loadMeetingInfo(const QString& meetingId) {
             dispatchResult(DataLoaderEvent::FAILURE_ID, text);
             return;
         }
+        JoinTiming::markLookupAnswer();
         // merged before the event goes out, so that listeners already see the new parameters
         DataLoaderEvent event(DataLoaderEvent::SUCCESS);
         event.message = text;

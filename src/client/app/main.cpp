@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 #include "rtmp/client/MediaConnection.h"
+#include "utilities/JoinTiming.h"
 #include "utilities/logging/SimpleLogger.h"
 
 #include <QDesktopServices>
@@ -58,6 +59,7 @@ QStringList invocationArguments(const QStringList& positional, QString* unknownO
 } // namespace
 
 int main(int argc, char** argv) {
+    JoinTiming::markLaunch();
     // before the application, which needs a display
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {

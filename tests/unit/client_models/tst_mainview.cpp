@@ -12,6 +12,7 @@
 #include "platform/Browser.h"
 #include "platform/Settings.h"
 #include "rtmp/client/RemoteSharedObject.h"
+#include "utilities/JoinTiming.h"
 #include "utilities/VoipMananger.h"
 #include "utilities/logging/SimpleLogger.h"
 
@@ -38,6 +39,20 @@ MainViewPresentationModel* start(const QString& extra = QString()) {
 void assignClientId(PipeNetwork& net, const QString& id) {
     net.clientOf(kMeetingApp)->call(QStringLiteral("setClientId"), {rtmp::AmfValue(id)});
     settle();
+}
+
+// A screen video key frame of one 16x16 block in `color` (blue, green, red bytes).
+QByteArray screenVideoKeyFrame(uchar b, uchar g, uchar r) {
+    QByteArray pixels;
+    for (int i = 0; i < 16 * 16; ++i)
+        pixels.append(char(b)).append(char(g)).append(char(r));
+    const QByteArray zlib = qCompress(pixels).mid(4); // without Qt's length prefix
+    QByteArray body;
+    body.append(char(0x13));                  // key frame, screen video
+    body.append(char(0x00)).append(char(16)); // 16-pixel blocks, 16 wide
+    body.append(char(0x00)).append(char(16)); // 16-pixel blocks, 16 high
+    body.append(char(zlib.size() >> 8)).append(char(zlib.size() & 0xff));
+    return body + zlib;
 }
 
 } // namespace
@@ -89,6 +104,7 @@ private slots:
     void audioStream();
     void setVolumeWithoutAudioStream();
     void destroyReleasesStreamsAndSubscriptions();
+    void firstPictureOfJoinLogged();
 
 private:
     std::unique_ptr<platform::VirtualClock> clock_;
@@ -897,6 +913,38 @@ void TestMainView::destroyReleasesStreamsAndSubscriptions() {
     SetVideoDimensionsFromServerEvent(QVariantMap{{"width", 10}, {"height", 10}}).dispatch();
     QVERIFY(!m->isWebcamAudioVisible());
     QCOMPARE(m->videoWidthFromServer(), 1280.0);
+}
+
+void TestMainView::firstPictureOfJoinLogged() {
+    JoinTiming::clear();
+    JoinTiming::markLaunch();
+    testsupport::advance(*clock_, 700);
+    JoinTiming::markLookupAnswer();
+    testsupport::advance(*clock_, 250);
+    MainViewPresentationModel* m = start("desktopStream=desk");
+    rtmp::LocalPublisher* publisher = net_->server.publishLocal(kMeetingApp, "desk");
+    QVERIFY(publisher);
+    m->createDesktopVideoStream();
+    m->desktopNetStream()->play(m->desktopStreamPath());
+    settle();
+    QCOMPARE(m->desktopNetStream()->state(), rtmp::MediaStream::State::Playing);
+    const auto lines = [] {
+        return SimpleLogger::messages.filter(QStringLiteral("first picture of the join")).size();
+    };
+    QCOMPARE(lines(), 0);
+    publisher->sendVideo(0, screenVideoKeyFrame(10, 20, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), 1, 5000);
+    QVERIFY2(SimpleLogger::messages.filter(QStringLiteral("first picture of the join"))
+                 .first()
+                 .endsWith(QStringLiteral(
+                     "first picture of the join: 950 ms since launch, 250 ms since the lookup answer")),
+             qPrintable(SimpleLogger::messages.last()));
+    // Later pictures of the same join say nothing more.
+    QSignalSpy frames(m->desktopVideoSource(), &media::VideoFrameSource::frameChanged);
+    publisher->sendVideo(100, screenVideoKeyFrame(40, 50, 60));
+    QVERIFY(frames.wait(5000));
+    QCOMPARE(lines(), 1);
+    JoinTiming::clear();
 }
 
 QTEST_GUILESS_MAIN(TestMainView)

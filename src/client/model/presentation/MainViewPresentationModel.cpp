@@ -20,6 +20,7 @@
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/client/RemoteSharedObject.h"
 #include "utilities/IVoipManager.h"
+#include "utilities/JoinTiming.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/VoipMananger.h"
 #include "utilities/logging/SimpleLogger.h"
@@ -491,6 +492,10 @@ void MainViewPresentationModel::createDesktopVideoStream() {
     // the stream's video goes to a decoder that lives as long as the stream (its sink)
     auto* decoder = new media::VideoDecoder(stream);
     stream->setSink(decoder);
+    // how long the attendee waited for the shared screen
+    QObject::connect(
+        decoder, &media::VideoFrameSource::frameChanged, this,
+        [] { SimpleLogger::log(JoinTiming::firstPictureText()); }, Qt::SingleShotConnection);
     desktopNetStream_ = stream;
     desktopStreamClient_ = client;
     desktopVideoDecoder_ = decoder;
