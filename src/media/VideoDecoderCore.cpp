@@ -10,7 +10,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -209,11 +208,10 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
         std::memcpy(ctx->extradata, extradata.data(), size_t(extradata.size()));
         ctx->extradata_size = int(extradata.size());
     }
-    // Frame threading would hold a picture back per thread, and a live picture should show at once;
-    // slice threads split one picture and add no delay (a single-slice stream decodes on one).
-    ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count =
-        codecId == int(VideoCodec::Avc) ? int(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
+    // One thread. Frame threads hold a picture back per thread, and a live picture should show at once;
+    // slice threads add no delay but cost CPU on single-slice streams (the common case) and gain
+    // nothing there.
+    ctx->thread_count = 1;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
         lastError_ =
