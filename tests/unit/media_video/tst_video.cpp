@@ -291,7 +291,8 @@ void TestVideo::lastPictureShowsWhenStreamGoesQuiet() {
         // newest picture shows within 100 ms although no further message comes (frames are 33 ms).
         for (; fed + 1 < pause; ++fed)
             decoder.videoMessage(tags[fed].timestampMs, tags[fed].body);
-        QTRY_COMPARE_WITH_TIMEOUT(decoder.stats().processed, quint64(fed), 5000);
+        // Straight on, as the stream's next frame would come: a pause here would be a quiet stream.
+        QVERIFY(spinUntil([&] { return decoder.stats().processed == quint64(fed); }));
         decoder.videoMessage(tags[fed].timestampMs, tags[fed].body);
         ++fed;
         const qint64 newest = newestUpTo(pause);
