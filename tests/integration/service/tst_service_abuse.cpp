@@ -272,11 +272,17 @@ void TestServiceAbuse::attendeeJoinsDuringAFlood() {
     const qint64 budgetKb = qint64(kBudgetMB) * 1024;
     qInfo() << "service resident memory: idle peak" << idleKb << "kB, peak with the flood" << peakKb
             << "kB, budget" << budgetKb << "kB";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's redzones and its quarantine of freed blocks make the resident size say
+    // nothing about the budget; the join and chat checks above still hold in such a build.
+    Q_UNUSED(budgetKb);
+#else
     QVERIFY2(peakKb <= idleKb + budgetKb,
              qPrintable(QStringLiteral("peak %1 kB over idle %2 kB + budget %3 kB")
                             .arg(peakKb)
                             .arg(idleKb)
                             .arg(budgetKb)));
+#endif
 
     // Warnings of one cause are not written once per peer.
     const QByteArray log = child.output().mid(logBefore);
