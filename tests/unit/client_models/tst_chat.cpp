@@ -150,12 +150,13 @@ void TestChat::historyOnEveryClientId() {
     const QVariantList history{chat("h1", "one"), chat("h2", "two"), chat("h3", "three")};
     serverCall("receiveChatHistory", history);
     QCOMPARE(contents(m->chatList()), (QStringList{"before", "one", "two", "three"}));
-    // a rejoin: a new identifier asks again, and the answer is appended again in full
+    // a rejoin: a new identifier asks again; lines already shown are not shown twice, new ones follow
     serverCall("setClientId", "c7");
     QCOMPARE(net_->callsOf(kMeetingApp), (QStringList{"getChatHistory(\"c1\")", "getChatHistory(\"c7\")"}));
-    serverCall("receiveChatHistory", history);
-    QCOMPARE(contents(m->chatList()), (QStringList{"before", "one", "two", "three", "one", "two", "three"}));
-    QCOMPARE(m->chatList()->at(4)->chatId(), QString("h1"));
+    serverCall("receiveChatHistory", QVariantList{chat("a0", "before"), history.at(0), history.at(1),
+                                                  history.at(2), chat("h4", "while away")});
+    QCOMPARE(contents(m->chatList()), (QStringList{"before", "one", "two", "three", "while away"}));
+    QCOMPARE(m->chatList()->at(4)->chatId(), QString("h4"));
     QCOMPARE(m->chatList()->at(4)->participantName(), QString("Bob"));
 }
 

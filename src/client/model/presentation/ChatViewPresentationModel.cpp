@@ -13,6 +13,7 @@
 #include "utilities/TextForm.h"
 #include "utilities/logging/SimpleLogger.h"
 
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -106,8 +107,17 @@ void ChatViewPresentationModel::receiveChatHistoryHandler(ChatEvent& event) {
         return;
     }
     const QVariantList history = event.chatObj.toList();
+    // After a rejoin the server sends the whole history again: a line already shown is not shown twice.
+    QSet<QString> shown;
+    for (int i = 0; i < chatList_->length(); ++i)
+        if (const ChatMessage* m = chatList_->at(i); m && !m->chatId().isEmpty()) shown.insert(m->chatId());
     const ListUtilities::Retrieval itemAt = ListUtilities::getItemRetrievalFunction(QVariant(history));
-    for (int i = 0; i < history.size(); ++i) addChatObject(itemAt(i));
+    for (int i = 0; i < history.size(); ++i) {
+        const QVariant entry = itemAt(i);
+        const QString chatId = textOf(field(entry, "chatId"));
+        if (!chatId.isEmpty() && shown.contains(chatId)) continue;
+        addChatObject(entry);
+    }
 }
 
 void ChatViewPresentationModel::addChatObject(const QVariant& chatObject) {
