@@ -109,12 +109,18 @@ public:
 
     void relay(const RtmpMessage& message) override
     {
+        SharedChunks own(message.payload);
+        relayShared(message, own);
+    }
+    void relayShared(const RtmpMessage& message, SharedChunks& shared) override
+    {
         if ((message.type == MsgType::Audio && !stream_->receiveAudio) ||
             (message.type == MsgType::Video && !stream_->receiveVideo))
             return;
         RtmpMessage out = message;
         out.streamId = stream_->id;
-        session_->wire_->send(out, session_->mediaChunkStream(out.type, stream_->id));
+        // Only the first chunk header is this player's; the rest of the chunks are the stream's.
+        session_->wire_->sendShared(out, session_->mediaChunkStream(out.type, stream_->id), shared);
     }
     void publishStarted(const LiveStream& stream) override
     {

@@ -17,6 +17,7 @@
 // are its own: a slow player never holds back a fast one.
 
 #include "rtmp/amf/AmfValue.h"
+#include "rtmp/wire/ChunkWriter.h"
 #include "rtmp/wire/RtmpMessage.h"
 
 #include <QByteArray>
@@ -46,6 +47,12 @@ public:
     virtual ~StreamPlayer() = default;
     // Audio (8), video (9) or AMF0 data (18), with the publisher's timestamp.
     virtual void relay(const RtmpMessage& message) = 0;
+    // The same, with the message's chunk encodings shared by every player of the stream; players that
+    // write chunks use them instead of encoding their own copy.
+    virtual void relayShared(const RtmpMessage& message, SharedChunks& shared) {
+        Q_UNUSED(shared);
+        relay(message);
+    }
     virtual void publishStarted(const LiveStream& stream) = 0;
     virtual void publishStopped(const LiveStream& stream) = 0;
     // Bytes queued towards this player and not yet sent.
@@ -56,22 +63,25 @@ public:
 
 namespace flv {
 // Video tag body: frame type in the high nibble (1 key, 2 inter, 3 disposable, 4 generated key, 5 info).
-inline int videoFrameType(const QByteArray& body) { return body.isEmpty() ? 0 : (uchar(body[0]) >> 4) & 0x0F; }
-inline int videoCodec(const QByteArray& body) { return body.isEmpty() ? 0 : uchar(body[0]) & 0x0F; }
-inline bool isVideoKeyFrame(const QByteArray& body)
-{
+inline int videoFrameType(const QByteArray& body) {
+    return body.isEmpty() ? 0 : (uchar(body[0]) >> 4) & 0x0F;
+}
+inline int videoCodec(const QByteArray& body) {
+    return body.isEmpty() ? 0 : uchar(body[0]) & 0x0F;
+}
+inline bool isVideoKeyFrame(const QByteArray& body) {
     const int t = videoFrameType(body);
     return t == 1 || t == 4;
 }
 // AVC sequence header: codec 7, packet type 0.
-inline bool isAvcSequenceHeader(const QByteArray& body)
-{
+inline bool isAvcSequenceHeader(const QByteArray& body) {
     return body.size() >= 2 && videoCodec(body) == 7 && body[1] == 0;
 }
-inline int audioFormat(const QByteArray& body) { return body.isEmpty() ? -1 : (uchar(body[0]) >> 4) & 0x0F; }
+inline int audioFormat(const QByteArray& body) {
+    return body.isEmpty() ? -1 : (uchar(body[0]) >> 4) & 0x0F;
+}
 // AAC sequence header: format 10, packet type 0.
-inline bool isAacSequenceHeader(const QByteArray& body)
-{
+inline bool isAacSequenceHeader(const QByteArray& body) {
     return body.size() >= 2 && audioFormat(body) == 10 && body[1] == 0;
 }
 } // namespace flv
@@ -117,6 +127,11 @@ private:
         PlayerStats stats;
     };
     enum class Kind { Audio, Video, Data };
+    // A message with its chunk encodings, shared by every player it goes to.
+    struct Cached {
+        RtmpMessage message;
+        std::shared_ptr<SharedChunks> chunks;
+    };
 
     void start(const void* owner);
     void stop();
@@ -125,9 +140,9 @@ private:
     void addPlayer(StreamPlayer* player);
     bool removePlayer(StreamPlayer* player);
     void bootstrap(Entry& entry);
-    void relay(Kind kind, const RtmpMessage& message);
-    void cache(const RtmpMessage& message, bool keyFrame);
-    void sendTo(Entry& entry, const RtmpMessage& message);
+    void relay(Kind kind, const Cached& message);
+    void cache(const Cached& message, bool keyFrame);
+    void sendTo(Entry& entry, const RtmpMessage& message, SharedChunks& shared);
 
     QString app_;
     QString name_;
@@ -139,7 +154,7 @@ private:
     QByteArray avcConfig_;
     QByteArray aacConfig_;
     quint32 configTimestamp_ = 0;
-    std::vector<RtmpMessage> cache_;
+    std::vector<Cached> cache_;
     qint64 cacheBytes_ = 0;
     bool cacheValid_ = false; // cache_ starts at a key frame and holds everything since
     quint32 lastTimestamp_ = 0;

@@ -11,6 +11,8 @@
 
 namespace rtmp {
 
+class SharedChunks;
+
 class ChunkWriter {
 public:
     ChunkWriter();
@@ -19,6 +21,14 @@ public:
     // Bodies over 16 MiB - 1 cannot be framed: nothing is written and false is returned.
     bool write(const RtmpMessage& msg, QByteArray& out, quint32 csid = 0);
     QByteArray write(const RtmpMessage& msg, quint32 csid = 0);
+
+    // The same message as write(), split in the first chunk's header (appended to `head`, with this
+    // writer's chunk stream state) and the rest, which depends only on the chunk size and csid and so
+    // is encoded once in `shared` for every connection that relays the message. When the rest differs
+    // per connection (an extended timestamp repeats in every chunk) `head` gets the whole message and
+    // `rest` is left empty. msg.payload must be the payload `shared` was made with.
+    bool writeShared(const RtmpMessage& msg, quint32 csid, SharedChunks& shared, QByteArray& head,
+                     QByteArray& rest);
 
     // Emits Set Chunk Size (in the old size) and chunks with `size` from then on. size is clamped to
     // 1..0x7FFFFFFF; returns the bytes to send (empty when the size does not change).
@@ -31,6 +41,7 @@ public:
     quint64 bytesWritten() const { return written_; }
 
 private:
+    friend class SharedChunks;
     struct StreamState {
         quint32 csid = 0;
         bool used = false;
@@ -38,15 +49,42 @@ private:
         quint32 timestamp = 0;
         quint32 length = 0;
         quint8 type = 0;
-        quint32 delta = 0;    // what a following fmt 3 new message adds
+        quint32 delta = 0;     // what a following fmt 3 new message adds
         bool extended = false; // last fmt 0/1/2 header carried an extended timestamp
     };
+    struct FirstHeader {
+        bool extended = false;
+        quint32 extValue = 0;
+    };
     StreamState& state(quint32 csid);
+    // Appends the first chunk's header and moves the chunk stream's state on to `msg`.
+    FirstHeader putFirstHeader(const RtmpMessage& msg, quint32 csid, QByteArray& out);
     static void putBasicHeader(QByteArray& out, int fmt, quint32 csid);
 
     std::vector<StreamState> streams_;
     quint32 chunkSize_ = 128;
     quint64 written_ = 0;
+};
+
+// One message's chunks after the first header, encoded once per (chunk size, csid) and shared
+// (implicitly, QByteArray) by every connection that sends it.
+class SharedChunks {
+public:
+    explicit SharedChunks(QByteArray payload) : payload_(std::move(payload)) {}
+    const QByteArray& payload() const { return payload_; }
+    // The first chunk's body, then a fmt 3 basic header and the next piece, and so on.
+    const QByteArray& rest(quint32 chunkSize, quint32 csid);
+    // How many distinct encodings were made (one per chunk size and csid asked for).
+    int encodingCount() const { return int(encoded_.size()); }
+
+private:
+    struct Encoded {
+        quint32 chunkSize;
+        quint32 csid;
+        QByteArray bytes;
+    };
+    QByteArray payload_;
+    std::vector<Encoded> encoded_;
 };
 
 } // namespace rtmp

@@ -5,8 +5,7 @@
 namespace rtmp {
 
 WireSession::WireSession(Role role, Transport* transport, QObject* parent)
-    : QObject(parent), role_(role), transport_(transport)
-{
+    : QObject(parent), role_(role), transport_(transport) {
     Q_ASSERT(transport);
     transport->setParent(this);
     connect(transport, &Transport::connected, this, &WireSession::onConnected);
@@ -17,8 +16,7 @@ WireSession::WireSession(Role role, Transport* transport, QObject* parent)
     control_.setUserControlHandler([this](const UserControl& uc) { emit userControlReceived(uc); });
 }
 
-WireSession::~WireSession()
-{
+WireSession::~WireSession() {
     if (transport_) {
         transport_->disconnect(this);
         transport_->close();
@@ -30,33 +28,26 @@ void WireSession::setReaderLimits(const ChunkReaderLimits& limits) {
     if (reader_) reader_->setLimits(limits);
 }
 
-void WireSession::open(const Endpoint& endpoint)
-{
-    if (role_ != Role::Client || state_ != State::Idle || !transport_)
-        return;
+void WireSession::open(const Endpoint& endpoint) {
+    if (role_ != Role::Client || state_ != State::Idle || !transport_) return;
     state_ = State::Connecting;
     transport_->open(endpoint);
 }
 
-void WireSession::start()
-{
-    if (role_ != Role::Server || state_ != State::Idle || !transport_)
-        return;
+void WireSession::start() {
+    if (role_ != Role::Server || state_ != State::Idle || !transport_) return;
     state_ = State::Handshaking;
     server_ = std::make_unique<ServerHandshake>(handshakeOptions_);
 }
 
-void WireSession::onConnected()
-{
-    if (role_ != Role::Client || state_ != State::Connecting)
-        return;
+void WireSession::onConnected() {
+    if (role_ != Role::Client || state_ != State::Connecting) return;
     state_ = State::Handshaking;
     client_ = std::make_unique<ClientHandshake>(handshakeOptions_);
     transport_->write(client_->start());
 }
 
-void WireSession::onBytes(const QByteArray& bytes)
-{
+void WireSession::onBytes(const QByteArray& bytes) {
     if (state_ == State::Handshaking) {
         handshakeStep(client_ ? client_->feed(bytes) : server_->feed(bytes));
     } else if (state_ == State::Ready) {
@@ -64,17 +55,14 @@ void WireSession::onBytes(const QByteArray& bytes)
     }
 }
 
-void WireSession::handshakeStep(const HandshakeStep& step)
-{
-    if (!step.toSend.isEmpty())
-        transport_->write(step.toSend);
+void WireSession::handshakeStep(const HandshakeStep& step) {
+    if (!step.toSend.isEmpty()) transport_->write(step.toSend);
     if (step.failed()) {
         qCInfo(lcWire) << "handshake with" << transport_->peerName() << "failed:" << step.error;
         end(QStringLiteral("handshake failed: %1").arg(step.error));
         return;
     }
-    if (!step.done())
-        return;
+    if (!step.done()) return;
 
     peerScheme_ = client_ ? client_->serverScheme() : server_->clientScheme();
     client_.reset();
@@ -92,21 +80,16 @@ void WireSession::handshakeStep(const HandshakeStep& step)
 
     QPointer<WireSession> self = this;
     emit ready();
-    if (!self || state_ != State::Ready)
-        return;
-    if (!step.leftover.isEmpty())
-        feedChunks(step.leftover);
+    if (!self || state_ != State::Ready) return;
+    if (!step.leftover.isEmpty()) feedChunks(step.leftover);
 }
 
-void WireSession::feedChunks(QByteArrayView bytes)
-{
-    if (!reader_->feed(bytes))
-        readerBroken_ = true;
+void WireSession::feedChunks(QByteArrayView bytes) {
+    if (!reader_->feed(bytes)) readerBroken_ = true;
     uncounted_ += quint64(bytes.size());
     // A handler that makes the peer answer at once (a synchronous pipe) brings us back here: the outer
     // call keeps delivering, so messages still come out in order.
-    if (delivering_)
-        return;
+    if (delivering_) return;
     delivering_ = true;
     QPointer<WireSession> self = this;
     while (reader_->hasMessages()) {
@@ -117,23 +100,21 @@ void WireSession::feedChunks(QByteArrayView bytes)
         } else {
             emit messageReceived(msg);
         }
-        if (!self || state_ != State::Ready)
-            return;
+        if (!self || state_ != State::Ready) return;
     }
     delivering_ = false;
     const quint64 count = uncounted_;
     uncounted_ = 0;
     control_.bytesReceived(count);
     if (readerBroken_ && state_ == State::Ready) {
-        qCInfo(lcWire) << "chunk stream from" << transport_->peerName() << "broken:" << reader_->errorString();
+        qCInfo(lcWire) << "chunk stream from" << transport_->peerName()
+                       << "broken:" << reader_->errorString();
         end(QStringLiteral("protocol error: %1").arg(reader_->errorString()));
     }
 }
 
-bool WireSession::send(const RtmpMessage& msg, quint32 csid)
-{
-    if (state_ == State::Closed || !transport_)
-        return false;
+bool WireSession::send(const RtmpMessage& msg, quint32 csid) {
+    if (state_ == State::Closed || !transport_) return false;
     if (quint64(msg.payload.size()) > kMaxProtocolMessageSize ||
         (csid != 0 && (csid < ChunkStream::Min || csid > ChunkStream::Max)))
         return false;
@@ -144,57 +125,55 @@ bool WireSession::send(const RtmpMessage& msg, quint32 csid)
     return writeNow(msg, csid);
 }
 
-bool WireSession::writeNow(const RtmpMessage& msg, quint32 csid)
-{
-    if (state_ != State::Ready || !transport_)
-        return false;
+bool WireSession::sendShared(const RtmpMessage& msg, quint32 csid, SharedChunks& shared) {
+    if (state_ != State::Ready) return send(msg, csid);
+    if (!transport_ || (csid != 0 && (csid < ChunkStream::Min || csid > ChunkStream::Max))) return false;
+    QByteArray head;
+    QByteArray rest;
+    if (!writer_.writeShared(msg, csid, shared, head, rest)) return false;
+    transport_->write(head);
+    if (!rest.isEmpty()) transport_->write(rest);
+    return true;
+}
+
+bool WireSession::writeNow(const RtmpMessage& msg, quint32 csid) {
+    if (state_ != State::Ready || !transport_) return false;
     QByteArray out;
-    if (!writer_.write(msg, out, csid))
-        return false;
+    if (!writer_.write(msg, out, csid)) return false;
     transport_->write(out);
     return true;
 }
 
-void WireSession::setOutgoingChunkSize(quint32 size)
-{
-    if (state_ == State::Closed || !transport_)
-        return;
+void WireSession::setOutgoingChunkSize(quint32 size) {
+    if (state_ == State::Closed || !transport_) return;
     if (state_ != State::Ready) {
         pending_.push_back({RtmpMessage{}, 0, std::max<quint32>(size, 1)});
         return;
     }
     const QByteArray bytes = writer_.setChunkSize(size);
-    if (!bytes.isEmpty())
-        transport_->write(bytes);
+    if (!bytes.isEmpty()) transport_->write(bytes);
 }
 
-void WireSession::close()
-{
-    if (state_ == State::Closed)
-        return;
+void WireSession::close() {
+    if (state_ == State::Closed) return;
     state_ = State::Closed;
     pending_.clear();
-    if (transport_)
-        transport_->close();
+    if (transport_) transport_->close();
 }
 
-void WireSession::onTransportEnded(const QString& reason)
-{
+void WireSession::onTransportEnded(const QString& reason) {
     if (state_ == State::Handshaking)
         end(QStringLiteral("connection ended during the handshake: %1").arg(reason));
     else
         end(reason);
 }
 
-void WireSession::end(const QString& reason)
-{
-    if (state_ == State::Closed)
-        return;
+void WireSession::end(const QString& reason) {
+    if (state_ == State::Closed) return;
     const bool wasReady = state_ == State::Ready;
     state_ = State::Closed;
     pending_.clear();
-    if (transport_)
-        transport_->close();
+    if (transport_) transport_->close();
     if (wasReady)
         emit closed(reason);
     else

@@ -10,11 +10,11 @@
 // A server calls start() before returning to the event loop, so no early bytes are missed. Delete a
 // session from its own signal handlers with deleteLater() only.
 
+#include "rtmp/transport/Transport.h"
 #include "rtmp/wire/ChunkReader.h"
 #include "rtmp/wire/ChunkWriter.h"
 #include "rtmp/wire/ControlProtocol.h"
 #include "rtmp/wire/Handshake.h"
-#include "rtmp/transport/Transport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,6 +45,9 @@ public:
     // Sends (or, before ready(), queues) a message; csid 0 picks the chunk stream by kind. False when
     // the session has ended or the message cannot be framed (body over 16 MiB - 1, csid out of range).
     bool send(const RtmpMessage& msg, quint32 csid = 0);
+    // The same for a message many connections send: the chunks after the first header are taken from
+    // (and encoded once into) `shared`, and the transport is handed that shared buffer.
+    bool sendShared(const RtmpMessage& msg, quint32 csid, SharedChunks& shared);
     // Sends Set Chunk Size and uses the new size for everything sent after it.
     void setOutgoingChunkSize(quint32 size);
     // Ends the connection from our side; no signal follows. What was sent before still reaches the peer

@@ -1,7 +1,8 @@
 // One publisher of a 1280x800 screen stream and many players (200 by default, PARLIVO_BENCH_PLAYERS),
 // all MediaConnections of our client library in this process, against the server running alone in a
 // child process on loopback. Reported: the server's CPU while relaying and its memory, per player, and
-// whether every player received every key frame.
+// whether every player received every key frame. Memory: after every player subscribed (before the
+// first frame), sampled at every frame while streaming (median and largest), and the peak (VmHWM).
 //
 // The stream: 10 frames/s for PARLIVO_BENCH_SECONDS (default 10), a 150 KB key frame every 2 s and
 // 8 KB inter frames between them, screen video v2 tags; about 150 KB/s per player.
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -178,6 +180,7 @@ void BM_ServerFanout(benchmark::State& state)
         const int frames = seconds * kFps;
         int sent = 0;
         int keysSent = 0;
+        std::vector<double> streamingRss;
         QTimer pace;
         pace.setTimerType(Qt::PreciseTimer);
         pace.setInterval(1000 / kFps);
@@ -185,6 +188,9 @@ void BM_ServerFanout(benchmark::State& state)
             const bool key = sent % kKeyEvery == 0;
             keysSent += key;
             publisher.sendVideo(quint32(sent * 1000 / kFps), frame(key, sent));
+            // What the server holds while it relays: sampled every frame, after the first key frame.
+            if (sent > 0)
+                streamingRss.push_back(memoryKb(pid, "VmRSS:"));
             if (++sent == frames)
                 pace.stop();
         });
@@ -223,6 +229,12 @@ void BM_ServerFanout(benchmark::State& state)
         state.counters["server_cpu_ms_per_player_per_s"] = 1000.0 * cpu / elapsed / players;
         state.counters["server_rss_idle_kb"] = rssIdle;
         state.counters["server_rss_kb_per_player"] = (rssPlaying - rssIdle) / players;
+        std::sort(streamingRss.begin(), streamingRss.end());
+        if (!streamingRss.empty()) {
+            state.counters["server_streaming_rss_kb_per_player_median"] =
+                (streamingRss[streamingRss.size() / 2] - rssIdle) / players;
+            state.counters["server_streaming_rss_kb_per_player_max"] = (streamingRss.back() - rssIdle) / players;
+        }
         state.counters["server_peak_rss_kb_per_player"] = (rssPeak - rssIdle) / players;
         state.counters["relayed_mbit_per_s"] = 8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
 

@@ -15,7 +15,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Per-connection log lines would dominate what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("parlivo.*.info=false\nparlivo.*.debug=false"));
-    rtmp::RtmpServer server;
+    rtmp::RtmpServerOptions options;
+    // Every player of the benchmark connects from 127.0.0.1 at once; the per-address bound for
+    // peers that have not connected yet is for the open internet, not for this load.
+    options.maxPendingPerAddress = 100000;
+    rtmp::RtmpServer server(options);
     rtmp::ListenerConfig cfg;
     cfg.kind = rtmp::ListenerKind::Rtmp;
     cfg.port = argc > 1 ? quint16(QByteArray(argv[1]).toUInt()) : 0;

@@ -12,13 +12,27 @@ using namespace rtmp;
 
 namespace {
 
-QByteArray video(int frameType, int codec = 2, QByteArray rest = "x") { return char(frameType << 4 | codec) + rest; }
-QByteArray keyFrame() { return video(1); }
-QByteArray interFrame() { return video(2); }
-QByteArray disposableFrame() { return video(3); }
-QByteArray avcConfig() { return QByteArray("\x17\x00\x00\x00\x00\x01\x64", 7); }
-QByteArray aacConfig() { return QByteArray("\xAF\x00\x12\x10", 4); }
-QByteArray speex() { return QByteArray("\xB2\x01\x02", 3); }
+QByteArray video(int frameType, int codec = 2, QByteArray rest = "x") {
+    return char(frameType << 4 | codec) + rest;
+}
+QByteArray keyFrame() {
+    return video(1);
+}
+QByteArray interFrame() {
+    return video(2);
+}
+QByteArray disposableFrame() {
+    return video(3);
+}
+QByteArray avcConfig() {
+    return QByteArray("\x17\x00\x00\x00\x00\x01\x64", 7);
+}
+QByteArray aacConfig() {
+    return QByteArray("\xAF\x00\x12\x10", 4);
+}
+QByteArray speex() {
+    return QByteArray("\xB2\x01\x02", 3);
+}
 
 class FakePlayer : public StreamPlayer {
 public:
@@ -27,21 +41,22 @@ public:
     QString overflowReason;
     std::function<void(const RtmpMessage&)> onRelay;
 
-    void relay(const RtmpMessage& m) override
-    {
+    void relay(const RtmpMessage& m) override {
         QString entry;
         if (m.type == MsgType::Video)
-            entry = flv::isAvcSequenceHeader(m.payload) ? QStringLiteral("Vcfg") : QStringLiteral("V%1").arg(flv::videoFrameType(m.payload));
+            entry = flv::isAvcSequenceHeader(m.payload)
+                        ? QStringLiteral("Vcfg")
+                        : QStringLiteral("V%1").arg(flv::videoFrameType(m.payload));
         else if (m.type == MsgType::Audio)
             entry = flv::isAacSequenceHeader(m.payload) ? QStringLiteral("Acfg") : QStringLiteral("A");
         else {
             auto values = decodeCommandValues(m.payload, false);
-            entry = QStringLiteral("D:") + (values.ok() && !values->isEmpty() ? values->front().toString() : QStringLiteral("?"));
+            entry = QStringLiteral("D:") +
+                    (values.ok() && !values->isEmpty() ? values->front().toString() : QStringLiteral("?"));
         }
         log << entry + QStringLiteral("@%1").arg(m.timestamp);
         messages.append(m);
-        if (onRelay)
-            onRelay(m);
+        if (onRelay) onRelay(m);
     }
     void publishStarted(const LiveStream&) override { log << QStringLiteral("publish"); }
     void publishStopped(const LiveStream&) override { log << QStringLiteral("unpublish"); }
@@ -49,6 +64,18 @@ public:
     void relayOverflow(const LiveStream&, const QString& reason) override { overflowReason = reason; }
 
     QList<RtmpMessage> messages;
+};
+
+// Records which chunk encoding each message came with, as a player that writes chunks uses it.
+class SharingPlayer : public FakePlayer {
+public:
+    std::vector<quintptr> encodings; // the shared chunks after the first header, 128-byte chunks on csid 6
+
+    void relayShared(const RtmpMessage& m, SharedChunks& shared) override {
+        QCOMPARE_EQ(shared.payload(), m.payload);
+        encodings.push_back(quintptr(shared.rest(128, 6).constData()));
+        relay(m);
+    }
 };
 
 const int kOwnerA = 1;
@@ -68,10 +95,34 @@ private slots:
     void oneOwnerPerName();
     void playersMayChangeTheRegistryWhileRelaying();
     void unusedStreamsGo();
+    void playersShareOneEncodingPerMessage();
 };
 
-void TestStreamRegistry::waitingPlayerFollowsPublishes()
-{
+void TestStreamRegistry::playersShareOneEncodingPerMessage() {
+    StreamRegistry reg;
+    LiveStream* s = reg.publish("app", "desk", &kOwnerA);
+    SharingPlayer a;
+    SharingPlayer b;
+    reg.play("app", "desk", &a);
+    reg.play("app", "desk", &b);
+    const QByteArray big = video(1, 2, QByteArray(1000, 'k'));
+    s->video(0, big);
+    s->audio(5, speex());
+    s->video(10, video(2, 2, QByteArray(700, 'i')));
+    QCOMPARE(a.log, (QStringList{"V1@0", "A@5", "V2@10"}));
+    QCOMPARE(b.log, a.log);
+    QCOMPARE(b.encodings, a.encodings);
+    for (size_t i = 1; i < a.encodings.size(); ++i)
+        QVERIFY(a.encodings[i] != a.encodings[0]);
+
+    // A late joiner gets the cached frames in the encodings the live players were sent.
+    SharingPlayer late;
+    reg.play("app", "desk", &late);
+    QCOMPARE(late.log, a.log);
+    QCOMPARE(late.encodings, a.encodings);
+}
+
+void TestStreamRegistry::waitingPlayerFollowsPublishes() {
     StreamRegistry reg;
     FakePlayer p;
     LiveStream* s = reg.play("app", "cam", &p);
@@ -92,8 +143,7 @@ void TestStreamRegistry::waitingPlayerFollowsPublishes()
     QCOMPARE(p.log, (QStringList{"publish", "V1@10", "A@15", "V2@20", "unpublish", "publish", "V1@6"}));
 }
 
-void TestStreamRegistry::lateJoinerStartsWithMetadataConfigAndKeyFrame()
-{
+void TestStreamRegistry::lateJoinerStartsWithMetadataConfigAndKeyFrame() {
     StreamRegistry reg;
     LiveStream* s = reg.publish("app", "desk", &kOwnerA);
     const AmfValue meta = AmfValue::ecmaArray({{"width", 1280.0}, {"height", 800.0}});
@@ -108,7 +158,8 @@ void TestStreamRegistry::lateJoinerStartsWithMetadataConfigAndKeyFrame()
 
     FakePlayer late;
     reg.play("app", "desk", &late);
-    QCOMPARE(late.log, (QStringList{"D:onMetaData@40", "Vcfg@40", "Acfg@40", "V1@40", "A@50", "V2@60", "D:onMetaData@70"}));
+    QCOMPARE(late.log, (QStringList{"D:onMetaData@40", "Vcfg@40", "Acfg@40", "V1@40", "A@50", "V2@60",
+                                    "D:onMetaData@70"}));
     // The stored metadata goes without "@setDataFrame".
     auto values = decodeCommandValues(late.messages[0].payload, false);
     QVERIFY(values.ok());
@@ -119,8 +170,7 @@ void TestStreamRegistry::lateJoinerStartsWithMetadataConfigAndKeyFrame()
     QCOMPARE(late.log.last(), QStringLiteral("V2@80"));
 }
 
-void TestStreamRegistry::lateJoinerWaitsForKeyWhenTheCacheOverflowed()
-{
+void TestStreamRegistry::lateJoinerWaitsForKeyWhenTheCacheOverflowed() {
     RelayLimits limits;
     limits.gopCacheMessages = 3;
     StreamRegistry reg(limits);
@@ -140,21 +190,24 @@ void TestStreamRegistry::lateJoinerWaitsForKeyWhenTheCacheOverflowed()
     QCOMPARE(late.log, (QStringList{"A@45", "V1@60", "V2@70"}));
 }
 
-void TestStreamRegistry::slowPlayerLosesWholeVideoFrames_data()
-{
+void TestStreamRegistry::slowPlayerLosesWholeVideoFrames_data() {
     // Each step: K key, I inter, D disposable, A audio, C AVC sequence header; "*" marks a step at which
     // the slow player's backlog is over the drop threshold.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("slowGets");
-    QTest::newRow("inter frames wait for the next key") << "K I* I A K I" << "K A K I";
-    QTest::newRow("a disposable frame goes alone") << "K D* I D I" << "K I D I";
-    QTest::newRow("a key frame while slow is lost too") << "K I* K* I K I" << "K K I";
-    QTest::newRow("audio and headers are never lost") << "K A* C* I* A* K" << "K A C A K";
-    QTest::newRow("no frame lost when fast") << "K I I D A I" << "K I I D A I";
+    QTest::newRow("inter frames wait for the next key") << "K I* I A K I"
+                                                        << "K A K I";
+    QTest::newRow("a disposable frame goes alone") << "K D* I D I"
+                                                   << "K I D I";
+    QTest::newRow("a key frame while slow is lost too") << "K I* K* I K I"
+                                                        << "K K I";
+    QTest::newRow("audio and headers are never lost") << "K A* C* I* A* K"
+                                                      << "K A C A K";
+    QTest::newRow("no frame lost when fast") << "K I I D A I"
+                                             << "K I I D A I";
 }
 
-void TestStreamRegistry::slowPlayerLosesWholeVideoFrames()
-{
+void TestStreamRegistry::slowPlayerLosesWholeVideoFrames() {
     QFETCH(QString, steps);
     QFETCH(QString, slowGets);
     RelayLimits limits;
@@ -188,20 +241,24 @@ void TestStreamRegistry::slowPlayerLosesWholeVideoFrames()
         QStringList out;
         for (const QString& e : p.log) {
             const QString kind = e.section('@', 0, 0);
-            out << (kind == "V1" ? "K" : kind == "V2" ? "I" : kind == "V3" ? "D" : kind == "Vcfg" ? "C" : "A");
+            out << (kind == "V1"     ? "K"
+                    : kind == "V2"   ? "I"
+                    : kind == "V3"   ? "D"
+                    : kind == "Vcfg" ? "C"
+                                     : "A");
         }
         return out.join(' ');
     };
     QCOMPARE(letters(fast), expectedFast.join(' '));
     QCOMPARE(letters(slow), slowGets);
     const int videoSteps = int(expectedFast.count("K") + expectedFast.count("I") + expectedFast.count("D"));
-    const int videoGot = int(slowGets.split(' ').count("K") + slowGets.split(' ').count("I") + slowGets.split(' ').count("D"));
+    const int videoGot =
+        int(slowGets.split(' ').count("K") + slowGets.split(' ').count("I") + slowGets.split(' ').count("D"));
     QCOMPARE(s->stats(&slow).droppedVideoFrames, quint64(videoSteps - videoGot));
     QCOMPARE(s->stats(&fast).droppedVideoFrames, quint64(0));
 }
 
-void TestStreamRegistry::playerPastTheHardBoundIsRemoved()
-{
+void TestStreamRegistry::playerPastTheHardBoundIsRemoved() {
     RelayLimits limits;
     limits.maxBacklog = 1000;
     StreamRegistry reg(limits);
@@ -220,8 +277,7 @@ void TestStreamRegistry::playerPastTheHardBoundIsRemoved()
     QCOMPARE(s->playerCount(), 1);
 }
 
-void TestStreamRegistry::oneOwnerPerName()
-{
+void TestStreamRegistry::oneOwnerPerName() {
     StreamRegistry reg;
     LiveStream* a = reg.publish("app", "cam", &kOwnerA);
     QVERIFY(a);
@@ -234,8 +290,7 @@ void TestStreamRegistry::oneOwnerPerName()
     QVERIFY(reg.publish("app", "cam", &kOwnerB));
 }
 
-void TestStreamRegistry::playersMayChangeTheRegistryWhileRelaying()
-{
+void TestStreamRegistry::playersMayChangeTheRegistryWhileRelaying() {
     StreamRegistry reg;
     LiveStream* s = reg.publish("app", "x", &kOwnerA);
     FakePlayer quitter;
@@ -246,8 +301,7 @@ void TestStreamRegistry::playersMayChangeTheRegistryWhileRelaying()
     quitter.onRelay = [&](const RtmpMessage&) { reg.stop("app", "x", &quitter); };
     joinerSource.onRelay = [&](const RtmpMessage&) { reg.play("app", "x", &joiner); };
     stopper.onRelay = [&](const RtmpMessage& m) {
-        if (m.timestamp == 3)
-            reg.unpublish("app", "x", &kOwnerA);
+        if (m.timestamp == 3) reg.unpublish("app", "x", &kOwnerA);
     };
     reg.play("app", "x", &quitter);
     reg.play("app", "x", &joinerSource);
@@ -263,8 +317,7 @@ void TestStreamRegistry::playersMayChangeTheRegistryWhileRelaying()
     QVERIFY(!s->isPublished());
 }
 
-void TestStreamRegistry::unusedStreamsGo()
-{
+void TestStreamRegistry::unusedStreamsGo() {
     StreamRegistry reg;
     FakePlayer p;
     reg.play("app", "x", &p);

@@ -14,8 +14,7 @@ using namespace chunkbytes;
 
 namespace {
 
-RtmpMessage msg(quint8 type, quint32 msid, quint32 ts, const QByteArray& payload, quint32 csid = 0)
-{
+RtmpMessage msg(quint8 type, quint32 msid, quint32 ts, const QByteArray& payload, quint32 csid = 0) {
     RtmpMessage m;
     m.type = type;
     m.streamId = msid;
@@ -25,8 +24,7 @@ RtmpMessage msg(quint8 type, quint32 msid, quint32 ts, const QByteArray& payload
     return m;
 }
 
-QByteArray aggregateTag(quint8 type, quint32 ts, const QByteArray& data)
-{
+QByteArray aggregateTag(quint8 type, quint32 ts, const QByteArray& data) {
     QByteArray t;
     t.append(char(type));
     t.append(be24(quint32(data.size())));
@@ -46,8 +44,7 @@ struct Scenario {
     std::vector<RtmpMessage> expected;
 };
 
-Scenario mixedStream()
-{
+Scenario mixedStream() {
     Scenario s;
     QByteArray& b = s.bytes;
     auto& e = s.expected;
@@ -92,7 +89,8 @@ Scenario mixedStream()
     e.push_back(msg(1, 0, 0, be32(200), 2));
 
     const QByteArray p12 = pattern(450, 'm');
-    b += fmt0(100, 7, 450, 18, 1) + p12.first(200) + fmt3(100) + p12.sliced(200, 200) + fmt3(100) + p12.sliced(400);
+    b += fmt0(100, 7, 450, 18, 1) + p12.first(200) + fmt3(100) + p12.sliced(200, 200) + fmt3(100) +
+         p12.sliced(400);
     e.push_back(msg(18, 1, 7, p12, 100));
     const QByteArray p13 = pattern(3, 'n');
     b += fmt0(1000, 8, 3, 20, 0) + p13;
@@ -119,8 +117,7 @@ Scenario mixedStream()
     return s;
 }
 
-void compareMessages(const std::vector<RtmpMessage>& got, const std::vector<RtmpMessage>& want)
-{
+void compareMessages(const std::vector<RtmpMessage>& got, const std::vector<RtmpMessage>& want) {
     QCOMPARE(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         const QByteArray where = QByteArray::number(qulonglong(i));
@@ -129,8 +126,7 @@ void compareMessages(const std::vector<RtmpMessage>& got, const std::vector<Rtmp
         QVERIFY2(got[i].timestamp == want[i].timestamp,
                  (where + ": ts " + QByteArray::number(got[i].timestamp)).constData());
         QVERIFY2(got[i].payload == want[i].payload, where.constData());
-        if (want[i].chunkStreamId)
-            QVERIFY2(got[i].chunkStreamId == want[i].chunkStreamId, where.constData());
+        if (want[i].chunkStreamId) QVERIFY2(got[i].chunkStreamId == want[i].chunkStreamId, where.constData());
     }
 }
 
@@ -148,6 +144,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void writerChunkSizeChange();
+    void sharedWriteIsByteIdentical_data() { roundTrip_data(); }
+    void sharedWriteIsByteIdentical();
     void hostileInput_data();
     void hostileInput();
     void claimedLengthIsNotAllocated();
@@ -157,8 +155,7 @@ private slots:
     void chunkSizeClampedAndApplied();
 };
 
-void TestChunks::readsEveryHeaderForm()
-{
+void TestChunks::readsEveryHeaderForm() {
     const Scenario s = mixedStream();
     ChunkReader r;
     QVERIFY2(r.feed(s.bytes), qPrintable(r.errorString()));
@@ -168,8 +165,7 @@ void TestChunks::readsEveryHeaderForm()
     QCOMPARE(r.bytesConsumed(), quint64(s.bytes.size()));
 }
 
-void TestChunks::everySplitPointGivesTheSameMessages()
-{
+void TestChunks::everySplitPointGivesTheSameMessages() {
     const Scenario s = mixedStream();
     for (qsizetype cut = 0; cut <= s.bytes.size(); ++cut) {
         ChunkReader r;
@@ -186,8 +182,7 @@ void TestChunks::everySplitPointGivesTheSameMessages()
     }
 }
 
-void TestChunks::byteAtATime()
-{
+void TestChunks::byteAtATime() {
     const Scenario s = mixedStream();
     ChunkReader r;
     std::vector<RtmpMessage> got;
@@ -199,8 +194,7 @@ void TestChunks::byteAtATime()
     compareMessages(got, s.expected);
 }
 
-void TestChunks::writerPicksHeaderForms_data()
-{
+void TestChunks::writerPicksHeaderForms_data() {
     QTest::addColumn<quint32>("ts");
     QTest::addColumn<quint32>("msid");
     QTest::addColumn<int>("length");
@@ -218,8 +212,7 @@ void TestChunks::writerPicksHeaderForms_data()
     QTest::newRow("same huge delta: fmt 3 repeats it") << 0x020001E2u << 1u << 11 << 3 << 5;
 }
 
-void TestChunks::writerPicksHeaderForms()
-{
+void TestChunks::writerPicksHeaderForms() {
     // The writer and its reader live across rows.
     static ChunkWriter writer;
     static ChunkReader reader;
@@ -238,8 +231,7 @@ void TestChunks::writerPicksHeaderForms()
     QCOMPARE(reader.takeMessages(), std::vector<RtmpMessage>{m});
 }
 
-void TestChunks::writerExtendedTimestampRepeatsOnContinuations()
-{
+void TestChunks::writerExtendedTimestampRepeatsOnContinuations() {
     ChunkWriter w;
     const QByteArray body = pattern(300, 'e');
     const QByteArray got = w.write(msg(9, 1, 0x12345678, body), 6);
@@ -248,8 +240,7 @@ void TestChunks::writerExtendedTimestampRepeatsOnContinuations()
     QCOMPARE(got.toHex(), want.toHex());
 }
 
-void TestChunks::roundTrip_data()
-{
+void TestChunks::roundTrip_data() {
     QTest::addColumn<quint32>("chunkSize");
     QTest::addColumn<QList<RtmpMessage>>("messages");
     QTest::addColumn<QList<quint32>>("csids");
@@ -285,8 +276,7 @@ void TestChunks::roundTrip_data()
     QTest::newRow("csid encodings") << 128u << mixed << edges;
 }
 
-void TestChunks::roundTrip()
-{
+void TestChunks::roundTrip() {
     QFETCH(quint32, chunkSize);
     QFETCH(QList<RtmpMessage>, messages);
     QFETCH(QList<quint32>, csids);
@@ -313,8 +303,42 @@ void TestChunks::roundTrip()
     }
 }
 
-void TestChunks::writerChunkSizeChange()
-{
+void TestChunks::sharedWriteIsByteIdentical() {
+    QFETCH(quint32, chunkSize);
+    QFETCH(QList<RtmpMessage>, messages);
+    QFETCH(QList<quint32>, csids);
+
+    // Two connections relaying the same messages: one encodes its own copy, two share one encoding.
+    ChunkWriter own;
+    ChunkWriter first;
+    ChunkWriter second;
+    QByteArray ownWire = own.setChunkSize(chunkSize);
+    QByteArray firstWire = first.setChunkSize(chunkSize);
+    second.setChunkSize(chunkSize);
+    for (int i = 0; i < messages.size(); ++i) {
+        const RtmpMessage& m = messages[i];
+        QVERIFY(own.write(m, ownWire, csids[i]));
+        SharedChunks shared(m.payload);
+        QByteArray head;
+        QByteArray rest;
+        QVERIFY(first.writeShared(m, csids[i], shared, head, rest));
+        firstWire += head + rest;
+        QByteArray head2;
+        QByteArray rest2;
+        QVERIFY(second.writeShared(m, csids[i], shared, head2, rest2));
+        QCOMPARE(head2 + rest2, head + rest);
+        if (!rest.isEmpty()) {
+            // One buffer behind both connections' chunks, and the header alone is per connection.
+            QCOMPARE(rest2.constData(), rest.constData());
+            QCOMPARE(shared.encodingCount(), 1);
+            QVERIFY(head.size() <= 16);
+        }
+    }
+    QCOMPARE(firstWire.toHex(), ownWire.toHex());
+    QCOMPARE(first.bytesWritten(), own.bytesWritten());
+}
+
+void TestChunks::writerChunkSizeChange() {
     ChunkWriter w;
     QByteArray wire = w.write(msg(9, 1, 0, pattern(300, 'a')));
     const QByteArray change = w.setChunkSize(4096);
@@ -349,8 +373,7 @@ void TestChunks::writerChunkSizeChange()
     QVERIFY(!w.write(msg(9, 1, 0, "x"), out, 65600));
 }
 
-void TestChunks::hostileInput_data()
-{
+void TestChunks::hostileInput_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("maxBuffered");
     QTest::addColumn<QString>("reason");
@@ -381,14 +404,15 @@ void TestChunks::hostileInput_data()
         << pinned << qint64(0) << "too many chunk streams";
     QTest::newRow("chunk size 0") << setChunkSize(0) << qint64(0) << "Set Chunk Size of 0";
     QTest::newRow("chunk size with the top bit") << setChunkSize(0x80000080) << qint64(0) << "top bit";
-    QTest::newRow("short Set Chunk Size") << fmt0(2, 0, 2, 1, 0) + QByteArray("\x00\x01", 2) << qint64(0) << "2 bytes of data";
+    QTest::newRow("short Set Chunk Size")
+        << fmt0(2, 0, 2, 1, 0) + QByteArray("\x00\x01", 2) << qint64(0) << "2 bytes of data";
     QTest::newRow("short Abort") << fmt0(2, 0, 1, 2, 0) + "\x07" << qint64(0) << "Abort with 1 bytes";
     const QByteArray tag = aggregateTag(9, 0, pattern(20, 'g'));
     QTest::newRow("aggregate sub-message runs past the end")
         << fmt0(8, 0, quint32(tag.size() - 5), 22, 1) + tag.first(tag.size() - 5) << qint64(0) << "runs past";
     QTest::newRow("aggregate cut in a sub-header")
-        << fmt0(8, 0, quint32(tag.size() + 6), 22, 1) + tag + QByteArray("\x09\x00\x00\x01\x00\x00", 6) << qint64(0)
-        << "cut inside a sub-message header";
+        << fmt0(8, 0, quint32(tag.size() + 6), 22, 1) + tag + QByteArray("\x09\x00\x00\x01\x00\x00", 6)
+        << qint64(0) << "cut inside a sub-message header";
     const QByteArray nested = aggregateTag(22, 0, tag);
     QTest::newRow("aggregate inside an aggregate")
         << fmt0(8, 0, quint32(nested.size()), 22, 1) + nested << qint64(0) << "type 22 sub-message";
@@ -396,19 +420,17 @@ void TestChunks::hostileInput_data()
     QTest::newRow("control message inside an aggregate")
         << fmt0(8, 0, quint32(ctl.size()), 22, 1) + ctl << qint64(0) << "type 1 sub-message";
     QTest::newRow("partial messages over the buffer bound")
-        << fmt0(3, 0, 1000, 9, 1) + pattern(128, 'a') + fmt0(4, 0, 1000, 9, 1) + pattern(128, 'b') << qint64(200)
-        << "held in incomplete messages";
+        << fmt0(3, 0, 1000, 9, 1) + pattern(128, 'a') + fmt0(4, 0, 1000, 9, 1) + pattern(128, 'b')
+        << qint64(200) << "held in incomplete messages";
 }
 
-void TestChunks::hostileInput()
-{
+void TestChunks::hostileInput() {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, maxBuffered);
     QFETCH(QString, reason);
 
     ChunkReaderLimits limits;
-    if (maxBuffered)
-        limits.maxBufferedBytes = maxBuffered;
+    if (maxBuffered) limits.maxBufferedBytes = maxBuffered;
     ChunkReader r(limits);
     QVERIFY(!r.feed(bytes));
     QVERIFY(r.failed());
@@ -458,8 +480,7 @@ void TestChunks::finishedChunkStreamsAreRecycled() {
     QCOMPARE(r.bufferedBytes(), qint64(0));
 }
 
-void TestChunks::claimedLengthIsNotAllocated()
-{
+void TestChunks::claimedLengthIsNotAllocated() {
     // 8 MiB - 1 claimed, a part of the first chunk sent: only what arrived is held.
     ChunkReader r;
     QVERIFY(r.feed(fmt0(3, 0, 8 * 1024 * 1024 - 1, 9, 1) + pattern(100, 'a')));
@@ -472,20 +493,18 @@ void TestChunks::claimedLengthIsNotAllocated()
     QCOMPARE(r.bufferedBytes(), 0);
 }
 
-void TestChunks::messagesBeforeAnErrorAreKept()
-{
+void TestChunks::messagesBeforeAnErrorAreKept() {
     ChunkReader r;
     QVERIFY(!r.feed(fmt0(3, 5, 1, 20, 0) + "a" + fmt2(9, 0)));
     QVERIFY(r.hasMessages());
     QCOMPARE(r.takeMessage(), msg(20, 0, 5, "a"));
 }
 
-void TestChunks::chunkSizeClampedAndApplied()
-{
+void TestChunks::chunkSizeClampedAndApplied() {
     ChunkReader r;
     const QByteArray body = pattern(1000, 'p');
-    QVERIFY(r.feed(setChunkSize(0x7FFFFFFF) + fmt0(3, 0, 1000, 9, 1) + body + setChunkSize(1) + fmt0(3, 0, 3, 9, 1) +
-                   "a" + fmt3(3) + "b" + fmt3(3) + "c"));
+    QVERIFY(r.feed(setChunkSize(0x7FFFFFFF) + fmt0(3, 0, 1000, 9, 1) + body + setChunkSize(1) +
+                   fmt0(3, 0, 3, 9, 1) + "a" + fmt3(3) + "b" + fmt3(3) + "c"));
     QCOMPARE(r.chunkSize(), 1u);
     const auto got = r.takeMessages();
     QCOMPARE(got.size(), size_t(4));
