@@ -329,7 +329,7 @@ void TestChunks::sharedWriteIsByteIdentical() {
         QCOMPARE(head2 + rest2, head + rest);
         if (!rest.isEmpty()) {
             // One buffer behind both connections' chunks, and the header alone is per connection.
-            QCOMPARE(rest2.constData(), rest.constData());
+            QVERIFY(rest2.isSharedWith(rest));
             QCOMPARE(shared.encodingCount(), 1);
             QVERIFY(head.size() <= 16);
         }
