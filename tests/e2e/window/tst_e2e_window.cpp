@@ -103,6 +103,7 @@ private:
     QProcessEnvironment xEnvironment() const;
 
     QTemporaryDir dir_;
+    QTemporaryDir runtime_;
     std::unique_ptr<interop::ChildProcess> xvfb_;
     std::unique_ptr<interop::ChildProcess> app_;
     int display_ = -1;
@@ -163,6 +164,9 @@ bool TestE2eWindow::startApp(const e2e::ServiceChild& service, const QString& pu
     qputenv("HOME", dir_.filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("home/config")).toUtf8());
     qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("home/data")).toUtf8());
+    // a runtime folder of the test's own: an app already running for the user (one instance per user
+    // takes every link) must not take the link this test opens
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
     qputenv("PULSE_SERVER", pulseServer.toUtf8());
     qputenv("PARLIVO_LAYOUT_DUMP", dir_.filePath(QStringLiteral("layout.json")).toUtf8());
     QDir(dir_.path()).mkpath(QStringLiteral("home"));
