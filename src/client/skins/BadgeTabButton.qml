@@ -4,7 +4,10 @@ import Parlivo
 
 // A tab-bar button for one screen stack. When its stack has a badgeText, the button's badgeText
 // follows it; the badge shows that text and is visible exactly while it is not empty.
-T.AbstractButton {
+// A template tab button, so that its accessible role is a page tab also when a screen reader comes up
+// after the tab bar was made (the control then sets its own role again); the tab bar, not `checked`,
+// keeps which tab is selected.
+T.TabButton {
     id: tabButton
     property Item navigator
     property bool selected: false
@@ -15,7 +18,12 @@ T.AbstractButton {
 
     text: navigator ? navigator.label : ""
     enabled: navigator ? navigator.enabled : false
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    checkable: false
+    autoExclusive: false
+    Accessible.name: skin ? skin.labelDisplay.text + (skin.badgeDisplay.visible ? ", " + skin.badgeDisplay.text + " new" : "") : text
+    Accessible.selectable: true
+    Accessible.selected: selected
 
     background: Loader {
         id: skinLoader

@@ -8,6 +8,8 @@ CDisconnectedPopup {
     id: root
     readonly property real margin: Device.dp(40)
     readonly property real screenHeight: root.height
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: label.text
 
     states: [
         State { name: "portrait"; PropertyChanges { target: icon; y: root.screenHeight * 0.30 - icon.height } },

@@ -15,7 +15,10 @@ T.Button {
 
     implicitWidth: skinItem.implicitWidth
     implicitHeight: skinItem.implicitHeight
-    focusPolicy: Qt.NoFocus
+    // reached by Tab on a desktop; a tap leaves the focus where it is
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: skinItem.label.text
 
     background: BaseButtonSkin {
         id: skinItem

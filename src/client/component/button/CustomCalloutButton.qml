@@ -8,6 +8,8 @@ T.Button {
     id: button
     property string buttonSkin: ""
     property string badgeText: ""
+    // what the button's picture shows, for those who cannot see it
+    property string accessibleLabel: ""
     property Component calloutContent
     // How near the screen's edges the pop-over may come. The button keeps it on the screen itself, in
     // the screen's own units: the toolkit's keeping in place works in window pixels, which differ from
@@ -18,7 +20,9 @@ T.Button {
 
     implicitWidth: skinItem.implicitWidth
     implicitHeight: skinItem.implicitHeight
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleLabel + (skinItem.badgeDisplay.visible ? ", " + skinItem.badgeDisplay.text + " new" : "")
 
     background: CalloutButtonSkin {
         id: skinItem

@@ -6,7 +6,8 @@ import Parlivo
 T.AbstractButton {
     id: button
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Accessible.name: skinItem.labelDisplay.text
     implicitWidth: skinItem.implicitWidth
     implicitHeight: skinItem.implicitHeight
     readonly property alias skin: skinItem

@@ -11,6 +11,8 @@ CChatListItemRenderer {
     readonly property real corner: 8
 
     implicitHeight: bubble.height + margin
+    Accessible.role: Accessible.ListItem
+    Accessible.name: label.text
 
     BorderImage {
         id: bubble

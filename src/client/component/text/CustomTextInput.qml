@@ -17,6 +17,10 @@ TextInput {
     verticalAlignment: TextInput.AlignVCenter
     clip: true
     selectByMouse: true
+    activeFocusOnTab: true
+    // the placeholder is what the field asks for, also while the field holds the user's own text
+    Accessible.role: Accessible.EditableText
+    Accessible.name: defaultText
 
     CCustomTextInput {
         id: behaviour

@@ -66,6 +66,8 @@ CChatView {
                     CustomTextInput {
                         id: chatInput
                         objectName: "chatInput"
+                        // the field shows no placeholder: it says what it is for only to a screen reader
+                        Accessible.name: "Chat message"
                         anchors.fill: parent
                         EnterKey.type: root.returnKeyGo ? Qt.EnterKeyGo : Qt.EnterKeyDefault
                         onActiveFocusChanged: if (activeFocus && root.requestSoftKeyboardOnFocus) Qt.inputMethod.show()

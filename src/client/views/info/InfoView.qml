@@ -171,6 +171,11 @@ CInfoView {
                         enabled: root.switchEnabled
                         opacity: enabled ? 1 : 0.4
                         indicator: CustomToggleSwitchSkin { control: toggleSwitch }
+                        focusPolicy: Qt.TabFocus
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: audioCaption.text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
                         onToggled: root.switchToggled(checked)
                         // the behaviour's state wins over the switch's own after every change
                         Binding on checked { value: root.switchChecked }

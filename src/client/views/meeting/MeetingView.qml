@@ -48,6 +48,7 @@ CMeetingView {
         CustomCalloutButton {
             id: infoActionButton
             objectName: "infoActionButton"
+            accessibleLabel: "Meeting information"
             buttonSkin: "InfoButton"
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
@@ -63,6 +64,7 @@ CMeetingView {
         CustomCalloutButton {
             id: contactsActionButton
             objectName: "contactsActionButton"
+            accessibleLabel: "Participants"
             buttonSkin: "ContactsButton"
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
@@ -79,6 +81,7 @@ CMeetingView {
         CustomCalloutButton {
             id: chatActionButton
             objectName: "chatActionButton"
+            accessibleLabel: "Chat"
             buttonSkin: "ChatButton"
             badgeText: root.chatBadgeText
             // the pop-over takes its content's size
@@ -134,6 +137,8 @@ CMeetingView {
             id: group
             objectName: "group"
             visible: false
+            Accessible.role: Accessible.Graphic
+            Accessible.name: root.sharedScreenDescription
 
             Item {
                 id: uic
@@ -180,7 +185,9 @@ CMeetingView {
             x: stage.width - width - root.listenButtonMargin
             y: root.listenButtonMargin
             text: root.listenLabel
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
             implicitWidth: skin.implicitWidth
             implicitHeight: skin.implicitHeight
             z: 1

@@ -7,6 +7,8 @@ CParticipantListItem {
     id: row
     height: rowHeight
     profileImage: picture
+    Accessible.role: Accessible.ListItem
+    Accessible.name: rowName.text + (participant && participant.meetingMode ? ", " + participant.meetingMode : "")
 
     ProfileImage {
         id: picture
@@ -17,6 +19,7 @@ CParticipantListItem {
         height: row.pictureWidth
     }
     Text {
+        id: rowName
         objectName: "rowName"
         anchors.left: picture.right
         // the frame's pictures reach past its 67-unit width by its offset

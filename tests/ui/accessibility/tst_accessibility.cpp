@@ -1,0 +1,379 @@
+// The accessibility tree of the real shell, walked through its screens and pop-ups on the phone and the
+// tablet: every control a screen reader reaches (buttons, fields, switches, tabs, list rows) has a name;
+// the tabs carry their badge counts, list rows their person or chat line, the shared screen its size
+// and pointer.
+
+#include "EventLoop.h"
+#include "FakeWebApi.h"
+#include "PipeNetwork.h"
+#include "ScreenHost.h"
+#include "UiInput.h"
+
+#include "ApplicationLife.h"
+#include "Main.h"
+#include "component/alert/CDisconnectedPopup.h"
+#include "component/alert/CWarningPopup.h"
+#include "component/navigator/ScreenCatalogue.h"
+#include "component/navigator/TabbedViewNavigator.h"
+#include "component/navigator/ViewNavigator.h"
+#include "model/StreamViewerModelLocator.h"
+#include "model/domain/Meeting.h"
+#include "model/presentation/MainViewPresentationModel.h"
+#include "platform/VirtualClock.h"
+#include "rtmp/amf/AmfValue.h"
+#include "views/meeting/CMeetingView.h"
+
+#include <QAccessible>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
+
+namespace {
+
+bool interactive(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Node {
+    QAccessible::Role role;
+    QString name;
+    QString where;
+    QObject* object;
+};
+
+QString describe(QObject* o) {
+    QString path;
+    for (auto* item = qobject_cast<QQuickItem*>(o); item; item = item->parentItem())
+        if (!item->objectName().isEmpty()) {
+            path = item->objectName() + (path.isEmpty() ? QString() : "/" + path);
+            if (path.count('/') >= 2) break;
+        }
+    QString cls = o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("?");
+    if (const qsizetype q = cls.indexOf(QLatin1String("_QML")); q >= 0) cls = cls.left(q);
+    return cls + " " + path;
+}
+
+// What a screen reader reaches: the window's interfaces that are on display, depth first.
+void walk(QAccessibleInterface* iface, QList<Node>& out, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 64) return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible) return;
+    out << Node{iface->role(), iface->text(QAccessible::Name), describe(iface->object()), iface->object()};
+    for (int i = 0; i < iface->childCount(); ++i)
+        walk(iface->child(i), out, depth + 1);
+}
+
+// Items that take a tap or typing, on display.
+void controls(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!item || !item->isVisible() || item->opacity() < 0.01) return;
+    if (item->isEnabled() && item->width() > 0 && item->height() > 0 &&
+        (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
+         item->inherits("QQuickTextEdit")))
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        controls(child, out);
+}
+
+QList<Node> tree(QQuickWindow* window) {
+    // The controls give themselves a role and name when told that a screen reader came up. The offscreen
+    // platform has no accessibility bridge to tell them, so tell every control made so far.
+    QAccessible::setActive(true);
+    testsupport::settle();
+    window->grabWindow(); // lay out as for a frame
+    testsupport::settle();
+    QList<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(window), nodes);
+    return nodes;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void everyControlHasAName_data();
+    void everyControlHasAName();
+
+private:
+    struct World {
+        World() { media.serveMeetingRoom(); }
+        platform::VirtualClock clock;
+        testsupport::PipeNetwork media;
+        testsupport::FakeWebApi api;
+    };
+    bool until(const std::function<bool()>& done, int rounds = 1000);
+    void type(testsupport::Shell& shell, const QString& field, const QString& text);
+    void check(testsupport::Shell& shell, const QString& state);
+    bool has(testsupport::Shell& shell, QAccessible::Role role, const QStringList& parts);
+    void expect(testsupport::Shell& shell, const QString& state, QAccessible::Role role,
+                const QStringList& parts);
+
+    World* world_ = nullptr;
+    QStringList failures_;
+    QMap<QString, int> nameless_;
+};
+
+void TestAccessibility::initTestCase() {
+    testsupport::initTestProgram();
+}
+
+void TestAccessibility::cleanup() {
+    testsupport::resetState();
+}
+
+bool TestAccessibility::until(const std::function<bool()>& done, int rounds) {
+    QDeadlineTimer deadline(20000);
+    for (int i = 0; i < rounds && !deadline.hasExpired(); ++i) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 25);
+        testsupport::settle();
+        if (world_) world_->clock.advance(50);
+    }
+    return done();
+}
+
+void TestAccessibility::type(testsupport::Shell& shell, const QString& field, const QString& text) {
+    QQuickItem* f = testsupport::find(shell.window(), field);
+    QVERIFY2(f, qPrintable(field));
+    f->setProperty("text", text);
+    testsupport::settle();
+}
+
+void TestAccessibility::check(testsupport::Shell& shell, const QString& state) {
+    int count = 0;
+    int controls = 0;
+    for (const Node& n : tree(shell.window())) {
+        if (!interactive(n.role)) continue;
+        ++controls;
+        if (!n.name.trimmed().isEmpty()) continue;
+        ++count;
+        failures_ << QStringLiteral("%1: %2 (role %3) has no name").arg(state, n.where).arg(int(n.role));
+    }
+    // the disconnection notice holds no control of its own: it is read as an alert
+    if (controls == 0 && state != QLatin1String("disconnected"))
+        failures_ << state + ": no control in the accessibility tree";
+    // and every control on display is in the tree at all (an item without a role is skipped by it)
+    QSet<QObject*> reached;
+    for (const Node& n : tree(shell.window()))
+        reached.insert(n.object);
+    QList<QQuickItem*> onDisplay;
+    ::controls(shell.window()->contentItem(), onDisplay);
+    for (QQuickItem* item : onDisplay) {
+        if (reached.contains(item)) continue;
+        ++count;
+        failures_
+            << QStringLiteral("%1: %2 is not reached by the accessibility tree").arg(state, describe(item));
+    }
+    nameless_[state] = count;
+}
+
+bool TestAccessibility::has(testsupport::Shell& shell, QAccessible::Role role, const QStringList& parts) {
+    for (const Node& n : tree(shell.window())) {
+        if (n.role != role) continue;
+        if (std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return n.name.contains(p); }))
+            return true;
+    }
+    return false;
+}
+
+void TestAccessibility::expect(testsupport::Shell& shell, const QString& state, QAccessible::Role role,
+                               const QStringList& parts) {
+    if (has(shell, role, parts)) return;
+    QStringList names;
+    for (const Node& n : tree(shell.window()))
+        if (n.role == role) names << '"' + n.name + '"';
+    failures_ << QStringLiteral("%1: no control of role %2 named with \"%3\" (there are %4)")
+                     .arg(state)
+                     .arg(int(role))
+                     .arg(parts.join("\", \""), names.isEmpty() ? QStringLiteral("none") : names.join(", "));
+}
+
+void TestAccessibility::everyControlHasAName_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::newRow("phone") << "phone";
+    QTest::newRow("ipad") << "ipad";
+}
+
+void TestAccessibility::everyControlHasAName() {
+    QFETCH(QString, profile);
+    testsupport::resetState(profile);
+    failures_.clear();
+    nameless_.clear();
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] {
+        StreamViewerModelLocator::destroy();
+        testsupport::settle();
+        world_ = nullptr;
+    });
+    const bool tablet = Main::getInstance()->isiPad();
+    const auto splashGone = [](testsupport::Shell& shell) {
+        QQuickItem* s = testsupport::find(shell.window(), "splash");
+        return !s || !s->isVisible();
+    };
+
+    { // login and its warning
+        testsupport::Shell shell;
+        QVERIFY(until([&] { return splashGone(shell); }));
+        check(shell, "login");
+        w.api.settingsAnswer = "Error: no such meeting";
+        type(shell, "nameField", "Ann");
+        type(shell, "meetingId", "4711");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
+        QVERIFY(until([&] {
+            for (CWarningPopup* p : shell.window()->contentItem()->findChildren<CWarningPopup*>())
+                if (p->isOpen()) return true;
+            return false;
+        }));
+        check(shell, "login-warning");
+    }
+    { // sign-up
+        testsupport::Shell shell;
+        QVERIFY(until([&] { return splashGone(shell); }));
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupButton"));
+        QVERIFY(until([&] {
+            return tablet ? testsupport::find(shell.window(), "signupPanel") != nullptr
+                          : shell.stack(0)->activeScreenName() == ScreenCatalogue::SIGNUP;
+        }));
+        check(shell, "signup");
+    }
+    testsupport::Shell shell;
+    QVERIFY(until([&] { return splashGone(shell); }));
+    w.api.settingsAnswer = QByteArrayLiteral(
+        "rtmpUrl=H&directory=%2Fa11y%2Froom&meetingMode=participant&protocols=rtmp&ports=1935&"
+        "connectionDelays=3000&desktopStream=desktop&audioStream=conference&chatEnabled=true&"
+        "participantListVisible=true&showAudioListenButton=true&meetingHostName=Hal&meetingName=Review&"
+        "meetingID=123-456-789");
+    type(shell, "nameField", "Ann");
+    type(shell, "meetingId", "4711");
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
+    const QString afterJoin = tablet ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO;
+    QVERIFY(until([&] { return shell.stack(0)->activeScreenName() == afterJoin; }));
+    Meeting* meeting = StreamViewerModelLocator::getCurrentMeeting();
+    QVERIFY(meeting);
+    meeting->setParticipants(QList<Participant>{Participant("Hal", "Host", "h1", "host"),
+                                                Participant("Zoe", "Quill", "u1", "participant")});
+    w.media.callClient("receiveChat", {QVariantMap{{"chatId", "c1"},
+                                                   {"content", "Slides are up"},
+                                                   {"participantName", "Zoe Quill"},
+                                                   {"clientId", "someone"},
+                                                   {"clientMeetingMode", "participant"}}});
+    testsupport::settle();
+
+    // the presenter shares a 1280 by 800 screen with the pointer on it
+    auto* view = qobject_cast<CMeetingView*>(shell.screen(tablet ? 0 : 1));
+    if (!tablet) {
+        shell.tabs()->setSelectedIndex(1);
+        QVERIFY(until([&] { return shell.screen(1) != nullptr; }));
+        view = qobject_cast<CMeetingView*>(shell.screen(1));
+    }
+    QVERIFY(view);
+    QVERIFY(until([&] { return w.media.playedStreams().contains("desktop"); }));
+    rtmp::LocalPublisher* pub = w.media.publish("desktop");
+    QVERIFY(pub);
+    pub->sendData("onMetaData", {rtmp::AmfValue::fromQVariant(
+                                    QVariantMap{{"type", "FRAME"}, {"width", 1280}, {"height", 800}})});
+    MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
+    QVERIFY(until([&] { return model->videoWidthFromServer() == 1280; }));
+    pub->sendData("onMetaData",
+                  {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", 500}, {"y", 300}})});
+    QVERIFY(until([&] { return view->imgCursor()->isVisible(); }));
+
+    if (!tablet) {
+        check(shell, "meeting");
+        expect(shell, "meeting", QAccessible::Graphic, {"Shared screen, 1280 by 800, pointer at 640, 240"});
+        shell.tabs()->setSelectedIndex(0);
+        QVERIFY(until([&] { return shell.screen(0) != nullptr; }));
+        check(shell, "info");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
+        QVERIFY(until([&] { return testsupport::find(shell.window(), "cancelPanel") != nullptr; }));
+        check(shell, "leave-confirmation");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "cancelButton"));
+        shell.tabs()->setSelectedIndex(2);
+        QVERIFY(until([&] { return shell.screen(2) != nullptr; }));
+        check(shell, "participants");
+        expect(shell, "participants", QAccessible::ListItem, {"Zoe Quill", "participant"});
+        expect(shell, "participants", QAccessible::ListItem, {"Hal Host", "host"});
+        shell.tabs()->setSelectedIndex(3);
+        QVERIFY(until([&] { return shell.screen(3) != nullptr; }));
+        check(shell, "chat");
+        expect(shell, "chat", QAccessible::ListItem, {"Zoe Quill", "Slides are up"});
+        // a line that arrives while another tab is shown: the chat tab says how many are new
+        shell.tabs()->setSelectedIndex(2);
+        testsupport::settle();
+        w.media.callClient("receiveChat", {QVariantMap{{"chatId", "c2"},
+                                                       {"content", "Next slide"},
+                                                       {"participantName", "Zoe Quill"},
+                                                       {"clientId", "someone"},
+                                                       {"clientMeetingMode", "participant"}}});
+        until([&] { return has(shell, QAccessible::PageTab, {"Chat, 1 new"}); });
+        expect(shell, "participants", QAccessible::PageTab, {"Chat, 1 new"});
+        expect(shell, "participants", QAccessible::PageTab, {"People"});
+    } else {
+        QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
+        QVERIFY(until([&] { return info->property("visible").toBool(); }));
+        check(shell, "info");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
+        QVERIFY(until([&] { return testsupport::find(shell.window(), "confirmationPanel") != nullptr; }));
+        check(shell, "leave-confirmation");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "cancelButton"));
+        QMetaObject::invokeMethod(info, "close");
+        QVERIFY(until([&] { return !info->property("visible").toBool(); }));
+        check(shell, "meeting");
+        expect(shell, "meeting", QAccessible::Graphic, {"Shared screen, 1280 by 800, pointer at 640, 240"});
+        for (const char* name : {"contactsActionButton", "chatActionButton"}) {
+            QQuickItem* button = view->findChild<QQuickItem*>(name);
+            QVERIFY(button);
+            testsupport::tap(shell.window(), button);
+            QObject* callout = button->property("callout").value<QObject*>();
+            QVERIFY(until([&] { return callout->property("visible").toBool(); }));
+            const bool chat = QString::fromLatin1(name) == "chatActionButton";
+            check(shell, chat ? "chat" : "participants");
+            if (chat)
+                expect(shell, "chat", QAccessible::ListItem, {"Zoe Quill", "Slides are up"});
+            else
+                expect(shell, "participants", QAccessible::ListItem, {"Zoe Quill", "participant"});
+            QMetaObject::invokeMethod(callout, "close");
+            testsupport::settle();
+        }
+    }
+    // the connection is lost: the notice's own controls are named too
+    w.media.dropClients();
+    QVERIFY(until([&] {
+        for (CDisconnectedPopup* p : shell.window()->contentItem()->findChildren<CDisconnectedPopup*>())
+            if (p->isOpen()) return true;
+        return false;
+    }));
+    check(shell, "disconnected");
+    expect(shell, "disconnected", QAccessible::AlertMessage, {"Disconnected"});
+
+    for (auto it = nameless_.cbegin(); it != nameless_.cend(); ++it)
+        qInfo("%s: %d nameless controls", qPrintable(it.key()), it.value());
+    for (const QString& f : std::as_const(failures_))
+        qWarning("accessibility: %s", qPrintable(f));
+    QVERIFY2(failures_.isEmpty(),
+             qPrintable(QStringLiteral("%1 accessibility faults (listed above)").arg(failures_.size())));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
