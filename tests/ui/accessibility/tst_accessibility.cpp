@@ -113,6 +113,8 @@ private slots:
     void cleanup();
     void everyControlHasAName_data();
     void everyControlHasAName();
+    void tabReachesEveryControlInReadingOrder_data();
+    void tabReachesEveryControlInReadingOrder();
 
 private:
     struct World {
@@ -373,6 +375,64 @@ void TestAccessibility::everyControlHasAName() {
         qWarning("accessibility: %s", qPrintable(f));
     QVERIFY2(failures_.isEmpty(),
              qPrintable(QStringLiteral("%1 accessibility faults (listed above)").arg(failures_.size())));
+}
+
+void TestAccessibility::tabReachesEveryControlInReadingOrder_data() {
+    everyControlHasAName_data();
+}
+
+// On a desktop Tab walks the controls of the login and sign-up screens as the layout reads: top to
+// bottom, and left to right on a line.
+void TestAccessibility::tabReachesEveryControlInReadingOrder() {
+    QFETCH(QString, profile);
+    testsupport::resetState(profile);
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] { world_ = nullptr; });
+    const bool tablet = Main::getInstance()->isiPad();
+    testsupport::Shell shell;
+    QVERIFY(until([&] {
+        QQuickItem* s = testsupport::find(shell.window(), "splash");
+        return !s || !s->isVisible();
+    }));
+    const auto walkTabs = [&](const QString& state, QQuickItem* scope) {
+        testsupport::settle();
+        QList<QQuickItem*> onDisplay;
+        controls(scope, onDisplay);
+        QVERIFY2(!onDisplay.isEmpty(), qPrintable(state));
+        const auto at = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); };
+        QList<QQuickItem*> reading = onDisplay;
+        std::stable_sort(reading.begin(), reading.end(), [&](QQuickItem* a, QQuickItem* b) {
+            const QRectF ra = a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+            const QRectF rb = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+            // on one line when their vertical extents overlap by half
+            const double common = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+            if (common > std::min(ra.height(), rb.height()) / 2) return at(a).x() < at(b).x();
+            return at(a).y() < at(b).y();
+        });
+        reading.first()->forceActiveFocus(Qt::TabFocusReason);
+        QList<QQuickItem*> visited{shell.window()->activeFocusItem()};
+        for (qsizetype i = 1; i < reading.size(); ++i) {
+            QTest::keyClick(shell.window(), Qt::Key_Tab);
+            testsupport::settle();
+            visited << shell.window()->activeFocusItem();
+        }
+        QStringList expected;
+        QStringList got;
+        for (QQuickItem* i : reading)
+            expected << i->objectName();
+        for (QQuickItem* i : visited)
+            got << (i ? i->objectName() : QStringLiteral("(none)"));
+        QCOMPARE(got.join(" "), expected.join(" "));
+    };
+    walkTabs("login", shell.stack(0)->activeView());
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupButton"));
+    QVERIFY(until([&] {
+        return tablet ? testsupport::find(shell.window(), "signupPanel") != nullptr
+                      : shell.stack(0)->activeScreenName() == ScreenCatalogue::SIGNUP;
+    }));
+    walkTabs("signup",
+             tablet ? testsupport::find(shell.window(), "signupView") : shell.stack(0)->activeView());
 }
 
 QTEST_MAIN(TestAccessibility)

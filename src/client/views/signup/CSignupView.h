@@ -94,6 +94,8 @@ public:
     Q_INVOKABLE void back() { cancel(); }
     // A field of group 0 (names), 1 (e-mail) or 2 (passwords) gained the focus.
     Q_INVOKABLE void fieldFocused(int group);
+    // The user moved on past the last field by keyboard: every group and the button show again.
+    Q_INVOKABLE void fieldsLeft() { showAllGroups(); }
     // Enter in a field (Field).
     Q_INVOKABLE void fieldEntered(int field);
 

@@ -96,6 +96,8 @@ CSignupView {
                 }
                 CustomTextInput {
                     id: lastNameField
+                    // on a phone a focused field shows only its own group: Tab shows the next one first
+                    Keys.onTabPressed: { root.fieldFocused(1); emailField.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "lastName"
                     defaultText: "Last Name"
                     x: (doubleField1.width - width) / 2
@@ -121,6 +123,8 @@ CSignupView {
                 }
                 CustomTextInput {
                     id: emailField
+                    // on a phone a focused field shows only its own group: Tab shows the next one first
+                    Keys.onTabPressed: { root.fieldFocused(2); password1Field.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "email"
                     defaultText: "Email"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -158,6 +162,8 @@ CSignupView {
                 }
                 CustomTextInput {
                     id: password2Field
+                    // on a phone a focused field shows only its own group: Tab shows the next one first
+                    Keys.onTabPressed: { root.fieldsLeft(); signupButton.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "password2"
                     defaultText: "Repeat Password"
                     displayAsPassword: true
