@@ -57,6 +57,7 @@ struct Node {
     QString name;
     QString where;
     QObject* object;
+    QAccessible::State state;
 };
 
 QString describe(QObject* o) {
@@ -76,7 +77,8 @@ void walk(QAccessibleInterface* iface, QList<Node>& out, int depth = 0) {
     if (!iface || !iface->isValid() || depth > 64) return;
     const QAccessible::State state = iface->state();
     if (state.invisible) return;
-    out << Node{iface->role(), iface->text(QAccessible::Name), describe(iface->object()), iface->object()};
+    out << Node{iface->role(), iface->text(QAccessible::Name), describe(iface->object()), iface->object(),
+                state};
     for (int i = 0; i < iface->childCount(); ++i)
         walk(iface->child(i), out, depth + 1);
 }
@@ -167,6 +169,13 @@ void TestAccessibility::check(testsupport::Shell& shell, const QString& state) {
     for (const Node& n : tree(shell.window())) {
         if (!interactive(n.role)) continue;
         ++controls;
+        // a control with a state says it: the switch whether it is on, the tabs which one is shown
+        if (n.role == QAccessible::CheckBox &&
+            (!n.state.checkable || bool(n.state.checked) != n.object->property("checked").toBool()))
+            failures_ << QStringLiteral("%1: %2 does not tell its state").arg(state, n.where);
+        if (n.role == QAccessible::PageTab &&
+            (!n.state.selectable || bool(n.state.selected) != n.object->property("selected").toBool()))
+            failures_ << QStringLiteral("%1: %2 does not tell whether it is shown").arg(state, n.where);
         if (!n.name.trimmed().isEmpty()) continue;
         ++count;
         failures_ << QStringLiteral("%1: %2 (role %3) has no name").arg(state, n.where).arg(int(n.role));
@@ -307,6 +316,7 @@ void TestAccessibility::everyControlHasAName() {
         shell.tabs()->setSelectedIndex(0);
         QVERIFY(until([&] { return shell.screen(0) != nullptr; }));
         check(shell, "info");
+        expect(shell, "info", QAccessible::CheckBox, {"Listen to the conference audio"});
         testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
         QVERIFY(until([&] { return testsupport::find(shell.window(), "cancelPanel") != nullptr; }));
         check(shell, "leave-confirmation");
@@ -335,6 +345,7 @@ void TestAccessibility::everyControlHasAName() {
         QObject* info = view->infoActionButton()->property("callout").value<QObject*>();
         QVERIFY(until([&] { return info->property("visible").toBool(); }));
         check(shell, "info");
+        expect(shell, "info", QAccessible::CheckBox, {"Listen to the conference audio"});
         testsupport::tap(shell.window(), testsupport::find(shell.window(), "leaveMeetingButton"));
         QVERIFY(until([&] { return testsupport::find(shell.window(), "confirmationPanel") != nullptr; }));
         check(shell, "leave-confirmation");
