@@ -13,7 +13,8 @@ namespace service {
 AccountStore::AccountStore(QString path) : path_(std::move(path)) {}
 
 QByteArray AccountStore::derive(const QString& password, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              32);
 }
 
 bool AccountStore::load(QString* error) {
@@ -100,7 +101,8 @@ bool AccountStore::verify(const QString& email, const QString& password) const {
             // constant-time comparison: the hash length is fixed
             if (h.size() != s.hash.size()) return false;
             unsigned char diff = 0;
-            for (qsizetype i = 0; i < h.size(); ++i) diff |= uchar(h[i]) ^ uchar(s.hash[i]);
+            for (qsizetype i = 0; i < h.size(); ++i)
+                diff |= uchar(h[i]) ^ uchar(s.hash[i]);
             return diff == 0;
         }
     return false;
@@ -108,7 +110,8 @@ bool AccountStore::verify(const QString& email, const QString& password) const {
 
 QList<Account> AccountStore::accounts() const {
     QList<Account> out;
-    for (const Stored& s : stored_) out << s.account;
+    for (const Stored& s : stored_)
+        out << s.account;
     return out;
 }
 

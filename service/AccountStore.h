@@ -25,8 +25,8 @@ public:
     bool load(QString* error = nullptr);
 
     // Adds an account and writes the file. False with a reason for the user (e-mail in use, ...).
-    bool create(const QString& firstName, const QString& lastName, const QString& email, const QString& password,
-                QString* reason);
+    bool create(const QString& firstName, const QString& lastName, const QString& email,
+                const QString& password, QString* reason);
     bool verify(const QString& email, const QString& password) const;
     QList<Account> accounts() const;
 

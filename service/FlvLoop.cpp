@@ -61,7 +61,8 @@ std::shared_ptr<const FlvMedia> FlvMedia::load(const QString& path, QString* err
         if (count++ == 0) firstOfType = t.timestampMs;
         lastOfType = t.timestampMs;
     }
-    const quint32 gap = count > 1 ? std::max<quint32>(1, (lastOfType - firstOfType) / quint32(count - 1)) : 100;
+    const quint32 gap =
+        count > 1 ? std::max<quint32>(1, (lastOfType - firstOfType) / quint32(count - 1)) : 100;
     m->periodMs = m->tags.back().timestampMs + gap;
     return m;
 }

@@ -17,15 +17,15 @@ namespace service {
 
 struct FlvMedia {
     struct Tag {
-        quint8 type = 0; // 8 audio, 9 video
+        quint8 type = 0;         // 8 audio, 9 video
         quint32 timestampMs = 0; // from the first tag kept
         QByteArray body;
     };
     QString path;
     QList<Tag> tags;
-    quint32 periodMs = 0;  // one round: the last timestamp plus one tag interval
-    int videoCodec = -1;   // FLV codec id of the first video tag, -1 without video
-    int audioFormat = -1;  // FLV sound format of the first audio tag, -1 without audio
+    quint32 periodMs = 0; // one round: the last timestamp plus one tag interval
+    int videoCodec = -1;  // FLV codec id of the first video tag, -1 without video
+    int audioFormat = -1; // FLV sound format of the first audio tag, -1 without audio
 
     // Reads the file. Script tags, encrypted tags and AVC end-of-sequence tags are left out (a looped
     // stream never ends). Nothing with an error message when the file cannot be read, is not FLV, is

@@ -65,7 +65,8 @@ public:
             out = v.toString();
         } else if (anyScalar && v.isNumber()) {
             const double d = v.toDouble();
-            if (!std::isfinite(d)) return fail(QStringLiteral("%1 is not a usable number").arg(QLatin1String(what)));
+            if (!std::isfinite(d))
+                return fail(QStringLiteral("%1 is not a usable number").arg(QLatin1String(what)));
             out = v.isInteger() ? QString::number(v.toInteger()) : QString::number(d, 'g', 17);
         } else if (anyScalar && v.isBool()) {
             out = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -75,7 +76,9 @@ public:
             return fail(QStringLiteral("%1 must be a text").arg(QLatin1String(what)));
         }
         if (out.size() > maxCharacters)
-            return fail(QStringLiteral("%1 is longer than %2 characters").arg(QLatin1String(what)).arg(maxCharacters));
+            return fail(QStringLiteral("%1 is longer than %2 characters")
+                            .arg(QLatin1String(what))
+                            .arg(maxCharacters));
         if (need == Need::Required && (nonBlank ? out.trimmed().isEmpty() : out.isEmpty()))
             return fail(QStringLiteral("%1 is empty").arg(QLatin1String(what)));
         call_.texts.append(out);
@@ -89,7 +92,10 @@ public:
         }
         const double d = v.toDouble(std::nan(""));
         if (!v.isNumber() || !std::isfinite(d) || d < min || d > max)
-            return fail(QStringLiteral("%1 must be a number from %2 to %3").arg(QLatin1String(what)).arg(min).arg(max));
+            return fail(QStringLiteral("%1 must be a number from %2 to %3")
+                            .arg(QLatin1String(what))
+                            .arg(min)
+                            .arg(max));
         call_.number = d;
         return true;
     }

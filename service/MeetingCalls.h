@@ -42,12 +42,12 @@ enum class CallKind {
 enum class CallScope { Meeting, Phone };
 
 struct CallLimits {
-    int maxChatCharacters = 500;   // message text, UTF-16 units
-    int maxNameCharacters = 200;   // attendee names
-    int maxIdCharacters = 128;     // chat ids, client ids, call ids, stream ids
+    int maxChatCharacters = 500; // message text, UTF-16 units
+    int maxNameCharacters = 200; // attendee names
+    int maxIdCharacters = 128;   // chat ids, client ids, call ids, stream ids
     int maxQuestionCharacters = 1000;
     int maxMessageCharacters = 4096; // javascriptMessage
-    int maxDialCharacters = 64;    // makeCall number and account, DTMF digits
+    int maxDialCharacters = 64;      // makeCall number and account, DTMF digits
 };
 
 struct ParsedCall {

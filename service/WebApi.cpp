@@ -18,13 +18,16 @@ QString encodeParameterValue(const QString& value) {
     out.reserve(value.size());
     for (QChar c : value) {
         const ushort u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_' ||
-            u == '.' || u == '~')
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+            u == '_' || u == '.' || u == '~')
             out += c;
         else if (u < 0x80)
             out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
         else
-            out += QStringLiteral("%u%1").arg(u, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("%U"), QLatin1String("%u"));
+            out += QStringLiteral("%u%1")
+                       .arg(u, 4, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .replace(QLatin1String("%U"), QLatin1String("%u"));
     }
     return out;
 }
@@ -44,7 +47,8 @@ QHash<QString, QString> parseFormBody(const QByteArray& body) {
     return fields;
 }
 
-WebApi::WebApi(const ServiceConfig& config, AccountStore& accounts, WebLog& log, LiveSettings live, QObject* parent)
+WebApi::WebApi(const ServiceConfig& config, AccountStore& accounts, WebLog& log, LiveSettings live,
+               QObject* parent)
     : QObject(parent), config_(config), accounts_(accounts), log_(log), live_(std::move(live)),
       http_(std::make_unique<QHttpServer>()) {
     http_->route(QStringLiteral("/api/parlivo/get_settings"), QHttpServerRequest::Method::Get,
@@ -52,25 +56,27 @@ WebApi::WebApi(const ServiceConfig& config, AccountStore& accounts, WebLog& log,
                      const QString id = req.query().queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
                      const auto answer = settingsFor(id);
                      qCInfo(lcWeb) << "settings lookup" << (answer ? "found" : "unknown");
-                     return QHttpServerResponse("text/plain", answer ? answer->toUtf8()
-                                                                     : QByteArrayLiteral("Error: no meeting with this ID"));
+                     return QHttpServerResponse("text/plain",
+                                                answer ? answer->toUtf8()
+                                                       : QByteArrayLiteral("Error: no meeting with this ID"));
                  });
-    http_->route(QStringLiteral("/api/parlivo/externalsystem/index"), QHttpServerRequest::Method::Post,
-                 [this](const QHttpServerRequest& req) {
-                     if (req.query().queryItemValue(QStringLiteral("API")) != QLatin1String("CreateAccount"))
-                         return QHttpServerResponse("text/plain", QByteArrayLiteral("ERROR|Unknown API call."));
-                     if (req.body().size() > 16 * 1024)
-                         return QHttpServerResponse("text/plain", QByteArrayLiteral("ERROR|The form is too large."));
-                     return QHttpServerResponse("text/plain", createAccount(parseFormBody(req.body())).toUtf8());
-                 });
+    http_->route(
+        QStringLiteral("/api/parlivo/externalsystem/index"), QHttpServerRequest::Method::Post,
+        [this](const QHttpServerRequest& req) {
+            if (req.query().queryItemValue(QStringLiteral("API")) != QLatin1String("CreateAccount"))
+                return QHttpServerResponse("text/plain", QByteArrayLiteral("ERROR|Unknown API call."));
+            if (req.body().size() > 16 * 1024)
+                return QHttpServerResponse("text/plain", QByteArrayLiteral("ERROR|The form is too large."));
+            return QHttpServerResponse("text/plain", createAccount(parseFormBody(req.body())).toUtf8());
+        });
     http_->route(QStringLiteral("/meeting/log_state"), QHttpServerRequest::Method::Get,
                  [this](const QHttpServerRequest& req) {
                      const QUrlQuery q = req.query();
                      auto field = [&](const char* k) {
                          return q.queryItemValue(QString::fromLatin1(k), QUrl::FullyDecoded).left(8192);
                      };
-                     log_.add({QDateTime::currentDateTimeUtc(), field("email"), field("directory"), field("event"),
-                               field("caller")});
+                     log_.add({QDateTime::currentDateTimeUtc(), field("email"), field("directory"),
+                               field("event"), field("caller")});
                      return QHttpServerResponse("text/plain", QByteArrayLiteral("OK"));
                  });
 }
@@ -94,7 +100,9 @@ quint16 WebApi::listen(QString* error) {
     }
     port_ = http_->listen(config_.webAddress, quint16(std::max(0, config_.webPort)));
     if (port_ == 0)
-        *error = QStringLiteral("web: cannot listen on %1:%2").arg(config_.webAddress.toString()).arg(config_.webPort);
+        *error = QStringLiteral("web: cannot listen on %1:%2")
+                     .arg(config_.webAddress.toString())
+                     .arg(config_.webPort);
     return port_;
 }
 
@@ -103,7 +111,8 @@ std::optional<QString> WebApi::settingsFor(const QString& lookupId) const {
     const MeetingConfig* m = config_.meetingByLookup(lookupId, &role);
     if (!m) return std::nullopt;
     QMap<QString, QString> values = live_ ? live_(*m) : QMap<QString, QString>();
-    for (auto it = m->settings.begin(); it != m->settings.end(); ++it) values.insert(it.key(), it.value());
+    for (auto it = m->settings.begin(); it != m->settings.end(); ++it)
+        values.insert(it.key(), it.value());
     values.insert(QStringLiteral("directory"), m->directory);
     values.insert(QStringLiteral("meetingMode"), role);
     values.insert(QStringLiteral("userPin"), m->userPin);
@@ -126,7 +135,8 @@ QString WebApi::createAccount(const QHash<QString, QString>& form) {
     const QString mail = form.value(QStringLiteral("Email")).trimmed();
     const QString user = form.value(QStringLiteral("Username")).trimmed();
     const QString password = form.value(QStringLiteral("Password"));
-    if (first.isEmpty() || last.isEmpty()) return QStringLiteral("ERROR|Please give your first and last name.");
+    if (first.isEmpty() || last.isEmpty())
+        return QStringLiteral("ERROR|Please give your first and last name.");
     if (first.size() > 100 || last.size() > 100) return QStringLiteral("ERROR|The name is too long.");
     if (!email.match(mail).hasMatch()) return QStringLiteral("ERROR|Please give a valid e-mail address.");
     if (!user.isEmpty() && user.compare(mail, Qt::CaseInsensitive) != 0)

@@ -21,7 +21,8 @@ public:
     explicit WebLog(int capacity) : capacity_(std::max(1, capacity)) {}
     void add(WebLogLine line) {
         lines_.push_back(std::move(line));
-        while (int(lines_.size()) > capacity_) lines_.pop_front();
+        while (int(lines_.size()) > capacity_)
+            lines_.pop_front();
         ++total_;
     }
     const std::deque<WebLogLine>& lines() const { return lines_; }

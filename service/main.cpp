@@ -42,18 +42,21 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parlivo-service"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddTHH:mm:ss.zzz} "
-                                      "%{if-debug}debug%{endif}%{if-info}info%{endif}%{if-warning}warning%{endif}"
-                                      "%{if-critical}error%{endif}%{if-fatal}fatal%{endif} %{category}: %{message}"));
+    qSetMessagePattern(
+        QStringLiteral("%{time yyyy-MM-ddTHH:mm:ss.zzz} "
+                       "%{if-debug}debug%{endif}%{if-info}info%{endif}%{if-warning}warning%{endif}"
+                       "%{if-critical}error%{endif}%{if-fatal}fatal%{endif} %{category}: %{message}"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The reference meeting service: media server, phone, web and admin APIs."));
+    parser.setApplicationDescription(
+        QStringLiteral("The reference meeting service: media server, phone, web and admin APIs."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The JSON configuration file."),
-                                          QStringLiteral("FILE"));
-    const QCommandLineOption printPorts(QStringLiteral("print-ports"),
-                                        QStringLiteral("Print the ready line and stop at once (to check a configuration)."));
+    const QCommandLineOption configOption(
+        QStringLiteral("config"), QStringLiteral("The JSON configuration file."), QStringLiteral("FILE"));
+    const QCommandLineOption printPorts(
+        QStringLiteral("print-ports"),
+        QStringLiteral("Print the ready line and stop at once (to check a configuration)."));
     parser.addOption(configOption);
     parser.addOption(printPorts);
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
     QStringList errors;
     auto config = service::ServiceConfig::load(parser.value(configOption), &errors);
     if (!config) {
-        for (const QString& e : errors) std::fprintf(stderr, "parlivo-service: %s\n", qPrintable(e));
+        for (const QString& e : errors)
+            std::fprintf(stderr, "parlivo-service: %s\n", qPrintable(e));
         return 2;
     }
     if (!installSignalHandlers()) {

@@ -51,7 +51,8 @@ void ApplicationLife::subscribeInvoke(QObject* owner, InvokeHandler handler) {
     if (!pending_.isEmpty()) {
         const QList<QStringList> queued = pending_;
         pending_.clear();
-        for (const QStringList& arguments : queued) deliverLater(arguments);
+        for (const QStringList& arguments : queued)
+            deliverLater(arguments);
     }
 }
 
@@ -66,7 +67,9 @@ int ApplicationLife::invokeSubscriptionCount() const {
     return n;
 }
 
-void ApplicationLife::notifyExiting() { emit exiting(); }
+void ApplicationLife::notifyExiting() {
+    emit exiting();
+}
 
 void ApplicationLife::exit(int code) {
     if (exitHook_) {
@@ -103,10 +106,18 @@ void ApplicationLife::setDisplayOrientation(platform::Orientation orientation) {
 void ApplicationLife::rotateDevice() {
     using platform::Orientation;
     switch (deviceOrientation_) {
-    case Orientation::Default: deviceTurned(Orientation::RotatedLeft); break;
-    case Orientation::RotatedLeft: deviceTurned(Orientation::UpsideDown); break;
-    case Orientation::UpsideDown: deviceTurned(Orientation::RotatedRight); break;
-    case Orientation::RotatedRight: deviceTurned(Orientation::Default); break;
+    case Orientation::Default:
+        deviceTurned(Orientation::RotatedLeft);
+        break;
+    case Orientation::RotatedLeft:
+        deviceTurned(Orientation::UpsideDown);
+        break;
+    case Orientation::UpsideDown:
+        deviceTurned(Orientation::RotatedRight);
+        break;
+    case Orientation::RotatedRight:
+        deviceTurned(Orientation::Default);
+        break;
     }
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 QUrl apiUrl(const QString& path) {
     QString base = platform::Settings::instance().webApiUrl();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     return QUrl(base + path, QUrl::StrictMode);
 }
 
@@ -36,7 +37,8 @@ Main* Main::getInstance() {
 
 QUrl Main::settingsUrl(const QString& meetingId) {
     QUrl url = apiUrl(QStringLiteral("/api/parlivo/get_settings"));
-    url.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(meetingId)), QUrl::StrictMode);
+    url.setQuery(QStringLiteral("id=") + QString::fromLatin1(QUrl::toPercentEncoding(meetingId)),
+                 QUrl::StrictMode);
     return url;
 }
 
@@ -69,7 +71,8 @@ void Main::loadMeetingInfo(const QString& meetingId) {
     if (id == 0) SimpleLogger::log(QStringLiteral("settings lookup could not be started"));
 }
 
-void Main::signupUser(const QString& firstName, const QString& lastName, const QString& email, const QString& password) {
+void Main::signupUser(const QString& firstName, const QString& lastName, const QString& email,
+                      const QString& password) {
     const platform::HttpFields fields{{QStringLiteral("iid"), QStringLiteral("54")},
                                       {QStringLiteral("gid"), QStringLiteral("49")},
                                       {QStringLiteral("AdCode"), QStringLiteral("iOS")},
@@ -93,7 +96,8 @@ void Main::signupUser(const QString& firstName, const QString& lastName, const Q
                 return;
             }
             DataLoaderEvent event(DataLoaderEvent::SUCCESS);
-            event.message = text.contains(QLatin1Char('|')) ? text.section(QLatin1Char('|'), 1, 1) : QString();
+            event.message =
+                text.contains(QLatin1Char('|')) ? text.section(QLatin1Char('|'), 1, 1) : QString();
             ParametersManager::setParamsFromQueryString(text);
             event.dispatch();
         });
@@ -111,9 +115,13 @@ bool Main::isiPad() const {
     return dpi == 132 || dpi == 264;
 }
 
-bool Main::isPad3() const { return platform::DeviceInfo::instance().screenDpi() == 264; }
+bool Main::isPad3() const {
+    return platform::DeviceInfo::instance().screenDpi() == 264;
+}
 
-bool Main::isAndroid() const { return platform::DeviceInfo::instance().versionText().startsWith(QLatin1String("AND")); }
+bool Main::isAndroid() const {
+    return platform::DeviceInfo::instance().versionText().startsWith(QLatin1String("AND"));
+}
 
 bool Main::isPortraitView() const {
     return platform::DeviceInfo::isPortrait(platform::DeviceInfo::instance().orientation());
@@ -123,6 +131,10 @@ double Main::convertToApplicationDPI(double length) const {
     return length * platform::DeviceInfo::instance().applicationDpi() / 320.0;
 }
 
-double Main::getStageWidth() const { return platform::DeviceInfo::instance().stageSize().width(); }
+double Main::getStageWidth() const {
+    return platform::DeviceInfo::instance().stageSize().width();
+}
 
-double Main::getStageHeight() const { return platform::DeviceInfo::instance().stageSize().height(); }
+double Main::getStageHeight() const {
+    return platform::DeviceInfo::instance().stageSize().height();
+}

@@ -12,13 +12,15 @@ class Main : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSignupIdleTimeoutMs = 10000;
-    static inline const QString INTERNET_CONNECTION_MESSAGE = QStringLiteral(
-        "Please double-check your Internet connection. If you still can not sign up, please contact us for support.");
+    static inline const QString INTERNET_CONNECTION_MESSAGE =
+        QStringLiteral("Please double-check your Internet connection. If you still can not sign up, please "
+                       "contact us for support.");
 
     static Main* getInstance();
 
     void loadMeetingInfo(const QString& meetingId);
-    void signupUser(const QString& firstName, const QString& lastName, const QString& email, const QString& password);
+    void signupUser(const QString& firstName, const QString& lastName, const QString& email,
+                    const QString& password);
     static bool validateEmail(const QString& text);
 
     // The address of the settings lookup for a meeting ID: the ID is the value of `id`, percent-encoded,

@@ -21,9 +21,13 @@ ParlivoMobile::~ParlivoMobile() {
     if (tabbedNavigator_) tabbedNavigator_->unsubscribeIndexChange(this);
 }
 
-ParlivoMobile* ParlivoMobile::topLevelApplication() { return g_application; }
+ParlivoMobile* ParlivoMobile::topLevelApplication() {
+    return g_application;
+}
 
-TabbedViewNavigator* ParlivoMobile::tabbedNavigator() const { return tabbedNavigator_; }
+TabbedViewNavigator* ParlivoMobile::tabbedNavigator() const {
+    return tabbedNavigator_;
+}
 
 void ParlivoMobile::setTabbedNavigator(TabbedViewNavigator* navigator) {
     if (navigator == tabbedNavigator_) return;
@@ -34,13 +38,18 @@ void ParlivoMobile::setTabbedNavigator(TabbedViewNavigator* navigator) {
     emit tabbedNavigatorChanged();
 }
 
-ViewNavigator* ParlivoMobile::homeView() const { return tabbedNavigator_ ? tabbedNavigator_->navigatorAt(HOME_TAB) : nullptr; }
-ViewNavigator* ParlivoMobile::meetingView() const { return tabbedNavigator_ ? tabbedNavigator_->navigatorAt(MEETING_TAB) : nullptr; }
+ViewNavigator* ParlivoMobile::homeView() const {
+    return tabbedNavigator_ ? tabbedNavigator_->navigatorAt(HOME_TAB) : nullptr;
+}
+ViewNavigator* ParlivoMobile::meetingView() const {
+    return tabbedNavigator_ ? tabbedNavigator_->navigatorAt(MEETING_TAB) : nullptr;
+}
 ViewNavigator* ParlivoMobile::participantView() const {
     return tabbedNavigator_ ? tabbedNavigator_->navigatorAt(PARTICIPANT_TAB) : nullptr;
 }
 BadgeScreenStack* ParlivoMobile::chatView() const {
-    return tabbedNavigator_ ? qobject_cast<BadgeScreenStack*>(tabbedNavigator_->navigatorAt(CHAT_TAB)) : nullptr;
+    return tabbedNavigator_ ? qobject_cast<BadgeScreenStack*>(tabbedNavigator_->navigatorAt(CHAT_TAB))
+                            : nullptr;
 }
 
 void ParlivoMobile::componentComplete() {
@@ -52,9 +61,11 @@ void ParlivoMobile::componentComplete() {
         connect(tabbedNavigator_, &TabbedViewNavigator::navigatorsChanged, this, &ParlivoMobile::applyIcons);
     }
 
-    EventBus::getInstance().subscribe(ChatEvent::RECEIVE_CHAT_MESSAGE, this, [this](AbstractCorvaniEvent&) { onChatMessage(); });
+    EventBus::getInstance().subscribe(ChatEvent::RECEIVE_CHAT_MESSAGE, this,
+                                      [this](AbstractCorvaniEvent&) { onChatMessage(); });
     if (tabbedNavigator_)
-        tabbedNavigator_->subscribeIndexChange(this, [this](int o, int n) { onIndexChange(o, n); }, 1);
+        tabbedNavigator_->subscribeIndexChange(
+            this, [this](int o, int n) { onIndexChange(o, n); }, 1);
     connect(&ApplicationLife::instance(), &ApplicationLife::exiting, this, &ParlivoMobile::onExiting);
     // the screen neither dims nor locks while the client runs; nothing sets it back
     ApplicationLife::instance().setSystemIdleMode(ApplicationLife::IdleMode::KeepAwake);
@@ -64,16 +75,22 @@ void ParlivoMobile::componentComplete() {
 void ParlivoMobile::applyIcons() {
     if (!tabbedNavigator_) return;
     for (int i = 0; i < TAB_COUNT; ++i)
-        if (ViewNavigator* nav = tabbedNavigator_->navigatorAt(i)) nav->setIcon(iconFor(i, i == tabbedNavigator_->selectedIndex()));
+        if (ViewNavigator* nav = tabbedNavigator_->navigatorAt(i))
+            nav->setIcon(iconFor(i, i == tabbedNavigator_->selectedIndex()));
 }
 
 MultiDensityBitmapSource* ParlivoMobile::icon(int index, bool selected) const {
     switch (index) {
-    case HOME_TAB: return selected ? infoIconSelected_ : infoIconUp_;
-    case MEETING_TAB: return selected ? meetingIconSelected_ : meetingIconUp_;
-    case PARTICIPANT_TAB: return selected ? participantIconSelected_ : participantIconUp_;
-    case CHAT_TAB: return selected ? chatIconSelected_ : chatIconUp_;
-    default: return nullptr;
+    case HOME_TAB:
+        return selected ? infoIconSelected_ : infoIconUp_;
+    case MEETING_TAB:
+        return selected ? meetingIconSelected_ : meetingIconUp_;
+    case PARTICIPANT_TAB:
+        return selected ? participantIconSelected_ : participantIconUp_;
+    case CHAT_TAB:
+        return selected ? chatIconSelected_ : chatIconUp_;
+    default:
+        return nullptr;
     }
 }
 
@@ -89,7 +106,8 @@ QString ParlivoMobile::nextBadgeText(const QString& current) {
     if (!digits) return QStringLiteral("1");
     // decimal increment on the text itself, so no count is too large
     QString n = current;
-    while (n.size() > 1 && n.front() == QLatin1Char('0')) n.remove(0, 1);
+    while (n.size() > 1 && n.front() == QLatin1Char('0'))
+        n.remove(0, 1);
     qsizetype i = n.size() - 1;
     while (i >= 0) {
         if (n[i] == QLatin1Char('9')) {
@@ -109,7 +127,9 @@ bool ParlivoMobile::countsUnread(bool chatEnabled, int selectedIndex) {
 
 void ParlivoMobile::onChatMessage() {
     if (!tabbedNavigator_) return;
-    if (!countsUnread(ParametersManager::getBoolean(ParameterEnum::chatEnabled), tabbedNavigator_->selectedIndex())) return;
+    if (!countsUnread(ParametersManager::getBoolean(ParameterEnum::chatEnabled),
+                      tabbedNavigator_->selectedIndex()))
+        return;
     if (BadgeScreenStack* chat = chatView()) chat->setBadgeText(nextBadgeText(chat->badgeText()));
 }
 

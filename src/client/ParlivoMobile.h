@@ -19,13 +19,15 @@ class ParlivoMobile : public QQuickItem {
     Q_MOC_INCLUDE("component/navigator/TabbedViewNavigator.h")
     Q_MOC_INCLUDE("component/navigator/ViewNavigator.h")
     Q_MOC_INCLUDE("skins/MultiDensityBitmapSource.h")
-    Q_PROPERTY(TabbedViewNavigator* tabbedNavigator READ tabbedNavigator WRITE setTabbedNavigator NOTIFY tabbedNavigatorChanged)
+    Q_PROPERTY(TabbedViewNavigator* tabbedNavigator READ tabbedNavigator WRITE setTabbedNavigator NOTIFY
+                   tabbedNavigatorChanged)
     Q_PROPERTY(MultiDensityBitmapSource* infoIconUp MEMBER infoIconUp_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* infoIconSelected MEMBER infoIconSelected_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* meetingIconUp MEMBER meetingIconUp_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* meetingIconSelected MEMBER meetingIconSelected_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* participantIconUp MEMBER participantIconUp_ NOTIFY iconsChanged)
-    Q_PROPERTY(MultiDensityBitmapSource* participantIconSelected MEMBER participantIconSelected_ NOTIFY iconsChanged)
+    Q_PROPERTY(
+        MultiDensityBitmapSource* participantIconSelected MEMBER participantIconSelected_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* chatIconUp MEMBER chatIconUp_ NOTIFY iconsChanged)
     Q_PROPERTY(MultiDensityBitmapSource* chatIconSelected MEMBER chatIconSelected_ NOTIFY iconsChanged)
 public:

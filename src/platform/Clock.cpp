@@ -59,17 +59,25 @@ Clock::~Clock() {
     }
 }
 
-Clock& Clock::instance() { return g_installed ? *g_installed : realClock(); }
+Clock& Clock::instance() {
+    return g_installed ? *g_installed : realClock();
+}
 
-void Clock::setInstance(Clock* clock) { g_installed = clock; }
+void Clock::setInstance(Clock* clock) {
+    g_installed = clock;
+}
 
-void Clock::fire(Timer* timer) { timer->fireNow(); }
+void Clock::fire(Timer* timer) {
+    timer->fireNow();
+}
 
 // ---- Timer -------------------------------------------------------------------------------------
 
 Timer::Timer(QObject* parent) : Timer(Clock::instance(), parent) {}
 
-Timer::Timer(Clock& clock, QObject* parent) : QObject(parent), clock_(&clock) { clock_->registerTimer(this); }
+Timer::Timer(Clock& clock, QObject* parent) : QObject(parent), clock_(&clock) {
+    clock_->registerTimer(this);
+}
 
 Timer::~Timer() {
     if (!clock_) return;
@@ -128,7 +136,11 @@ void Timer::singleShot(int ms, QObject* context, std::function<void()> fn) {
         if (!hasContext || guard) fn();
         t->deleteLater();
     });
-    if (context) QObject::connect(context, &QObject::destroyed, t, [t] { t->stop(); t->deleteLater(); });
+    if (context)
+        QObject::connect(context, &QObject::destroyed, t, [t] {
+            t->stop();
+            t->deleteLater();
+        });
     t->start(ms);
 }
 
@@ -154,14 +166,16 @@ void VirtualClock::arm(Timer* timer, qint64 delayMs) {
 }
 
 void VirtualClock::disarm(Timer* timer) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [timer](const Entry& e) { return e.timer == timer; }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [timer](const Entry& e) { return e.timer == timer; }),
                    entries_.end());
 }
 
 qint64 VirtualClock::nextDueIn() const {
     if (entries_.empty()) return -1;
     qint64 due = entries_.front().due;
-    for (const Entry& e : entries_) due = std::min(due, e.due);
+    for (const Entry& e : entries_)
+        due = std::min(due, e.due);
     return std::max<qint64>(0, due - nowMs_);
 }
 
@@ -171,7 +185,8 @@ void VirtualClock::advance(qint64 ms) {
         auto next = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (it->due > target) continue;
-            if (next == entries_.end() || it->due < next->due || (it->due == next->due && it->seq < next->seq))
+            if (next == entries_.end() || it->due < next->due ||
+                (it->due == next->due && it->seq < next->seq))
                 next = it;
         }
         if (next == entries_.end()) break;

@@ -26,10 +26,14 @@ const QList<DeviceProfile>& profiles() {
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
 Orientation fromQt(Qt::ScreenOrientation o) {
     switch (o) {
-    case Qt::InvertedPortraitOrientation: return Orientation::UpsideDown;
-    case Qt::LandscapeOrientation: return Orientation::RotatedLeft;
-    case Qt::InvertedLandscapeOrientation: return Orientation::RotatedRight;
-    default: return Orientation::Default;
+    case Qt::InvertedPortraitOrientation:
+        return Orientation::UpsideDown;
+    case Qt::LandscapeOrientation:
+        return Orientation::RotatedLeft;
+    case Qt::InvertedLandscapeOrientation:
+        return Orientation::RotatedRight;
+    default:
+        return Orientation::Default;
     }
 }
 
@@ -73,7 +77,8 @@ DeviceInfo::DeviceInfo() {
 
 QStringList DeviceInfo::profileNames() {
     QStringList names;
-    for (const DeviceProfile& p : profiles()) names << p.name;
+    for (const DeviceProfile& p : profiles())
+        names << p.name;
     return names;
 }
 

@@ -11,16 +11,15 @@
 namespace rtmp {
 
 struct Error {
-    QString message;          // what went wrong, e.g. "string length 900 exceeds the 12 bytes left"
-    qsizetype position = -1;  // byte offset in the input where it was found, -1 when not about input
-    QStringList context;      // outermost first: "argument 3", "member \"info\"", ...
+    QString message;         // what went wrong, e.g. "string length 900 exceeds the 12 bytes left"
+    qsizetype position = -1; // byte offset in the input where it was found, -1 when not about input
+    QStringList context;     // outermost first: "argument 3", "member \"info\"", ...
 
     Error() = default;
     explicit Error(QString what, qsizetype at = -1) : message(std::move(what)), position(at) {}
 
     // Adds an outer level of context (callers wrap as the error travels up).
-    Error& within(const QString& where)
-    {
+    Error& within(const QString& where) {
         context.prepend(where);
         return *this;
     }
@@ -29,8 +28,7 @@ struct Error {
 
     // "argument 3 > member "info": string length 900 exceeds the 12 bytes left (at byte 41)"; a path of
     // more than 2 * kPathEnds steps as "a > b > c > ... 44 more ... > x > y > z".
-    QString toString() const
-    {
+    QString toString() const {
         QString text;
         if (context.size() > 2 * kPathEnds) {
             text = context.mid(0, kPathEnds).join(QStringLiteral(" > ")) +
@@ -40,14 +38,12 @@ struct Error {
             text = context.join(QStringLiteral(" > ")) + QStringLiteral(": ");
         }
         text += message;
-        if (position >= 0)
-            text += QStringLiteral(" (at byte %1)").arg(position);
+        if (position >= 0) text += QStringLiteral(" (at byte %1)").arg(position);
         return text;
     }
 };
 
-template<typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(const T& value) : data_(value) {}
     Result(T&& value) : data_(std::move(value)) {}
@@ -74,8 +70,7 @@ private:
     std::variant<T, Error> data_;
 };
 
-template<>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error) : error_(std::move(error)), ok_(false) {}

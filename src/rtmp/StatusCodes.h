@@ -32,15 +32,18 @@ inline constexpr char kLevelStatus[] = "status";
 inline constexpr char kLevelWarning[] = "warning";
 inline constexpr char kLevelError[] = "error";
 
-inline QVariantMap make(const QString& code, const QString& level, const QString& description = QString())
-{
+inline QVariantMap make(const QString& code, const QString& level, const QString& description = QString()) {
     return QVariantMap{{QStringLiteral("code"), code},
                        {QStringLiteral("level"), level},
                        {QStringLiteral("description"), description}};
 }
 
-inline QString code(const QVariantMap& info) { return info.value(QStringLiteral("code")).toString(); }
-inline QString level(const QVariantMap& info) { return info.value(QStringLiteral("level")).toString(); }
+inline QString code(const QVariantMap& info) {
+    return info.value(QStringLiteral("code")).toString();
+}
+inline QString level(const QVariantMap& info) {
+    return info.value(QStringLiteral("level")).toString();
+}
 
 } // namespace status
 } // namespace rtmp

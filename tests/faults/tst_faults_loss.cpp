@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 using namespace faults;
 

@@ -9,13 +9,13 @@
 namespace interop {
 
 struct TestMedia {
-    QString videoCodec = QStringLiteral("flv1");      // ffmpeg encoder: flv1, flashsv2, libx264, ...
+    QString videoCodec = QStringLiteral("flv1");       // ffmpeg encoder: flv1, flashsv2, libx264, ...
     QString audioCodec = QStringLiteral("nellymoser"); // libspeex, nellymoser, aac, ... or empty for none
     QString size = QStringLiteral("320x240");
     int frameRate = 10;
     double seconds = 2.0;
-    QString videoBitrate;                              // e.g. "4M"; empty: the encoder's default
-    QStringList extraVideoArgs;                        // e.g. {"-preset", "ultrafast"}
+    QString videoBitrate;       // e.g. "4M"; empty: the encoder's default
+    QStringList extraVideoArgs; // e.g. {"-preset", "ultrafast"}
 
     // The audio sample rate the codec takes in FLV (Speex only runs at 16 kHz there).
     int audioRate() const;

@@ -7,17 +7,17 @@ namespace interop {
 
 NginxRtmp::NginxRtmp(QString extraApplicationLines) : extra_(std::move(extraApplicationLines)) {}
 
-NginxRtmp::~NginxRtmp() { stop(); }
+NginxRtmp::~NginxRtmp() {
+    stop();
+}
 
-QString NginxRtmp::modulePath()
-{
+QString NginxRtmp::modulePath() {
     // Where Debian's libnginx-mod-rtmp puts the module.
     const QString path = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
     return QFileInfo::exists(path) ? path : QString();
 }
 
-bool NginxRtmp::start()
-{
+bool NginxRtmp::start() {
     error_.clear();
     if (!dir_.isValid()) {
         error_ = QStringLiteral("nginx: no temporary directory");
@@ -38,31 +38,32 @@ bool NginxRtmp::start()
             error_ = QStringLiteral("nginx: cannot write config");
             return false;
         }
-        const QString text = QStringLiteral(
-            "load_module %1;\n"
-            "daemon off;\n"
-            "master_process off;\n"
-            "pid %2/nginx.pid;\n"
-            "error_log %2/error.log info;\n"
-            "events { worker_connections 256; }\n"
-            "rtmp {\n"
-            "  server {\n"
-            "    listen 127.0.0.1:%3;\n"
-            "    application live {\n"
-            "      live on;\n"
-            "      publish_notify on;\n"
-            "      %4\n"
-            "    }\n"
-            "  }\n"
-            "}\n").arg(module, d).arg(port_).arg(extra_);
+        const QString text = QStringLiteral("load_module %1;\n"
+                                            "daemon off;\n"
+                                            "master_process off;\n"
+                                            "pid %2/nginx.pid;\n"
+                                            "error_log %2/error.log info;\n"
+                                            "events { worker_connections 256; }\n"
+                                            "rtmp {\n"
+                                            "  server {\n"
+                                            "    listen 127.0.0.1:%3;\n"
+                                            "    application live {\n"
+                                            "      live on;\n"
+                                            "      publish_notify on;\n"
+                                            "      %4\n"
+                                            "    }\n"
+                                            "  }\n"
+                                            "}\n")
+                                 .arg(module, d)
+                                 .arg(port_)
+                                 .arg(extra_);
         conf.write(text.toUtf8());
         conf.close();
         if (!process_.start(nginx, {"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d)) {
             error_ = process_.error();
             return false;
         }
-        if (waitForTcpPort(port_, 10000, [this] { return process_.isRunning(); }))
-            return true;
+        if (waitForTcpPort(port_, 10000, [this] { return process_.isRunning(); })) return true;
         process_.stop();
     }
     error_ = QStringLiteral("nginx did not accept connections: %1 %2")
@@ -70,17 +71,21 @@ bool NginxRtmp::start()
     return false;
 }
 
-void NginxRtmp::stop() { process_.stop(); }
+void NginxRtmp::stop() {
+    process_.stop();
+}
 
-QString NginxRtmp::liveUrl() const { return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port_); }
+QString NginxRtmp::liveUrl() const {
+    return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port_);
+}
 
-QString NginxRtmp::streamUrl(const QString& name) const { return liveUrl() + "/" + name; }
+QString NginxRtmp::streamUrl(const QString& name) const {
+    return liveUrl() + "/" + name;
+}
 
-QString NginxRtmp::errorLog() const
-{
+QString NginxRtmp::errorLog() const {
     QFile f(dir_.path() + "/error.log");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
 }
 

@@ -45,7 +45,7 @@ public:
 
     int exitCode() const;
     bool crashed() const;
-    QByteArray output() const;       // standard output and error, everything so far
+    QByteArray output() const; // standard output and error, everything so far
     QString error() const { return error_; }
     QString name() const { return name_; }
     qint64 pid() const;

@@ -35,7 +35,7 @@ public:
     struct Service {
         QString certPath;
         QString keyPath;
-        quint16 port = 0;   // filled by start()
+        quint16 port = 0; // filled by start()
     };
     Stunnel();
     ~Stunnel();

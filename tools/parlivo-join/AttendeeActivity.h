@@ -12,8 +12,8 @@
 #include <QStringList>
 
 #include "media/AudioPlayer.h"
-#include "model/presentation/ConnectionDiagnostics.h"
 #include "media/VideoDecoder.h"
+#include "model/presentation/ConnectionDiagnostics.h"
 
 namespace platform {
 class Timer;

@@ -33,7 +33,9 @@ JoinSession::JoinSession(JoinOptions options, QObject* parent)
     bus.subscribe(ConnectionEvent::NET_CONNECTION_FOUND, this, joinedHandler);
 }
 
-JoinSession::~JoinSession() { EventBus::getInstance().setObserver({}); }
+JoinSession::~JoinSession() {
+    EventBus::getInstance().setObserver({});
+}
 
 void JoinSession::printLine(const QJsonObject& line) {
     // The settings answer and the events carry the meeting's PINs: the logger's safety net masks them.
@@ -56,8 +58,9 @@ bool JoinSession::start() {
         if (meeting.isEmpty()) meeting = ParametersManager::getString(ParameterEnum::meetingLookupID);
     }
     if (name.trimmed().isEmpty() || meeting.trimmed().isEmpty()) {
-        printLine({{QStringLiteral("error"), QStringLiteral("a name and a meeting ID are needed (--name, --meeting "
-                                                            "or a parlivo: link)")}});
+        printLine(
+            {{QStringLiteral("error"), QStringLiteral("a name and a meeting ID are needed (--name, --meeting "
+                                                      "or a parlivo: link)")}});
         return false;
     }
     QString activityError;
@@ -71,7 +74,8 @@ bool JoinSession::start() {
         screen_ = new ScreenWatch(this);
         connect(screen_, &ScreenWatch::report, this, [this](const QJsonObject& line) { printLine(line); });
     }
-    if (options_.seconds > 0) platform::Timer::singleShot(options_.seconds * 1000, this, [this] { finish(); });
+    if (options_.seconds > 0)
+        platform::Timer::singleShot(options_.seconds * 1000, this, [this] { finish(); });
     Main::getInstance()->loadMeetingInfo(meeting);
     return true;
 }
@@ -79,7 +83,8 @@ bool JoinSession::start() {
 void JoinSession::onLookupSucceeded() {
     // the login screen's rule: a lookup while connected replaces the meeting
     if (StreamViewerModelLocator* l = StreamViewerModelLocator::existingInstance()) {
-        if (l->currentMeeting() && l->currentMeeting()->netConnection() && l->currentMeeting()->netConnection()->connected())
+        if (l->currentMeeting() && l->currentMeeting()->netConnection() &&
+            l->currentMeeting()->netConnection()->connected())
             StreamViewerModelLocator::reset();
         return;
     }
@@ -87,7 +92,8 @@ void JoinSession::onLookupSucceeded() {
 }
 
 void JoinSession::onLookupFailed(const QString& message) {
-    printLine({{QStringLiteral("error"), QStringLiteral("meeting lookup failed")}, {QStringLiteral("message"), message}});
+    printLine({{QStringLiteral("error"), QStringLiteral("meeting lookup failed")},
+               {QStringLiteral("message"), message}});
     finish();
 }
 

@@ -2,19 +2,19 @@
 // A headless attendee: looks the meeting up and joins it through the model locator exactly as the app
 // does, printing every application event as one JSON line.
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QJsonObject>
 #include <QTextStream>
 
 #include "AttendeeActivity.h"
 class ScreenWatch;
 
 struct JoinOptions {
-    QString link;          // a parlivo: link, merged into the parameters as the login screen does
+    QString link; // a parlivo: link, merged into the parameters as the login screen does
     QString name;
     QString meeting;
-    int seconds = 0;       // 0 runs until interrupted
+    int seconds = 0; // 0 runs until interrupted
     ActivityOptions activity;
     bool countFrames = false; // play the shared screen and print its picture count each second
 };

@@ -32,7 +32,8 @@ void onSignal(int) {
 void usage() {
     std::fprintf(stderr,
                  "usage: parlivo-join [parlivo:LINK] [--name NAME] [--meeting ID] [--seconds N]\n"
-                 "                    [--web-api-url URL] [--ca-file FILE] [--device phone|android|ipad|ipad-hd] [--amf0]\n"
+                 "                    [--web-api-url URL] [--ca-file FILE] [--device "
+                 "phone|android|ipad|ipad-hd] [--amf0]\n"
                  "                    [--chat TEXT]... [--watch [--frames-out DIR] [--every SECONDS]]\n"
                  "                    [--listen [--audio-out FILE.wav]]\n"
                  "                    [--count-frames]\n");
@@ -41,11 +42,13 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     platform::Settings& settings = platform::Settings::instance();
     if (!settings.loadFromApplication()) {
-        for (const QString& e : settings.errors()) std::fprintf(stderr, "parlivo-join: %s\n", qPrintable(e));
+        for (const QString& e : settings.errors())
+            std::fprintf(stderr, "parlivo-join: %s\n", qPrintable(e));
         return 2;
     }
     JoinOptions options;
@@ -58,12 +61,18 @@ int main(int argc, char** argv) {
             return true;
         };
         QString v;
-        if (a == QLatin1String("--name") && value(&v)) options.name = v;
-        else if (a == QLatin1String("--meeting") && value(&v)) options.meeting = v;
-        else if (a == QLatin1String("--seconds") && value(&v)) options.seconds = v.toInt();
-        else if (a == QLatin1String("--chat") && value(&v)) options.activity.chat << v;
-        else if (a == QLatin1String("--watch")) options.activity.watch = true;
-        else if (a == QLatin1String("--frames-out") && value(&v)) options.activity.framesOut = v;
+        if (a == QLatin1String("--name") && value(&v))
+            options.name = v;
+        else if (a == QLatin1String("--meeting") && value(&v))
+            options.meeting = v;
+        else if (a == QLatin1String("--seconds") && value(&v))
+            options.seconds = v.toInt();
+        else if (a == QLatin1String("--chat") && value(&v))
+            options.activity.chat << v;
+        else if (a == QLatin1String("--watch"))
+            options.activity.watch = true;
+        else if (a == QLatin1String("--frames-out") && value(&v))
+            options.activity.framesOut = v;
         else if (a == QLatin1String("--every") && value(&v)) {
             bool ok = false;
             options.activity.everySeconds = v.toDouble(&ok);
@@ -71,17 +80,22 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "parlivo-join: --every takes a number of seconds\n");
                 return 2;
             }
-        } else if (a == QLatin1String("--listen")) options.activity.listen = true;
-        else if (a == QLatin1String("--audio-out") && value(&v)) options.activity.audioOut = v;
-        else if (a == QLatin1String("--count-frames")) options.countFrames = true;
-        else if (a == QLatin1String("--amf0")) rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf0);
+        } else if (a == QLatin1String("--listen"))
+            options.activity.listen = true;
+        else if (a == QLatin1String("--audio-out") && value(&v))
+            options.activity.audioOut = v;
+        else if (a == QLatin1String("--count-frames"))
+            options.countFrames = true;
+        else if (a == QLatin1String("--amf0"))
+            rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf0);
         else if (a == QLatin1String("--device") && value(&v)) {
             QString error;
             if (!platform::DeviceInfo::instance().configure({"--device", v}, &error)) {
                 std::fprintf(stderr, "parlivo-join: %s\n", qPrintable(error));
                 return 2;
             }
-        } else if (a.startsWith(QLatin1String("parlivo:"))) options.link = a;
+        } else if (a.startsWith(QLatin1String("parlivo:")))
+            options.link = a;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage();
             return 0;
@@ -118,7 +132,8 @@ int main(int argc, char** argv) {
         exitCode = session.joined() ? 0 : 1;
         session.printSummary();
         session.printScreenFigures();
-        session.printLine({{QStringLiteral("exit"), session.joined() ? QStringLiteral("joined") : QStringLiteral("interrupted")}});
+        session.printLine({{QStringLiteral("exit"),
+                            session.joined() ? QStringLiteral("joined") : QStringLiteral("interrupted")}});
         app.quit();
     });
     if (!session.start()) return 2;

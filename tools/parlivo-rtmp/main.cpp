@@ -21,10 +21,10 @@
 #include "media/FlvFile.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/amf/AmfCommand.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,21 +41,18 @@ using namespace rtmp;
 
 namespace {
 
-void emitLine(const QJsonObject& o)
-{
+void emitLine(const QJsonObject& o) {
     const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact);
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-QJsonValue toJson(const QVariant& v)
-{
+QJsonValue toJson(const QVariant& v) {
     return QJsonValue::fromVariant(v);
 }
 
-QVariant parseArgument(const QString& text)
-{
+QVariant parseArgument(const QString& text) {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(("[" + text + "]").toUtf8(), &err);
     if (err.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
@@ -63,20 +60,18 @@ QVariant parseArgument(const QString& text)
     return text;
 }
 
-QJsonObject statusEvent(const QString& source, const QVariantMap& info)
-{
+QJsonObject statusEvent(const QString& source, const QVariantMap& info) {
     QJsonObject o{{"event", "status"}, {"source", source}};
     for (auto it = info.constBegin(); it != info.constEnd(); ++it)
         o.insert(it.key(), toJson(it.value()));
     return o;
 }
 
-int usage(const QString& why)
-{
+int usage(const QString& why) {
     QTextStream err(stderr);
-    if (!why.isEmpty())
-        err << "parlivo-rtmp: " << why << "\n";
-    err << "usage: parlivo-rtmp [--amf0|--amf3] [--ca-file PEM] [--timeout S] [--verbose] [--connect-arg VALUE]...\n"
+    if (!why.isEmpty()) err << "parlivo-rtmp: " << why << "\n";
+    err << "usage: parlivo-rtmp [--amf0|--amf3] [--ca-file PEM] [--timeout S] [--verbose] [--connect-arg "
+           "VALUE]...\n"
            "                    connect ADDRESS [ARG...]\n"
            "       parlivo-rtmp [...] call ADDRESS METHOD [ARG...]\n"
            "       parlivo-rtmp [...] play ADDRESS STREAM [--seconds N]\n"
@@ -97,8 +92,7 @@ public:
     void audioMessage(quint32 ts, const QByteArray& body) override { count(audio, "audio", ts, body, true); }
     void videoMessage(quint32 ts, const QByteArray& body) override { count(video, "video", ts, body, false); }
 
-    static QJsonObject summary(const Kind& k)
-    {
+    static QJsonObject summary(const Kind& k) {
         QJsonObject codecs;
         for (auto it = k.codecs.constBegin(); it != k.codecs.constEnd(); ++it)
             codecs.insert(QString::number(it.key()), double(it.value()));
@@ -106,12 +100,10 @@ public:
     }
 
 private:
-    static void count(Kind& k, const char* what, quint32 ts, const QByteArray& body, bool audioKind)
-    {
+    static void count(Kind& k, const char* what, quint32 ts, const QByteArray& body, bool audioKind) {
         ++k.messages;
         k.bytes += quint64(body.size());
-        if (body.isEmpty())
-            return;
+        if (body.isEmpty()) return;
         const quint8 b = quint8(body[0]);
         const int codec = audioKind ? b >> 4 : b & 0x0F;
         auto it = k.codecs.find(codec);
@@ -126,20 +118,21 @@ private:
 
 class Probe : public QObject {
 public:
-    Probe(QString command, QStringList args, QStringList connectArgs, int timeoutMs, int playSeconds, bool fast)
+    Probe(QString command, QStringList args, QStringList connectArgs, int timeoutMs, int playSeconds,
+          bool fast)
         : command_(std::move(command)), args_(std::move(args)), connectArgs_(std::move(connectArgs)),
-          timeoutMs_(timeoutMs), playSeconds_(playSeconds), fast_(fast)
-    {
+          timeoutMs_(timeoutMs), playSeconds_(playSeconds), fast_(fast) {
         conn_ = std::make_unique<MediaConnection>();
         conn_->setConnectTimeout(timeoutMs_);
         QObject::connect(conn_.get(), &MediaConnection::status, this, [this](const QVariantMap& info) {
             emitLine(statusEvent("connection", info));
             onConnectionStatus(info);
         });
-        QObject::connect(conn_.get(), &MediaConnection::callReceived, this,
-                         [](const QString& method, const QVariantList& a) {
-                             emitLine({{"event", "call"}, {"method", method}, {"args", QJsonArray::fromVariantList(a)}});
-                         });
+        QObject::connect(
+            conn_.get(), &MediaConnection::callReceived, this,
+            [](const QString& method, const QVariantList& a) {
+                emitLine({{"event", "call"}, {"method", method}, {"args", QJsonArray::fromVariantList(a)}});
+            });
         deadline_ = new platform::Timer(this);
         deadline_->setSingleShot(true);
         QObject::connect(deadline_, &platform::Timer::timeout, this, [this] { onDeadline(); });
@@ -148,8 +141,7 @@ public:
         QObject::connect(pace_, &platform::Timer::timeout, this, [this] { pump(); });
     }
 
-    int start()
-    {
+    int start() {
         const QString address = args_.value(0);
         QVariantList connectArgs;
         for (const QString& a : connectArgs_)
@@ -158,17 +150,15 @@ public:
             for (int i = 1; i < args_.size(); ++i)
                 connectArgs << parseArgument(args_[i]);
         } else if (command_ == "call") {
-            if (args_.size() < 2)
-                return usage("call needs ADDRESS METHOD");
+            if (args_.size() < 2) return usage("call needs ADDRESS METHOD");
         } else if (command_ == "play") {
-            if (args_.size() != 2)
-                return usage("play needs ADDRESS STREAM");
+            if (args_.size() != 2) return usage("play needs ADDRESS STREAM");
         } else if (command_ == "publish") {
-            if (args_.size() != 3)
-                return usage("publish needs ADDRESS STREAM FILE.flv");
+            if (args_.size() != 3) return usage("publish needs ADDRESS STREAM FILE.flv");
             file_.setFileName(args_[2]);
             if (!file_.open(QIODevice::ReadOnly)) {
-                emitLine({{"event", "fatal"}, {"reason", "cannot open " + args_[2] + ": " + file_.errorString()}});
+                emitLine(
+                    {{"event", "fatal"}, {"reason", "cannot open " + args_[2] + ": " + file_.errorString()}});
                 return 2;
             }
             reader_ = std::make_unique<media::FlvReader>(&file_);
@@ -187,27 +177,22 @@ public:
     }
 
 private:
-    void finish(int code)
-    {
-        if (finished_)
-            return;
+    void finish(int code) {
+        if (finished_) return;
         finished_ = true;
         if (command_ == "play") {
             emitLine({{"event", "summary"},
                       {"audio", CountingSink::summary(sink_.audio)},
                       {"video", CountingSink::summary(sink_.video)},
                       {"seconds", double(platform::Clock::instance().monotonicMs() - startedMs_) / 1000.0}});
-            if (code == 0 && sink_.audio.messages + sink_.video.messages == 0)
-                code = 3;
+            if (code == 0 && sink_.audio.messages + sink_.video.messages == 0) code = 3;
         }
-        if (stream_)
-            stream_->close();
+        if (stream_) stream_->close();
         conn_->close();
         QCoreApplication::exit(code);
     }
 
-    void onConnectionStatus(const QVariantMap& info)
-    {
+    void onConnectionStatus(const QVariantMap& info) {
         const QString code = status::code(info);
         if (code == QLatin1String(status::kConnectSuccess)) {
             onConnected();
@@ -218,13 +203,12 @@ private:
             finish(command_ == "play" && sink_.audio.messages + sink_.video.messages > 0 && !failed_ ? 0 : 1);
             return;
         }
-        if (status::level(info) == QLatin1String(status::kLevelError) || code == QLatin1String(status::kConnectFailed)
-            || code == QLatin1String(status::kConnectRejected))
+        if (status::level(info) == QLatin1String(status::kLevelError) ||
+            code == QLatin1String(status::kConnectFailed) || code == QLatin1String(status::kConnectRejected))
             finish(1);
     }
 
-    void onConnected()
-    {
+    void onConnected() {
         startedMs_ = platform::Clock::instance().monotonicMs();
         if (command_ == "connect") {
             finish(0);
@@ -252,31 +236,30 @@ private:
             emitLine(statusEvent("stream", info));
             onStreamStatus(info);
         });
-        QObject::connect(stream_.get(), &MediaStream::dataReceived, this,
-                         [](const QString& handler, const QVariantList& a) {
-                             emitLine({{"event", "data"}, {"handler", handler}, {"args", QJsonArray::fromVariantList(a)}});
-                         });
+        QObject::connect(
+            stream_.get(), &MediaStream::dataReceived, this,
+            [](const QString& handler, const QVariantList& a) {
+                emitLine({{"event", "data"}, {"handler", handler}, {"args", QJsonArray::fromVariantList(a)}});
+            });
         if (command_ == "play") {
             stream_->setSink(&sink_);
             stream_->play(args_[1]);
-            if (playSeconds_ > 0)
-                deadline_->start(playSeconds_ * 1000);
+            if (playSeconds_ > 0) deadline_->start(playSeconds_ * 1000);
         } else {
             stream_->publish(args_[1]);
             deadline_->start(timeoutMs_); // for Publish.Start
         }
     }
 
-    void onStreamStatus(const QVariantMap& info)
-    {
+    void onStreamStatus(const QVariantMap& info) {
         const QString code = status::code(info);
         if (status::level(info) == QLatin1String(status::kLevelError)) {
             failed_ = true;
             finish(1);
             return;
         }
-        if (command_ == "play"
-            && (code == QLatin1String(status::kPlayUnpublishNotify) || code == QLatin1String(status::kPlayStop))) {
+        if (command_ == "play" && (code == QLatin1String(status::kPlayUnpublishNotify) ||
+                                   code == QLatin1String(status::kPlayStop))) {
             finish(0);
             return;
         }
@@ -288,8 +271,7 @@ private:
         }
     }
 
-    void onDeadline()
-    {
+    void onDeadline() {
         if (command_ == "play") {
             finish(0);
             return;
@@ -299,10 +281,8 @@ private:
     }
 
     // Sends the FLV tags that are due (all of a batch with --fast), then waits for the next one.
-    void pump()
-    {
-        if (finished_)
-            return;
+    void pump() {
+        if (finished_) return;
         const qint64 elapsed = platform::Clock::instance().monotonicMs() - publishStartMs_;
         for (int batch = 0; batch < 256; ++batch) {
             if (!havePending_) {
@@ -317,8 +297,7 @@ private:
                     return;
                 }
                 havePending_ = true;
-                if (firstTs_ < 0)
-                    firstTs_ = pendingTag_.timestampMs;
+                if (firstTs_ < 0) firstTs_ = pendingTag_.timestampMs;
             }
             const qint64 due = qint64(pendingTag_.timestampMs) - firstTs_;
             if (!fast_ && due > elapsed) {
@@ -331,8 +310,7 @@ private:
         pace_->start(0); // let the socket and the server's messages through
     }
 
-    void sendTag(const media::FlvFileTag& tag)
-    {
+    void sendTag(const media::FlvFileTag& tag) {
         if (tag.type == quint8(media::FlvTagType::Audio)) {
             stream_->sendAudio(tag.timestampMs, tag.body);
             ++sentAudio_;
@@ -341,11 +319,9 @@ private:
             ++sentVideo_;
         } else if (tag.type == quint8(media::FlvTagType::Script)) {
             auto values = decodeCommandValues(tag.body, false);
-            if (!values.ok() || values->isEmpty())
-                return;
+            if (!values.ok() || values->isEmpty()) return;
             QList<AmfValue> v = values.value();
-            if (v[0].toString() == QLatin1String("@setDataFrame"))
-                v.removeFirst();
+            if (v[0].toString() == QLatin1String("@setDataFrame")) v.removeFirst();
             if (v.size() >= 2 && v[0].toString() == QLatin1String("onMetaData")) {
                 stream_->sendMetaData(v[1]);
                 ++sentData_;
@@ -353,15 +329,15 @@ private:
         }
     }
 
-    void endPublish()
-    {
+    void endPublish() {
         // A round trip behind the last tag: once it is answered the server has taken everything.
         const auto done = [this] {
-            emitLine({{"event", "published"},
-                      {"audio", double(sentAudio_)},
-                      {"video", double(sentVideo_)},
-                      {"data", double(sentData_)},
-                      {"seconds", double(platform::Clock::instance().monotonicMs() - publishStartMs_) / 1000.0}});
+            emitLine(
+                {{"event", "published"},
+                 {"audio", double(sentAudio_)},
+                 {"video", double(sentVideo_)},
+                 {"data", double(sentData_)},
+                 {"seconds", double(platform::Clock::instance().monotonicMs() - publishStartMs_) / 1000.0}});
             finish(0);
         };
         Responder r;
@@ -398,8 +374,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList positional;
     QStringList connectArgs;
@@ -420,12 +395,10 @@ int main(int argc, char** argv)
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "--connect-arg") {
-            if (i + 1 >= all.size())
-                return usage(a + " needs a value");
+            if (i + 1 >= all.size()) return usage(a + " needs a value");
             connectArgs << all[++i];
         } else if (a == "--ca-file" || a == "--timeout" || a == "--seconds") {
-            if (i + 1 >= all.size())
-                return usage(a + " needs a value");
+            if (i + 1 >= all.size()) return usage(a + " needs a value");
             const QString v = all[++i];
             bool ok = true;
             if (a == "--ca-file")
@@ -434,8 +407,7 @@ int main(int argc, char** argv)
                 timeoutS = v.toInt(&ok);
             else
                 seconds = v.toInt(&ok);
-            if (!ok || timeoutS <= 0 || seconds < 0)
-                return usage("bad value for " + a);
+            if (!ok || timeoutS <= 0 || seconds < 0) return usage("bad value for " + a);
         } else if (a == "--help" || a == "-h") {
             usage({});
             return 0;
@@ -445,8 +417,7 @@ int main(int argc, char** argv)
             positional << a;
         }
     }
-    if (positional.size() < 2)
-        return usage("missing command or address");
+    if (positional.size() < 2) return usage("missing command or address");
     // The JSON lines are the output; the library's own log lines only with --verbose.
     if (!verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("parlivo.*.debug=false\nparlivo.*.info=false"));
@@ -461,7 +432,6 @@ int main(int argc, char** argv)
     }
     Probe probe(positional[0], positional.mid(1), connectArgs, timeoutS * 1000, seconds, fast);
     const int early = probe.start();
-    if (early >= 0)
-        return early;
+    if (early >= 0) return early;
     return app.exec();
 }

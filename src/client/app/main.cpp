@@ -31,10 +31,12 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: parlivo-mobile [--device phone|android|ipad|ipad-hd] [--web-api-url URL] [--web-site-url URL]\n"
+                 "usage: parlivo-mobile [--device phone|android|ipad|ipad-hd] [--web-api-url URL] "
+                 "[--web-site-url URL]\n"
                  "                      [--ca-file PEM] [--data-dir DIR] [--config FILE] [parlivo:LINK]\n"
                  "Every setting also reads PARLIVO_* from the environment; see platform/Settings.h.\n"
-                 "PARLIVO_LAYOUT_DUMP=FILE: on SIGUSR1 the window's controls and their screen rectangles go to FILE.\n");
+                 "PARLIVO_LAYOUT_DUMP=FILE: on SIGUSR1 the window's controls and their screen rectangles go "
+                 "to FILE.\n");
 }
 
 // The positional arguments left after the device option: the invocation's arguments.
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = QGuiApplication::arguments();
     platform::Settings& settings = platform::Settings::instance();
     if (!settings.loadFromApplication()) {
-        for (const QString& e : settings.errors()) std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(e));
+        for (const QString& e : settings.errors())
+            std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(e));
         return 2;
     }
     QString error;

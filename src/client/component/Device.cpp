@@ -26,10 +26,18 @@ Device::Device() {
     connect(&info, &platform::DeviceInfo::screenSizeChanged, this, &Device::stageSizeChanged);
 }
 
-bool Device::isiPad() const { return Main::getInstance()->isiPad(); }
-bool Device::isPad3() const { return Main::getInstance()->isPad3(); }
-bool Device::isAndroid() const { return Main::getInstance()->isAndroid(); }
-int Device::applicationDpi() const { return platform::DeviceInfo::instance().applicationDpi(); }
+bool Device::isiPad() const {
+    return Main::getInstance()->isiPad();
+}
+bool Device::isPad3() const {
+    return Main::getInstance()->isPad3();
+}
+bool Device::isAndroid() const {
+    return Main::getInstance()->isAndroid();
+}
+int Device::applicationDpi() const {
+    return platform::DeviceInfo::instance().applicationDpi();
+}
 int Device::pictureDpi() const {
     return platform::DeviceInfo::instance().pictureDpi();
 }
@@ -39,21 +47,29 @@ double Device::screenWidth() const {
 double Device::screenHeight() const {
     return platform::DeviceInfo::instance().screenSize().height();
 }
-bool Device::isPortrait() const { return Main::getInstance()->isPortraitView(); }
+bool Device::isPortrait() const {
+    return Main::getInstance()->isPortraitView();
+}
 
 QString Device::orientationState() const {
     return isPortrait() ? QStringLiteral("portrait") : QStringLiteral("landscape");
 }
 
-double Device::stageWidth() const { return Main::getInstance()->getStageWidth(); }
-double Device::stageHeight() const { return Main::getInstance()->getStageHeight(); }
+double Device::stageWidth() const {
+    return Main::getInstance()->getStageWidth();
+}
+double Device::stageHeight() const {
+    return Main::getInstance()->getStageHeight();
+}
 
 double Device::screenResolutionY() const {
     const platform::DeviceInfo& info = platform::DeviceInfo::instance();
     return info.profile().portraitSize.height() / info.devicePixelRatio();
 }
 
-double Device::dp(double designUnits) const { return Main::getInstance()->convertToApplicationDPI(designUnits); }
+double Device::dp(double designUnits) const {
+    return Main::getInstance()->convertToApplicationDPI(designUnits);
+}
 
 QString Device::multiDensity(const QString& path) const {
     return MultiDensityBitmapSource::pick(path, pictureDpi());

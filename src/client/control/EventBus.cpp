@@ -21,8 +21,7 @@ EventBus::~EventBus() = default;
 
 EventBus::SubscriptionId EventBus::subscribe(const QString& type, QObject* subscriber, Handler handler,
                                              int priority) {
-    if (!handler)
-        return 0;
+    if (!handler) return 0;
     auto entry = std::make_shared<Entry>();
     entry->id = m_nextId++;
     entry->subscriber = subscriber;
@@ -32,8 +31,8 @@ EventBus::SubscriptionId EventBus::subscribe(const QString& type, QObject* subsc
 
     EntryList& list = m_byType[type];
     // After every entry of the same or a higher priority: equal priorities keep subscription order.
-    const auto pos = std::find_if(list.begin(), list.end(),
-                                  [priority](const auto& e) { return e->priority < priority; });
+    const auto pos =
+        std::find_if(list.begin(), list.end(), [priority](const auto& e) { return e->priority < priority; });
     list.insert(pos, entry);
 
     if (subscriber) {
@@ -47,28 +46,23 @@ EventBus::SubscriptionId EventBus::subscribe(const QString& type, QObject* subsc
     return entry->id;
 }
 
-template <class Pred>
-void EventBus::removeWhere(const QString* type, Pred pred) {
+template <class Pred> void EventBus::removeWhere(const QString* type, Pred pred) {
     QHash<const QObject*, int> removedBySubscriber;
     auto sweep = [&](EntryList& list) {
         const auto end = std::remove_if(list.begin(), list.end(), [&](const std::shared_ptr<Entry>& e) {
-            if (!pred(*e))
-                return false;
+            if (!pred(*e)) return false;
             // A dispatch in progress may still hold the entry; inactive entries are skipped there.
             e->active = false;
-            if (e->subscriberKey)
-                ++removedBySubscriber[e->subscriberKey];
+            if (e->subscriberKey) ++removedBySubscriber[e->subscriberKey];
             return true;
         });
         list.erase(end, list.end());
     };
     if (type) {
         const auto it = m_byType.find(*type);
-        if (it == m_byType.end())
-            return;
+        if (it == m_byType.end()) return;
         sweep(*it);
-        if (it->empty())
-            m_byType.erase(it);
+        if (it->empty()) m_byType.erase(it);
     } else {
         for (auto it = m_byType.begin(); it != m_byType.end();) {
             sweep(*it);
@@ -81,8 +75,7 @@ void EventBus::removeWhere(const QString* type, Pred pred) {
 
 void EventBus::forget(const QObject* subscriber, int entries) {
     const auto it = m_watches.find(subscriber);
-    if (it == m_watches.end())
-        return;
+    if (it == m_watches.end()) return;
     it->count -= entries;
     if (it->count <= 0) {
         QObject::disconnect(it->connection);
@@ -91,20 +84,17 @@ void EventBus::forget(const QObject* subscriber, int entries) {
 }
 
 void EventBus::unsubscribe(const QString& type, const QObject* subscriber) {
-    if (!subscriber)
-        return;
+    if (!subscriber) return;
     removeWhere(&type, [subscriber](const Entry& e) { return e.subscriberKey == subscriber; });
 }
 
 void EventBus::unsubscribe(SubscriptionId id) {
-    if (id == 0)
-        return;
+    if (id == 0) return;
     removeWhere(nullptr, [id](const Entry& e) { return e.id == id; });
 }
 
 void EventBus::unsubscribeAll(const QObject* subscriber) {
-    if (!subscriber)
-        return;
+    if (!subscriber) return;
     removeWhere(nullptr, [subscriber](const Entry& e) { return e.subscriberKey == subscriber; });
 }
 
@@ -120,11 +110,9 @@ bool EventBus::dispatch(AbstractCorvaniEvent& event) {
                               << kMaxDispatchDepth;
         return false;
     }
-    if (m_observer)
-        m_observer(event);
+    if (m_observer) m_observer(event);
     const auto it = m_byType.constFind(event.type());
-    if (it == m_byType.constEnd())
-        return !event.isDefaultPrevented();
+    if (it == m_byType.constEnd()) return !event.isDefaultPrevented();
 
     // Later changes to the live list do not disturb this delivery (see the header).
     const EntryList snapshot = *it;
@@ -135,8 +123,7 @@ bool EventBus::dispatch(AbstractCorvaniEvent& event) {
     } guard(m_depth);
 
     for (const auto& entry : snapshot) {
-        if (!entry->active)
-            continue;
+        if (!entry->active) continue;
         if (entry->subscriberKey && entry->subscriber.isNull())
             continue; // gone; its entries are dropped by the destroyed() notification
         try {
@@ -146,16 +133,14 @@ bool EventBus::dispatch(AbstractCorvaniEvent& event) {
         } catch (...) {
             reportError(event.type(), QStringLiteral("unknown exception"));
         }
-        if (event.isImmediatePropagationStopped())
-            break;
+        if (event.isImmediatePropagationStopped()) break;
     }
     return !event.isDefaultPrevented();
 }
 
 int EventBus::subscriptionCount(const QString& type) const {
     const auto it = m_byType.constFind(type);
-    if (it == m_byType.constEnd())
-        return 0;
+    if (it == m_byType.constEnd()) return 0;
     return static_cast<int>(std::count_if(it->cbegin(), it->cend(), [](const auto& e) {
         return e->active && (!e->subscriberKey || !e->subscriber.isNull());
     }));
@@ -168,8 +153,7 @@ void EventBus::setErrorHook(ErrorHook hook) {
 void EventBus::reportError(const QString& type, const QString& what) {
     qCWarning(lcEventBus).noquote() << "handler for" << type << "threw:" << what
                                     << "- delivery goes on with the remaining handlers";
-    if (m_errorHook)
-        m_errorHook(type, what);
+    if (m_errorHook) m_errorHook(type, what);
 }
 
 void EventBus::warnClassMismatch(const AbstractCorvaniEvent& event) {

@@ -111,8 +111,7 @@ private:
     EventBus();
     ~EventBus();
 
-    template <class Pred>
-    void removeWhere(const QString* type, Pred pred);
+    template <class Pred> void removeWhere(const QString* type, Pred pred);
     void forget(const QObject* subscriber, int entries);
     void subscriberDestroyed(const QObject* subscriber);
     void reportError(const QString& type, const QString& what);

@@ -14,7 +14,9 @@
 
 namespace {
 
-QJsonValue number(double d) { return std::isfinite(d) ? QJsonValue(d) : QJsonValue(QString::number(d)); }
+QJsonValue number(double d) {
+    return std::isfinite(d) ? QJsonValue(d) : QJsonValue(QString::number(d));
+}
 
 } // namespace
 

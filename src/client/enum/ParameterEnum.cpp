@@ -85,8 +85,7 @@ static_assert(kNames.size() == 72, "the parameter set has 72 keys");
 
 QString ParameterEnum::getName(Key key) {
     const int index = static_cast<int>(key);
-    if (index < 0 || index >= count())
-        return QString();
+    if (index < 0 || index >= count()) return QString();
     return QString::fromLatin1(kNames[static_cast<std::size_t>(index)]);
 }
 

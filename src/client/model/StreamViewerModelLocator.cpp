@@ -29,7 +29,9 @@ StreamViewerModelLocator::~StreamViewerModelLocator() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-StreamViewerModelLocator* StreamViewerModelLocator::existingInstance() { return g_instance; }
+StreamViewerModelLocator* StreamViewerModelLocator::existingInstance() {
+    return g_instance;
+}
 
 StreamViewerModelLocator* StreamViewerModelLocator::getInstance() {
     if (g_instance) return g_instance;
@@ -42,9 +44,13 @@ StreamViewerModelLocator* StreamViewerModelLocator::getInstance() {
     return locator;
 }
 
-void StreamViewerModelLocator::setLifecycleObserver(LifecycleObserver observer) { g_observer = std::move(observer); }
+void StreamViewerModelLocator::setLifecycleObserver(LifecycleObserver observer) {
+    g_observer = std::move(observer);
+}
 
-Meeting* StreamViewerModelLocator::getCurrentMeeting() { return getInstance()->currentMeeting_; }
+Meeting* StreamViewerModelLocator::getCurrentMeeting() {
+    return getInstance()->currentMeeting_;
+}
 
 MainViewPresentationModel* StreamViewerModelLocator::getMainViewPresentationModel() {
     return getInstance()->mainViewPresentationModel_;
@@ -54,18 +60,28 @@ ChatViewPresentationModel* StreamViewerModelLocator::getChatViewPresentationMode
     return getInstance()->chatViewPresentationModel_;
 }
 
-QObject* StreamViewerModelLocator::mainViewPresentationModel() const { return mainViewPresentationModel_; }
-QObject* StreamViewerModelLocator::chatViewPresentationModel() const { return chatViewPresentationModel_; }
+QObject* StreamViewerModelLocator::mainViewPresentationModel() const {
+    return mainViewPresentationModel_;
+}
+QObject* StreamViewerModelLocator::chatViewPresentationModel() const {
+    return chatViewPresentationModel_;
+}
 
-MeetingHost* StreamViewerModelLocator::getCurrentHost() { return getInstance()->currentMeetingHost_; }
+MeetingHost* StreamViewerModelLocator::getCurrentHost() {
+    return getInstance()->currentMeetingHost_;
+}
 
 rtmp::MediaConnection* StreamViewerModelLocator::getNetConnection() {
     Meeting* m = getCurrentMeeting();
     return m ? m->netConnection() : nullptr;
 }
 
-QObject* StreamViewerModelLocator::currentMeetingObject() const { return currentMeeting_; }
-QObject* StreamViewerModelLocator::currentMeetingHostObject() const { return currentMeetingHost_; }
+QObject* StreamViewerModelLocator::currentMeetingObject() const {
+    return currentMeeting_;
+}
+QObject* StreamViewerModelLocator::currentMeetingHostObject() const {
+    return currentMeetingHost_;
+}
 
 void StreamViewerModelLocator::reset() {
     StreamViewerModelLocator* l = g_instance;

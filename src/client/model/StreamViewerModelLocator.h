@@ -23,8 +23,10 @@ class StreamViewerModelLocator : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* currentMeeting READ currentMeetingObject NOTIFY currentMeetingChanged)
     Q_PROPERTY(QObject* currentMeetingHost READ currentMeetingHostObject NOTIFY currentMeetingHostChanged)
-    Q_PROPERTY(QObject* mainViewPresentationModel READ mainViewPresentationModel NOTIFY mainViewPresentationModelChanged)
-    Q_PROPERTY(QObject* chatViewPresentationModel READ chatViewPresentationModel NOTIFY chatViewPresentationModelChanged)
+    Q_PROPERTY(QObject* mainViewPresentationModel READ mainViewPresentationModel NOTIFY
+                   mainViewPresentationModelChanged)
+    Q_PROPERTY(QObject* chatViewPresentationModel READ chatViewPresentationModel NOTIFY
+                   chatViewPresentationModelChanged)
 public:
     // Throws unless called from getInstance() while no instance exists.
     StreamViewerModelLocator();

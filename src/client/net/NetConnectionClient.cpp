@@ -41,8 +41,10 @@ NetConnectionClient::NetConnectionClient(QObject* parent) : QObject(parent) {}
 bool NetConnectionClient::isTruthy(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return false;
     switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool();
-    case QMetaType::QString: return !value.toString().isEmpty();
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString:
+        return !value.toString().isEmpty();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -52,7 +54,8 @@ bool NetConnectionClient::isTruthy(const QVariant& value) {
         const double d = value.toDouble();
         return d != 0 && !std::isnan(d);
     }
-    default: return true; // objects and lists are present values
+    default:
+        return true; // objects and lists are present values
     }
 }
 
@@ -67,13 +70,16 @@ void NetConnectionClient::onClientConnectivityCheck(const QVariantList&) {
     ConnectionEvent(ConnectionEvent::CLIENT_CONNECTIVITY_NOTIFY).dispatch();
 }
 
-QVariant NetConnectionClient::onBWCheck(const QVariantList&) { return 0; }
+QVariant NetConnectionClient::onBWCheck(const QVariantList&) {
+    return 0;
+}
 
 void NetConnectionClient::onBWDone(const QVariantList& args) {
     double figure = -1;
     if (!args.isEmpty()) {
         figure = toNumber(args.first());
-        if (figure == 0 || std::isnan(figure)) figure = args.size() > 1 ? toNumber(args.last()) : std::nan("");
+        if (figure == 0 || std::isnan(figure))
+            figure = args.size() > 1 ? toNumber(args.last()) : std::nan("");
     }
     if (figure > 0) {
         lastBandwidthTime_ = double(platform::Clock::instance().currentDateTime().toMSecsSinceEpoch());
@@ -81,12 +87,17 @@ void NetConnectionClient::onBWDone(const QVariantList& args) {
     }
 }
 
-QVariantList NetConnectionClient::_onbwdone(const QVariantList& args) { return args; }
+QVariantList NetConnectionClient::_onbwdone(const QVariantList& args) {
+    return args;
+}
 
-void NetConnectionClient::startDesktopStream(const QVariantList&) { StartDesktopNetStreamVideoEvent().dispatch(); }
+void NetConnectionClient::startDesktopStream(const QVariantList&) {
+    StartDesktopNetStreamVideoEvent().dispatch();
+}
 
 void NetConnectionClient::incomingDimensions(const QVariant& width, const QVariant& height) {
-    SetVideoDimensionsFromServerEvent(QVariantMap{{QStringLiteral("width"), width}, {QStringLiteral("height"), height}})
+    SetVideoDimensionsFromServerEvent(
+        QVariantMap{{QStringLiteral("width"), width}, {QStringLiteral("height"), height}})
         .dispatch();
 }
 
@@ -99,11 +110,14 @@ void NetConnectionClient::onServerStateUpdate(const QVariantList& args) {
         StartDesktopNetStreamVideoEvent().dispatch();
         SetVideoDimensionsFromServerEvent(flags).dispatch();
     }
-    if (isTruthy(flags.value(QStringLiteral("webCamOn")))) ConnectionEvent(ConnectionEvent::WEBCAM_RUNNING).dispatch();
+    if (isTruthy(flags.value(QStringLiteral("webCamOn"))))
+        ConnectionEvent(ConnectionEvent::WEBCAM_RUNNING).dispatch();
     if (isTruthy(flags.value(QStringLiteral("currentlyRecording"))))
         ViewEvent(ViewEvent::SHOW_RECORDING_STATE).dispatch();
-    if (isTruthy(flags.value(QStringLiteral("conferenceLineMuted")))) ViewEvent(ViewEvent::SHOW_MUTE_STATE).dispatch();
-    if (isTruthy(flags.value(QStringLiteral("conferenceLineLocked")))) ViewEvent(ViewEvent::SHOW_LOCK_STATE).dispatch();
+    if (isTruthy(flags.value(QStringLiteral("conferenceLineMuted"))))
+        ViewEvent(ViewEvent::SHOW_MUTE_STATE).dispatch();
+    if (isTruthy(flags.value(QStringLiteral("conferenceLineLocked"))))
+        ViewEvent(ViewEvent::SHOW_LOCK_STATE).dispatch();
 }
 
 void NetConnectionClient::unpublishme(const QVariantList&) {
@@ -114,7 +128,9 @@ void NetConnectionClient::unpublishcamera(const QVariantList&) {
     ConnectionEvent(ConnectionEvent::UNPUBLISH_WEBCAM_STREAM_EVENT).dispatch();
 }
 
-void NetConnectionClient::webcamOn(const QVariantList&) { ConnectionEvent(ConnectionEvent::WEBCAM_RUNNING).dispatch(); }
+void NetConnectionClient::webcamOn(const QVariantList&) {
+    ConnectionEvent(ConnectionEvent::WEBCAM_RUNNING).dispatch();
+}
 
 void NetConnectionClient::activateConferenceAudio(const QVariantList&) {
     ViewEvent(ViewEvent::SHOW_CONFERENCE_AUDIO).dispatch();
@@ -141,16 +157,20 @@ void NetConnectionClient::permissionUpdated(const QVariant& permission) {
 }
 
 void NetConnectionClient::resumeHostSharing(const QVariantList&) {
-    ParticipantEvent(ParticipantEvent::PARTICIPANT_PERMISSION, QStringLiteral("0"), MeetingMode::PARTICIPANT, true, true)
+    ParticipantEvent(ParticipantEvent::PARTICIPANT_PERMISSION, QStringLiteral("0"), MeetingMode::PARTICIPANT,
+                     true, true)
         .dispatch();
 }
 
-void NetConnectionClient::endMeeting(const QVariantList&) { EndMeetingEvent(EndMeetingEvent::EVENT).dispatch(); }
+void NetConnectionClient::endMeeting(const QVariantList&) {
+    EndMeetingEvent(EndMeetingEvent::EVENT).dispatch();
+}
 
 void NetConnectionClient::meetingFullRedirect(const QVariantList&) {
     const QString address = ParametersManager::getString(ParameterEnum::roomFullURL);
     if (address.isEmpty()) return;
-    if (!platform::Browser::openUrl(address)) SimpleLogger::log(QStringLiteral("room full page refused: ") + address);
+    if (!platform::Browser::openUrl(address))
+        SimpleLogger::log(QStringLiteral("room full page refused: ") + address);
 }
 
 void NetConnectionClient::receiveChat(const QVariant& chatObject) {
@@ -167,11 +187,13 @@ void NetConnectionClient::removeChat(const QVariant& chatObject) {
 }
 
 void NetConnectionClient::setChatBlocked(const QVariant& blocked) {
-    ChatBlockClientEvent(ChatBlockClientEvent::BLOCK_CLIENT_CHANGED, false, false, blocked.toBool()).dispatch();
+    ChatBlockClientEvent(ChatBlockClientEvent::BLOCK_CLIENT_CHANGED, false, false, blocked.toBool())
+        .dispatch();
 }
 
 void NetConnectionClient::setHostMeterValue(const QVariant& value, const QVariant& percentVoting) {
-    MeetMeterEvent(MeetMeterEvent::HOST_METER_EVENT, false, false, toNumber(value), toNumber(percentVoting)).dispatch();
+    MeetMeterEvent(MeetMeterEvent::HOST_METER_EVENT, false, false, toNumber(value), toNumber(percentVoting))
+        .dispatch();
 }
 
 void NetConnectionClient::onParticipantListUpdate(const QVariant& entries) {
@@ -179,9 +201,13 @@ void NetConnectionClient::onParticipantListUpdate(const QVariant& entries) {
         meeting->updateParticipants(entries.toList());
 }
 
-void NetConnectionClient::msgFromSrvr(const QVariant& message) { SimpleLogger::log(message); }
+void NetConnectionClient::msgFromSrvr(const QVariant& message) {
+    SimpleLogger::log(message);
+}
 
-void NetConnectionClient::onMetaData(const QVariant& metaData) { SimpleLogger::log(metaData); }
+void NetConnectionClient::onMetaData(const QVariant& metaData) {
+    SimpleLogger::log(metaData);
+}
 
 void NetConnectionClient::close(const QVariantList&) {}
 void NetConnectionClient::setUserName(const QVariantList&) {}

@@ -12,10 +12,14 @@ const QHash<QString, QString>& pictures() {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> t;
         for (const QString& name : SkinPictures::buttonNames()) {
-            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("160")), kButtons + name + QStringLiteral("-up.png"));
-            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("320")), kButtons + name + QStringLiteral("-up@2x.png"));
-            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")), kButtons + name + QStringLiteral("-down.png"));
-            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("320")), kButtons + name + QStringLiteral("-down@2x.png"));
+            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("160")),
+                     kButtons + name + QStringLiteral("-up.png"));
+            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("320")),
+                     kButtons + name + QStringLiteral("-up@2x.png"));
+            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")),
+                     kButtons + name + QStringLiteral("-down.png"));
+            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("320")),
+                     kButtons + name + QStringLiteral("-down@2x.png"));
         }
         return t;
     }();
@@ -26,8 +30,10 @@ const QHash<QString, QString>& calloutPictures() {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> t;
         for (const QString& name : SkinPictures::calloutNames()) {
-            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("160")), kCallouts + name + QStringLiteral("-up.png"));
-            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")), kCallouts + name + QStringLiteral("-down.png"));
+            t.insert(SkinPictures::key(QStringLiteral("upState"), name, QStringLiteral("160")),
+                     kCallouts + name + QStringLiteral("-up.png"));
+            t.insert(SkinPictures::key(QStringLiteral("downState"), name, QStringLiteral("160")),
+                     kCallouts + name + QStringLiteral("-down.png"));
         }
         return t;
     }();
@@ -52,11 +58,17 @@ SkinPictures* SkinPictures::create(QQmlEngine*, QJSEngine*) {
 }
 
 const QStringList& SkinPictures::buttonNames() {
-    static const QStringList names{
-        QStringLiteral("JoinButton"),       QStringLiteral("JoinButtonIPad"),       QStringLiteral("SignUpButton"),
-        QStringLiteral("SignUpButtonIPad"), QStringLiteral("AlertPanelButtonIPad"), QStringLiteral("SignupBackButton"),
-        QStringLiteral("JoinButtonSPage"),  QStringLiteral("InfoJoinButton"),       QStringLiteral("InfoLeaveButton"),
-        QStringLiteral("InfoLogoutButton"), QStringLiteral("InfoLogoutCancelButton")};
+    static const QStringList names{QStringLiteral("JoinButton"),
+                                   QStringLiteral("JoinButtonIPad"),
+                                   QStringLiteral("SignUpButton"),
+                                   QStringLiteral("SignUpButtonIPad"),
+                                   QStringLiteral("AlertPanelButtonIPad"),
+                                   QStringLiteral("SignupBackButton"),
+                                   QStringLiteral("JoinButtonSPage"),
+                                   QStringLiteral("InfoJoinButton"),
+                                   QStringLiteral("InfoLeaveButton"),
+                                   QStringLiteral("InfoLogoutButton"),
+                                   QStringLiteral("InfoLogoutCancelButton")};
     return names;
 }
 
@@ -70,7 +82,9 @@ QString SkinPictures::key(const QString& stateName, const QString& name, const Q
     return stateName + name + variant;
 }
 
-QString SkinPictures::picture(const QString& key) { return pictures().value(key); }
+QString SkinPictures::picture(const QString& key) {
+    return pictures().value(key);
+}
 
 QString SkinPictures::buttonPicture(const QString& name, const QString& state, int applicationDpi) {
     if (name.isEmpty()) return {};
@@ -96,8 +110,8 @@ int SkinPictures::toggleThumbSize(int applicationDpi) {
 
 QVariantMap SkinPictures::audioButtonMetrics(int applicationDpi) {
     auto m = [](int gap, int pl, int pr, int pt, int pb, int w, int h) {
-        return QVariantMap{{QStringLiteral("gap"), gap},         {QStringLiteral("paddingLeft"), pl},
-                           {QStringLiteral("paddingRight"), pr}, {QStringLiteral("paddingTop"), pt},
+        return QVariantMap{{QStringLiteral("gap"), gap},          {QStringLiteral("paddingLeft"), pl},
+                           {QStringLiteral("paddingRight"), pr},  {QStringLiteral("paddingTop"), pt},
                            {QStringLiteral("paddingBottom"), pb}, {QStringLiteral("width"), w},
                            {QStringLiteral("height"), h}};
     };

@@ -70,7 +70,9 @@ TextStyles* TextStyles::create(QQmlEngine*, QJSEngine*) {
     return s;
 }
 
-bool TextStyles::has(const QString& name) { return table().contains(name); }
+bool TextStyles::has(const QString& name) {
+    return table().contains(name);
+}
 
 TextStyles::Style TextStyles::style(const QString& name) {
     const auto it = table().constFind(name);
@@ -92,4 +94,6 @@ QFont TextStyles::font(const QString& name) const {
     return f;
 }
 
-QColor TextStyles::color(const QString& name) const { return style(name).color; }
+QColor TextStyles::color(const QString& name) const {
+    return style(name).color;
+}

@@ -17,7 +17,8 @@ bool hasInvokable(const QObject* source, const char* signature) {
 
 QVariant invokeAt(QObject* source, const char* name, int index) {
     QVariant result;
-    QMetaObject::invokeMethod(source, name, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), Q_ARG(int, index));
+    QMetaObject::invokeMethod(source, name, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(int, index));
     return result;
 }
 
@@ -25,22 +26,28 @@ QVariantList asList(const QVariant& source) {
     if (source.metaType().id() == QMetaType::QVariantList) return source.toList();
     if (source.metaType().id() == QMetaType::QStringList) {
         QVariantList out;
-        for (const QString& s : source.toStringList()) out << s;
+        for (const QString& s : source.toStringList())
+            out << s;
         return out;
     }
     QVariantList out;
     if (source.canConvert<QVariantList>()) {
         const QSequentialIterable it = source.value<QSequentialIterable>();
-        for (const QVariant& v : it) out << v;
+        for (const QVariant& v : it)
+            out << v;
     }
     return out;
 }
 
 } // namespace
 
-bool ListUtilities::hasPositionalGet(const QObject* source) { return hasInvokable(source, "getItemAt(int)"); }
+bool ListUtilities::hasPositionalGet(const QObject* source) {
+    return hasInvokable(source, "getItemAt(int)");
+}
 
-bool ListUtilities::hasPositionalRemove(const QObject* source) { return hasInvokable(source, "removeItemAt(int)"); }
+bool ListUtilities::hasPositionalRemove(const QObject* source) {
+    return hasInvokable(source, "removeItemAt(int)");
+}
 
 ListUtilities::Retrieval ListUtilities::getItemRetrievalFunction(const QVariant& source) {
     if (source.canConvert<QObject*>()) {

@@ -11,24 +11,19 @@ const QString kSchemePrefix = QStringLiteral("parlivo:");
 
 int hexDigit(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
     return -1;
 }
 
 // Reads `count` hex digits at `pos`; -1 when any of them is missing or not a hex digit.
 int hexRun(const QString& text, qsizetype pos, int count) {
-    if (pos + count > text.size())
-        return -1;
+    if (pos + count > text.size()) return -1;
     int value = 0;
     for (int i = 0; i < count; ++i) {
         const int d = hexDigit(text.at(pos + i));
-        if (d < 0)
-            return -1;
+        if (d < 0) return -1;
         value = value * 16 + d;
     }
     return value;
@@ -37,8 +32,7 @@ int hexRun(const QString& text, qsizetype pos, int count) {
 // %XX becomes the character with that code, %uXXXX that UTF-16 unit. Escapes are not combined into
 // UTF-8 sequences, "+" stays "+", and a "%" that starts no escape is kept as it is.
 QString percentDecode(const QString& text) {
-    if (!text.contains(QLatin1Char('%')))
-        return text;
+    if (!text.contains(QLatin1Char('%'))) return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -77,8 +71,7 @@ bool isDigit(QChar c) {
 bool isDecimal(QStringView s) {
     qsizetype i = 0;
     const qsizetype n = s.size();
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-        ++i;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) ++i;
     qsizetype intDigits = 0;
     while (i < n && isDigit(s[i])) {
         ++i;
@@ -92,19 +85,16 @@ bool isDecimal(QStringView s) {
             ++fracDigits;
         }
     }
-    if (intDigits == 0 && fracDigits == 0)
-        return false;
+    if (intDigits == 0 && fracDigits == 0) return false;
     if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
         ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-            ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) ++i;
         qsizetype expDigits = 0;
         while (i < n && isDigit(s[i])) {
             ++i;
             ++expDigits;
         }
-        if (expDigits == 0)
-            return false;
+        if (expDigits == 0) return false;
     }
     return i == n;
 }
@@ -113,8 +103,7 @@ bool isDecimal(QStringView s) {
 const QVariant* findValue(ParameterEnum::Key key) {
     const auto& set = ParametersManager::params();
     const auto it = set.constFind(ParameterEnum::getName(key));
-    if (it == set.constEnd() || !it->isValid())
-        return nullptr;
+    if (it == set.constEnd() || !it->isValid()) return nullptr;
     return &*it;
 }
 
@@ -135,16 +124,14 @@ QHash<QString, QVariant> ParametersManager::getStartupParams() {
 void ParametersManager::setParamsFromQueryString(const QString& text) {
     QString rest = text;
     const qsizetype at = rest.indexOf(kSchemePrefix);
-    if (at >= 0)
-        rest.remove(at, kSchemePrefix.size());
+    if (at >= 0) rest.remove(at, kSchemePrefix.size());
     setParamsFromQueryArray(rest.split(QLatin1Char('&'), Qt::KeepEmptyParts));
 }
 
 void ParametersManager::setParamsFromQueryArray(const QStringList& items) {
     auto& set = params();
     for (const QString& item : items) {
-        if (item.isEmpty())
-            continue;
+        if (item.isEmpty()) continue;
         const qsizetype firstEq = item.indexOf(QLatin1Char('='));
         if (firstEq < 0) {
             set.insert(item, QVariant());
@@ -159,28 +146,23 @@ void ParametersManager::setParamsFromQueryArray(const QStringList& items) {
 
 bool ParametersManager::getBoolean(ParameterEnum::Key key) {
     const QVariant* value = findValue(key);
-    if (!value)
-        return false;
+    if (!value) return false;
     const QString text = value->toString();
-    if (text == QLatin1String("false"))
-        return false;
-    if (text == QLatin1String("true"))
-        return true;
+    if (text == QLatin1String("false")) return false;
+    if (text == QLatin1String("true")) return true;
     return !text.isEmpty();
 }
 
 QString ParametersManager::getString(ParameterEnum::Key key, const QString& defaultValue) {
     const QVariant* value = findValue(key);
-    if (!value)
-        return defaultValue;
+    if (!value) return defaultValue;
     const QString text = value->toString();
     return text.isEmpty() ? defaultValue : text;
 }
 
 double ParametersManager::getNumber(ParameterEnum::Key key, double defaultValue) {
     const QVariant* value = findValue(key);
-    if (!value)
-        return defaultValue;
+    if (!value) return defaultValue;
     const double number = toNumber(*value);
     return std::isnan(number) ? defaultValue : number;
 }
@@ -189,11 +171,9 @@ std::optional<QStringList> ParametersManager::getArray(ParameterEnum::Key key,
                                                        const std::optional<QStringList>& defaultValue,
                                                        const QString& separator) {
     const QVariant* value = findValue(key);
-    if (!value)
-        return defaultValue;
+    if (!value) return defaultValue;
     const QString text = value->toString();
-    if (text.isEmpty())
-        return defaultValue;
+    if (text.isEmpty()) return defaultValue;
     if (separator.isEmpty()) {
         // An empty separator splits into single characters rather than yielding empty pieces.
         QStringList pieces;
@@ -213,27 +193,22 @@ double ParametersManager::parseNumber(const QString& text) {
     while (end > begin && isNumberSpace(text.at(end - 1)))
         --end;
     const QStringView s = QStringView(text).mid(begin, end - begin);
-    if (s.isEmpty())
-        return 0.0;
+    if (s.isEmpty()) return 0.0;
 
-    if (s == u"Infinity" || s == u"+Infinity")
-        return std::numeric_limits<double>::infinity();
-    if (s == u"-Infinity")
-        return -std::numeric_limits<double>::infinity();
+    if (s == u"Infinity" || s == u"+Infinity") return std::numeric_limits<double>::infinity();
+    if (s == u"-Infinity") return -std::numeric_limits<double>::infinity();
 
     if (s.size() > 2 && s.startsWith(u"0x")) {
         double value = 0.0;
         for (qsizetype i = 2; i < s.size(); ++i) {
             const int d = hexDigit(s[i]);
-            if (d < 0)
-                return std::numeric_limits<double>::quiet_NaN();
+            if (d < 0) return std::numeric_limits<double>::quiet_NaN();
             value = value * 16.0 + d;
         }
         return value;
     }
 
-    if (!isDecimal(s))
-        return std::numeric_limits<double>::quiet_NaN();
+    if (!isDecimal(s)) return std::numeric_limits<double>::quiet_NaN();
     // Out-of-range input comes back as +-infinity or 0 with ok=false, which is the wanted result.
     bool ok = false;
     return QLocale::c().toDouble(s, &ok);

@@ -28,7 +28,9 @@ media::Microphone* platformMicrophone() {
     return new media::Microphone(-1);
 }
 
-QString voipAccount() { return ParametersManager::getString(ParameterEnum::voipAccount, QString(QLatin1String(""))); }
+QString voipAccount() {
+    return ParametersManager::getString(ParameterEnum::voipAccount, QString(QLatin1String("")));
+}
 
 bool isGone(const QString& code) {
     return code == QLatin1String(rtmp::status::kConnectFailed) ||
@@ -40,7 +42,9 @@ bool isGone(const QString& code) {
 
 // ---- the one manager ----
 
-IVoipManager* VoipMananger::getInstance() { return sharedInstance().get(); }
+IVoipManager* VoipMananger::getInstance() {
+    return sharedInstance().get();
+}
 
 std::shared_ptr<IVoipManager> VoipMananger::sharedInstance() {
     if (!g_instance) setStubMode();
@@ -53,12 +57,13 @@ void VoipMananger::setStubMode(bool stub) {
         return;
     }
     // deleteLater: a manager replaced from inside one of its own handlers finishes that handler first
-    g_instance = std::shared_ptr<IVoipManager>(new VoipMananger(), [](IVoipManager* m) {
-        static_cast<VoipMananger*>(m)->deleteLater();
-    });
+    g_instance = std::shared_ptr<IVoipManager>(
+        new VoipMananger(), [](IVoipManager* m) { static_cast<VoipMananger*>(m)->deleteLater(); });
 }
 
-void VoipMananger::setMicrophoneFactory(MicrophoneFactory factory) { g_micFactory = std::move(factory); }
+void VoipMananger::setMicrophoneFactory(MicrophoneFactory factory) {
+    g_micFactory = std::move(factory);
+}
 
 void VoipMananger::resetForTests() {
     g_instance.reset();
@@ -94,7 +99,9 @@ QString VoipMananger::connectionUrl() {
     return url.isEmpty() ? platform::Settings::instance().voipServerUrl() : url;
 }
 
-bool VoipMananger::isConnected() const { return netConnection_ && netConnection_->connected(); }
+bool VoipMananger::isConnected() const {
+    return netConnection_ && netConnection_->connected();
+}
 
 // ---- microphone ----
 
@@ -125,7 +132,8 @@ void VoipMananger::setUpMicrophone() {
         const double echoPath = ParametersManager::getNumber(ParameterEnum::voipEchopath, kDefaultEchoPathMs);
         mic_->setEnhancedMode(media::Microphone::EnhancedMode::FullDuplex);
         mic_->setAutoGain(false);
-        mic_->setEchoPath(std::isfinite(echoPath) ? int(qBound(0.0, echoPath, 100000.0)) : kDefaultEchoPathMs);
+        mic_->setEchoPath(std::isfinite(echoPath) ? int(qBound(0.0, echoPath, 100000.0))
+                                                  : kDefaultEchoPathMs);
         mic_->setNonLinearProcessing(true);
         if (outgoingNetStream_ && netConnection_) {
             releaseOutgoing();
@@ -283,7 +291,8 @@ void VoipMananger::hangup() {
 }
 
 void VoipMananger::countConferenceParticipants() {
-    if (isConnected()) netConnection_->call(QStringLiteral("sendDTMF"), QVariantList{QStringLiteral("*8"), 1000});
+    if (isConnected())
+        netConnection_->call(QStringLiteral("sendDTMF"), QVariantList{QStringLiteral("*8"), 1000});
 }
 
 void VoipMananger::muteMicrophone(bool mute) {
@@ -312,7 +321,8 @@ void VoipMananger::onAttach(const QVariantList& args) {
 
 void VoipMananger::onStatus(const QVariantList& values) {
     QStringList parts;
-    for (const QVariant& v : values) parts << TextForm::of(v);
+    for (const QVariant& v : values)
+        parts << TextForm::of(v);
     SimpleLogger::log(QStringLiteral("onStatus = ") + parts.join(QLatin1Char(',')));
 }
 

@@ -29,7 +29,8 @@ BaseView::~BaseView() {
 
 void BaseView::componentComplete() {
     QQuickItem::componentComplete();
-    alertPopup_ = QmlFactory::createAs<CDisconnectedPopup>(this, QStringLiteral("DisconnectedPopup"), {}, this);
+    alertPopup_ =
+        QmlFactory::createAs<CDisconnectedPopup>(this, QStringLiteral("DisconnectedPopup"), {}, this);
     emit alertPopupChanged();
 }
 
@@ -63,7 +64,9 @@ void BaseView::setRootContainer(QQuickItem* item) {
     emit rootContainerChanged();
 }
 
-EventBus& BaseView::dispatcher() const { return EventBus::getInstance(); }
+EventBus& BaseView::dispatcher() const {
+    return EventBus::getInstance();
+}
 
 TabbedViewNavigator* BaseView::applicationNavigator() const {
     if (ParlivoMobile* app = ParlivoMobile::topLevelApplication())
@@ -97,10 +100,13 @@ void BaseView::onAddEventHandler() {
         rootContainer_->setHeight(kActionViewHeight);
     }
     followOrientation();
-    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                                     [this] { followOrientation(); });
-    dispatcher().subscribe(ConnectionEvent::NET_CONNECTION_LOST, this, [this](AbstractCorvaniEvent&) { netConnectionLost(); });
-    dispatcher().subscribe(ConnectionEvent::NET_CONNECTION_FOUND, this, [this](AbstractCorvaniEvent&) { netConnectionFound(); });
+    orientationConnection_ =
+        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+                [this] { followOrientation(); });
+    dispatcher().subscribe(ConnectionEvent::NET_CONNECTION_LOST, this,
+                           [this](AbstractCorvaniEvent&) { netConnectionLost(); });
+    dispatcher().subscribe(ConnectionEvent::NET_CONNECTION_FOUND, this,
+                           [this](AbstractCorvaniEvent&) { netConnectionFound(); });
 }
 
 void BaseView::onRemoveEventHandler() {
@@ -127,8 +133,10 @@ bool BaseView::shouldRestartAudio(const QVariant& listeningEntry, bool showAudio
 void BaseView::netConnectionFound() {
     if (alertPopup_) alertPopup_->close();
     if (TabbedViewNavigator* tabs = applicationNavigator()) tabs->showTabBar();
-    const QVariant listening = SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
-    if (!shouldRestartAudio(listening, ParametersManager::getBoolean(ParameterEnum::showAudioListenButton))) return;
+    const QVariant listening =
+        SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
+    if (!shouldRestartAudio(listening, ParametersManager::getBoolean(ParameterEnum::showAudioListenButton)))
+        return;
     StreamViewerModelLocator* locator = StreamViewerModelLocator::existingInstance();
     QObject* model = locator ? locator->mainViewPresentationModel() : nullptr;
     if (!model) {
@@ -139,6 +147,10 @@ void BaseView::netConnectionFound() {
         SimpleLogger::log(QStringLiteral("the main view model cannot restart the conference audio"));
 }
 
-ViewNavigator* BaseView::navigator() const { return navigator_; }
+ViewNavigator* BaseView::navigator() const {
+    return navigator_;
+}
 
-CDisconnectedPopup* BaseView::alertPopup() const { return alertPopup_; }
+CDisconnectedPopup* BaseView::alertPopup() const {
+    return alertPopup_;
+}

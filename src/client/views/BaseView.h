@@ -27,13 +27,15 @@ class BaseView : public QQuickItem {
     Q_MOC_INCLUDE("component/navigator/ViewNavigator.h")
     Q_MOC_INCLUDE("component/alert/CDisconnectedPopup.h")
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
-    Q_PROPERTY(bool actionBarVisible READ actionBarVisible WRITE setActionBarVisible NOTIFY actionBarVisibleChanged)
+    Q_PROPERTY(
+        bool actionBarVisible READ actionBarVisible WRITE setActionBarVisible NOTIFY actionBarVisibleChanged)
     Q_PROPERTY(bool tabBarVisible READ tabBarVisible WRITE setTabBarVisible NOTIFY tabBarVisibleChanged)
     // The height of the action bar the layout draws across the screen's top (0 without one): the
     // screen's content area, the stage, starts below it.
     Q_PROPERTY(
         double actionBarHeight READ actionBarHeight WRITE setActionBarHeight NOTIFY actionBarHeightChanged)
-    Q_PROPERTY(QQuickItem* rootContainer READ rootContainer WRITE setRootContainer NOTIFY rootContainerChanged)
+    Q_PROPERTY(
+        QQuickItem* rootContainer READ rootContainer WRITE setRootContainer NOTIFY rootContainerChanged)
     Q_PROPERTY(ViewNavigator* navigator READ navigator NOTIFY navigatorChanged)
     Q_PROPERTY(bool added READ isAdded NOTIFY addedChanged)
     Q_PROPERTY(CDisconnectedPopup* alertPopup READ alertPopup NOTIFY alertPopupChanged)

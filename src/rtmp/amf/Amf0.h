@@ -3,11 +3,11 @@
 // value may stand. A decoder object is the context of ONE message: the AMF0 reference table (0x07)
 // and the AMF3 tables behind every 0x11 value in that message live as long as it does.
 
+#include "rtmp/Result.h"
 #include "rtmp/amf/Amf3.h"
 #include "rtmp/amf/AmfValue.h"
 #include "rtmp/amf/ByteReader.h"
 #include "rtmp/amf/ByteWriter.h"
-#include "rtmp/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

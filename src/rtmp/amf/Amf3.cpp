@@ -35,23 +35,20 @@ constexpr quint32 kU29Max = (1u << 29) - 1;
 // Lengths and counts travel as (n << 1 | 1) in a U29.
 constexpr qsizetype kMaxInlineLength = qsizetype(kU29Max >> 1);
 
-QString hexByte(quint8 b)
-{
+QString hexByte(quint8 b) {
     return QStringLiteral("0x%1").arg(b, 2, 16, QLatin1Char('0'));
 }
 
-QString memberContext(const QString& key)
-{
+QString memberContext(const QString& key) {
     return QStringLiteral("member \"%1\"").arg(key.left(64));
 }
 
 } // namespace
 
-bool isKnownExternalizableClass(const QString& className)
-{
+bool isKnownExternalizableClass(const QString& className) {
     // Flex collections and the object proxy write exactly one AMF3 value as their external form.
-    return className == u"flex.messaging.io.ArrayCollection" || className == u"flex.messaging.io.ArrayList"
-        || className == u"flex.messaging.io.ObjectProxy";
+    return className == u"flex.messaging.io.ArrayCollection" || className == u"flex.messaging.io.ArrayList" ||
+           className == u"flex.messaging.io.ObjectProxy";
 }
 
 namespace detail {
@@ -59,40 +56,33 @@ namespace detail {
 // ===================================================================================== decoding
 
 AmfDecodeState::AmfDecodeState(ByteReader& reader, const AmfLimits& lim)
-    : in(reader)
-    , limits(lim)
-    , utf8_(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
-{
+    : in(reader), limits(lim),
+      utf8_(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {
     budget = qint64(reader.remaining()) * qMax<qint64>(1, limits.expansionFactor) + 1024;
 }
 
-Error AmfDecodeState::truncated(const char* what, qsizetype at) const
-{
+Error AmfDecodeState::truncated(const char* what, qsizetype at) const {
     return Error(QStringLiteral("input ends inside %1").arg(QLatin1String(what)), at);
 }
 
-Error AmfDecodeState::budgetError(qsizetype at) const
-{
+Error AmfDecodeState::budgetError(qsizetype at) const {
     return Error(QStringLiteral("references expand the message beyond the decoded size cap"), at);
 }
 
-Error AmfDecodeState::depthError(qsizetype at) const
-{
+Error AmfDecodeState::depthError(qsizetype at) const {
     return Error(QStringLiteral("values nest deeper than %1 levels").arg(limits.maxDepth), at);
 }
 
-bool AmfDecodeState::spend(qint64 units)
-{
+bool AmfDecodeState::spend(qint64 units) {
     budget -= units;
     return budget >= 0;
 }
 
-Result<QString> AmfDecodeState::readUtf8(qsizetype length, qsizetype at)
-{
+Result<QString> AmfDecodeState::readUtf8(qsizetype length, qsizetype at) {
     if (!in.canRead(length))
-        return Error(QStringLiteral("string length %1 exceeds the %2 bytes left").arg(length).arg(in.remaining()), at);
-    if (!spend(length))
-        return budgetError(at);
+        return Error(
+            QStringLiteral("string length %1 exceeds the %2 bytes left").arg(length).arg(in.remaining()), at);
+    if (!spend(length)) return budgetError(at);
     const QByteArrayView bytes = in.bytes(length);
     bool ascii = true;
     for (char c : bytes) {
@@ -101,26 +91,21 @@ Result<QString> AmfDecodeState::readUtf8(qsizetype length, qsizetype at)
             break;
         }
     }
-    if (ascii)
-        return QString::fromLatin1(bytes.data(), bytes.size());
+    if (ascii) return QString::fromLatin1(bytes.data(), bytes.size());
     utf8_.resetState();
     QString text = utf8_(bytes);
-    if (utf8_.hasError())
-        return Error(QStringLiteral("string is not valid UTF-8"), at);
+    if (utf8_.hasError()) return Error(QStringLiteral("string is not valid UTF-8"), at);
     return text;
 }
 
-Result<quint32> AmfDecodeState::readU29(qsizetype at)
-{
+Result<quint32> AmfDecodeState::readU29(qsizetype at) {
     quint32 value = 0;
     for (int i = 0; i < 4; ++i) {
         const quint8 b = in.u8();
-        if (in.failed())
-            return truncated("a U29 integer", at);
+        if (in.failed()) return truncated("a U29 integer", at);
         if (i < 3) {
             value = (value << 7) | (b & 0x7F);
-            if (!(b & 0x80))
-                return value;
+            if (!(b & 0x80)) return value;
         } else {
             // The 4th byte carries all 8 bits; there is never a 5th.
             value = (value << 8) | b;
@@ -129,67 +114,65 @@ Result<quint32> AmfDecodeState::readU29(qsizetype at)
     return value;
 }
 
-Result<QString> AmfDecodeState::readAmf3String()
-{
+Result<QString> AmfDecodeState::readAmf3String() {
     const qsizetype at = in.position();
     auto header = readU29(at);
-    if (!header)
-        return std::move(header.error());
+    if (!header) return std::move(header.error());
     const quint32 h = *header;
     if (!(h & 1)) {
         const quint32 index = h >> 1;
         if (index >= quint32(amf3Strings.size()))
-            return Error(QStringLiteral("string reference %1, but only %2 strings so far").arg(index).arg(amf3Strings.size()), at);
-        if (!spend(amf3StringWeights.at(index)))
-            return budgetError(at);
+            return Error(QStringLiteral("string reference %1, but only %2 strings so far")
+                             .arg(index)
+                             .arg(amf3Strings.size()),
+                         at);
+        if (!spend(amf3StringWeights.at(index))) return budgetError(at);
         return amf3Strings.at(index);
     }
     const qsizetype length = qsizetype(h >> 1);
-    if (length == 0)
-        return QString();  // "" is never in the table
+    if (length == 0) return QString(); // "" is never in the table
     auto text = readUtf8(length, at);
-    if (!text)
-        return text;
+    if (!text) return text;
     amf3Strings.append(*text);
     amf3StringWeights.append(length);
     return text;
 }
 
-qsizetype AmfDecodeState::reserveAmf3Slot()
-{
+qsizetype AmfDecodeState::reserveAmf3Slot() {
     amf3Objects.append(Slot());
     return amf3Objects.size() - 1;
 }
 
-void AmfDecodeState::fillAmf3Slot(qsizetype index, const AmfValue& value, qint64 weight)
-{
+void AmfDecodeState::fillAmf3Slot(qsizetype index, const AmfValue& value, qint64 weight) {
     Slot& slot = amf3Objects[index];
     slot.value = value;
     slot.weight = qMax<qint64>(1, weight);
     slot.done = true;
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3Reference(quint32 header, qsizetype at)
-{
+Result<AmfValue> AmfDecodeState::readAmf3Reference(quint32 header, qsizetype at) {
     const quint32 index = header >> 1;
     if (index >= quint32(amf3Objects.size()))
-        return Error(QStringLiteral("object reference %1, but only %2 objects so far").arg(index).arg(amf3Objects.size()), at);
+        return Error(QStringLiteral("object reference %1, but only %2 objects so far")
+                         .arg(index)
+                         .arg(amf3Objects.size()),
+                     at);
     const Slot& slot = amf3Objects.at(index);
     if (!slot.done)
-        return Error(QStringLiteral("object reference %1 points at a value still being read (cyclic values are not supported)").arg(index), at);
-    if (!spend(slot.weight))
-        return budgetError(at);
+        return Error(
+            QStringLiteral(
+                "object reference %1 points at a value still being read (cyclic values are not supported)")
+                .arg(index),
+            at);
+    if (!spend(slot.weight)) return budgetError(at);
     return slot.value;
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3()
-{
+Result<AmfValue> AmfDecodeState::readAmf3() {
     const qsizetype at = in.position();
     const quint8 marker = in.u8();
-    if (in.failed())
-        return truncated("a value: no marker", at);
-    if (!spend(1))
-        return budgetError(at);
+    if (in.failed()) return truncated("a value: no marker", at);
+    if (!spend(1)) return budgetError(at);
 
     switch (marker) {
     case kUndefined:
@@ -202,48 +185,38 @@ Result<AmfValue> AmfDecodeState::readAmf3()
         return AmfValue(true);
     case kInteger: {
         auto u = readU29(at);
-        if (!u)
-            return std::move(u.error());
+        if (!u) return std::move(u.error());
         qint64 v = *u;
-        if (v & 0x10000000)
-            v -= 0x20000000;  // signed 29-bit
+        if (v & 0x10000000) v -= 0x20000000; // signed 29-bit
         return AmfValue::integer(v);
     }
     case kDouble: {
-        if (!in.canRead(8))
-            return truncated("a double", at);
+        if (!in.canRead(8)) return truncated("a double", at);
         return AmfValue(in.f64());
     }
     case kString: {
         auto s = readAmf3String();
-        if (!s)
-            return std::move(s.error());
+        if (!s) return std::move(s.error());
         return AmfValue(*s);
     }
     case kXmlDocument:
     case kXml: {
         auto header = readU29(at);
-        if (!header)
-            return std::move(header.error());
-        if (!(*header & 1))
-            return readAmf3Reference(*header, at);
+        if (!header) return std::move(header.error());
+        if (!(*header & 1)) return readAmf3Reference(*header, at);
         const qsizetype slot = reserveAmf3Slot();
         const qint64 before = budget;
         auto text = readUtf8(qsizetype(*header >> 1), at);
-        if (!text)
-            return std::move(text.error());
+        if (!text) return std::move(text.error());
         AmfValue v = marker == kXml ? AmfValue::xml(*text) : AmfValue::xmlDocument(*text);
         fillAmf3Slot(slot, v, before - budget);
         return v;
     }
     case kDate: {
         auto header = readU29(at);
-        if (!header)
-            return std::move(header.error());
-        if (!(*header & 1))
-            return readAmf3Reference(*header, at);
-        if (!in.canRead(8))
-            return truncated("a date", at);
+        if (!header) return std::move(header.error());
+        if (!(*header & 1)) return readAmf3Reference(*header, at);
+        if (!in.canRead(8)) return truncated("a date", at);
         const qsizetype slot = reserveAmf3Slot();
         AmfValue v = AmfValue::date(in.f64(), 0);
         fillAmf3Slot(slot, v, 1);
@@ -255,15 +228,15 @@ Result<AmfValue> AmfDecodeState::readAmf3()
         return readAmf3Object(at);
     case kByteArray: {
         auto header = readU29(at);
-        if (!header)
-            return std::move(header.error());
-        if (!(*header & 1))
-            return readAmf3Reference(*header, at);
+        if (!header) return std::move(header.error());
+        if (!(*header & 1)) return readAmf3Reference(*header, at);
         const qsizetype length = qsizetype(*header >> 1);
         if (!in.canRead(length))
-            return Error(QStringLiteral("byte array length %1 exceeds the %2 bytes left").arg(length).arg(in.remaining()), at);
-        if (!spend(length))
-            return budgetError(at);
+            return Error(QStringLiteral("byte array length %1 exceeds the %2 bytes left")
+                             .arg(length)
+                             .arg(in.remaining()),
+                         at);
+        if (!spend(length)) return budgetError(at);
         const qsizetype slot = reserveAmf3Slot();
         const QByteArrayView bytes = in.bytes(length);
         AmfValue v = AmfValue::byteArray(QByteArray(bytes.data(), bytes.size()));
@@ -282,31 +255,26 @@ Result<AmfValue> AmfDecodeState::readAmf3()
     }
 }
 
-Result<void> AmfDecodeState::readAmf3Pairs(AmfMembers& out, const QString& keyContext)
-{
+Result<void> AmfDecodeState::readAmf3Pairs(AmfMembers& out, const QString& keyContext) {
     for (;;) {
         auto key = readAmf3String();
-        if (!key)
-            return std::move(key.error().within(keyContext));
-        if (key->isEmpty())
-            return {};
+        if (!key) return std::move(key.error().within(keyContext));
+        if (key->isEmpty()) return {};
         auto value = readAmf3();
-        if (!value)
-            return std::move(value.error().within(memberContext(*key)));
+        if (!value) return std::move(value.error().within(memberContext(*key)));
         out.append(AmfMember{*key, std::move(*value)});
     }
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at)
-{
+Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at) {
     auto header = readU29(at);
-    if (!header)
-        return std::move(header.error());
-    if (!(*header & 1))
-        return readAmf3Reference(*header, at);
+    if (!header) return std::move(header.error());
+    if (!(*header & 1)) return readAmf3Reference(*header, at);
     const qsizetype dense = qsizetype(*header >> 1);
-    if (dense > in.remaining())  // every element takes at least one byte
-        return Error(QStringLiteral("array of %1 elements exceeds the %2 bytes left").arg(dense).arg(in.remaining()), at);
+    if (dense > in.remaining()) // every element takes at least one byte
+        return Error(
+            QStringLiteral("array of %1 elements exceeds the %2 bytes left").arg(dense).arg(in.remaining()),
+            at);
     if (!enter()) {
         leave();
         return depthError(at);
@@ -320,7 +288,7 @@ Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at)
         return std::move(pairs.error());
     }
     QList<AmfValue> elements;
-    elements.reserve(qMin<qsizetype>(dense, 1024));  // grows with what really arrives
+    elements.reserve(qMin<qsizetype>(dense, 1024)); // grows with what really arrives
     for (qsizetype i = 0; i < dense; ++i) {
         auto value = readAmf3();
         if (!value) {
@@ -342,37 +310,42 @@ Result<AmfValue> AmfDecodeState::readAmf3Array(qsizetype at)
     return v;
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3Object(qsizetype at)
-{
+Result<AmfValue> AmfDecodeState::readAmf3Object(qsizetype at) {
     auto header = readU29(at);
-    if (!header)
-        return std::move(header.error());
+    if (!header) return std::move(header.error());
     const quint32 h = *header;
-    if (!(h & 1))
-        return readAmf3Reference(h, at);
+    if (!(h & 1)) return readAmf3Reference(h, at);
 
     AmfTraits traits;
     if ((h & 3) == 1) {
         const quint32 index = h >> 2;
         if (index >= quint32(amf3Traits.size()))
-            return Error(QStringLiteral("traits reference %1, but only %2 traits so far").arg(index).arg(amf3Traits.size()), at);
+            return Error(QStringLiteral("traits reference %1, but only %2 traits so far")
+                             .arg(index)
+                             .arg(amf3Traits.size()),
+                         at);
         traits = amf3Traits.at(index);
     } else {
         const bool externalizable = h & 4;
         const bool dynamic = h & 8;
         const quint32 sealedCount = h >> 4;
         auto className = readAmf3String();
-        if (!className)
-            return std::move(className.error().within(QStringLiteral("class name")));
+        if (!className) return std::move(className.error().within(QStringLiteral("class name")));
         traits.className = *className;
         if (externalizable) {
             traits.dynamic = false;
             traits.externalizable = true;
         } else {
             if (qsizetype(sealedCount) > limits.maxSealedMembers)
-                return Error(QStringLiteral("%1 sealed members exceed the cap of %2").arg(sealedCount).arg(limits.maxSealedMembers), at);
+                return Error(QStringLiteral("%1 sealed members exceed the cap of %2")
+                                 .arg(sealedCount)
+                                 .arg(limits.maxSealedMembers),
+                             at);
             if (qsizetype(sealedCount) > in.remaining())
-                return Error(QStringLiteral("%1 sealed members exceed the %2 bytes left").arg(sealedCount).arg(in.remaining()), at);
+                return Error(QStringLiteral("%1 sealed members exceed the %2 bytes left")
+                                 .arg(sealedCount)
+                                 .arg(in.remaining()),
+                             at);
             traits.dynamic = dynamic;
             traits.sealedNames.reserve(sealedCount);
             for (quint32 i = 0; i < sealedCount; ++i) {
@@ -401,7 +374,8 @@ Result<AmfValue> AmfDecodeState::readAmf3Object(qsizetype at)
         auto external = readAmf3();
         leave();
         if (!external)
-            return std::move(external.error().within(QStringLiteral("external data of %1").arg(traits.className)));
+            return std::move(
+                external.error().within(QStringLiteral("external data of %1").arg(traits.className)));
         v = AmfValue::externalizable(traits.className, *external);
     } else {
         AmfMembers members;
@@ -427,28 +401,36 @@ Result<AmfValue> AmfDecodeState::readAmf3Object(qsizetype at)
     return v;
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3Vector(quint8 marker, qsizetype at)
-{
+Result<AmfValue> AmfDecodeState::readAmf3Vector(quint8 marker, qsizetype at) {
     auto header = readU29(at);
-    if (!header)
-        return std::move(header.error());
-    if (!(*header & 1))
-        return readAmf3Reference(*header, at);
+    if (!header) return std::move(header.error());
+    if (!(*header & 1)) return readAmf3Reference(*header, at);
     const qsizetype count = qsizetype(*header >> 1);
-    if (!in.canRead(1))
-        return truncated("a vector header", at);
+    if (!in.canRead(1)) return truncated("a vector header", at);
     const bool fixed = in.u8() != 0;
 
     AmfVectorKind kind = AmfVectorKind::Object;
     qsizetype itemSize = 1;
     switch (marker) {
-    case kVectorInt: kind = AmfVectorKind::Int; itemSize = 4; break;
-    case kVectorUInt: kind = AmfVectorKind::UInt; itemSize = 4; break;
-    case kVectorDouble: kind = AmfVectorKind::Double; itemSize = 8; break;
-    default: break;
+    case kVectorInt:
+        kind = AmfVectorKind::Int;
+        itemSize = 4;
+        break;
+    case kVectorUInt:
+        kind = AmfVectorKind::UInt;
+        itemSize = 4;
+        break;
+    case kVectorDouble:
+        kind = AmfVectorKind::Double;
+        itemSize = 8;
+        break;
+    default:
+        break;
     }
     if (qint64(count) * itemSize > qint64(in.remaining()))
-        return Error(QStringLiteral("vector of %1 items exceeds the %2 bytes left").arg(count).arg(in.remaining()), at);
+        return Error(
+            QStringLiteral("vector of %1 items exceeds the %2 bytes left").arg(count).arg(in.remaining()),
+            at);
     if (!enter()) {
         leave();
         return depthError(at);
@@ -471,9 +453,15 @@ Result<AmfValue> AmfDecodeState::readAmf3Vector(quint8 marker, qsizetype at)
     items.reserve(qMin<qsizetype>(count, 1024));
     for (qsizetype i = 0; i < count; ++i) {
         switch (kind) {
-        case AmfVectorKind::Int: items.append(AmfValue::integer(in.s32())); break;
-        case AmfVectorKind::UInt: items.append(AmfValue(quint64(in.u32()))); break;
-        case AmfVectorKind::Double: items.append(AmfValue(in.f64())); break;
+        case AmfVectorKind::Int:
+            items.append(AmfValue::integer(in.s32()));
+            break;
+        case AmfVectorKind::UInt:
+            items.append(AmfValue(quint64(in.u32())));
+            break;
+        case AmfVectorKind::Double:
+            items.append(AmfValue(in.f64()));
+            break;
         case AmfVectorKind::Object: {
             auto value = readAmf3();
             if (!value) {
@@ -491,19 +479,18 @@ Result<AmfValue> AmfDecodeState::readAmf3Vector(quint8 marker, qsizetype at)
     return v;
 }
 
-Result<AmfValue> AmfDecodeState::readAmf3Dictionary(qsizetype at)
-{
+Result<AmfValue> AmfDecodeState::readAmf3Dictionary(qsizetype at) {
     auto header = readU29(at);
-    if (!header)
-        return std::move(header.error());
-    if (!(*header & 1))
-        return readAmf3Reference(*header, at);
+    if (!header) return std::move(header.error());
+    if (!(*header & 1)) return readAmf3Reference(*header, at);
     const qsizetype count = qsizetype(*header >> 1);
-    if (!in.canRead(1))
-        return truncated("a dictionary header", at);
+    if (!in.canRead(1)) return truncated("a dictionary header", at);
     const bool weakKeys = in.u8() != 0;
     if (qint64(count) * 2 > qint64(in.remaining()))
-        return Error(QStringLiteral("dictionary of %1 entries exceeds the %2 bytes left").arg(count).arg(in.remaining()), at);
+        return Error(QStringLiteral("dictionary of %1 entries exceeds the %2 bytes left")
+                         .arg(count)
+                         .arg(in.remaining()),
+                     at);
     if (!enter()) {
         leave();
         return depthError(at);
@@ -537,8 +524,7 @@ class Amf3EncodeState {
 public:
     explicit Amf3EncodeState(ByteWriter& writer) : out(writer) {}
 
-    void reset()
-    {
+    void reset() {
         strings.clear();
         stringCount = 0;
         objects.clear();
@@ -576,8 +562,7 @@ private:
     QList<AmfValue> keepAlive;
 };
 
-void Amf3EncodeState::writeU29(quint32 v)
-{
+void Amf3EncodeState::writeU29(quint32 v) {
     v &= kU29Max;
     if (v < 0x80) {
         out.u8(quint8(v));
@@ -596,16 +581,17 @@ void Amf3EncodeState::writeU29(quint32 v)
     }
 }
 
-Result<void> Amf3EncodeState::writeInlineLength(qsizetype length, const char* what)
-{
+Result<void> Amf3EncodeState::writeInlineLength(qsizetype length, const char* what) {
     if (length > kMaxInlineLength)
-        return Error(QStringLiteral("%1 of %2 exceeds the AMF3 limit of %3").arg(QLatin1String(what)).arg(length).arg(kMaxInlineLength));
+        return Error(QStringLiteral("%1 of %2 exceeds the AMF3 limit of %3")
+                         .arg(QLatin1String(what))
+                         .arg(length)
+                         .arg(kMaxInlineLength));
     writeU29(quint32(length << 1) | 1);
     return {};
 }
 
-Result<void> Amf3EncodeState::writeString(const QString& s)
-{
+Result<void> Amf3EncodeState::writeString(const QString& s) {
     if (s.isEmpty()) {
         out.u8(0x01);
         return {};
@@ -618,29 +604,23 @@ Result<void> Amf3EncodeState::writeString(const QString& s)
         }
     }
     const QByteArray utf8 = s.toUtf8();
-    if (auto r = writeInlineLength(utf8.size(), "a string length"); !r)
-        return r;
+    if (auto r = writeInlineLength(utf8.size(), "a string length"); !r) return r;
     out.bytes(utf8);
     const int index = stringCount++;
-    if (references && !strings.contains(s))
-        strings.insert(s, index);
+    if (references && !strings.contains(s)) strings.insert(s, index);
     return {};
 }
 
-bool Amf3EncodeState::writeReference(const AmfValue& v, quint8 marker)
-{
-    if (!references || !v.payloadId())
-        return false;
+bool Amf3EncodeState::writeReference(const AmfValue& v, quint8 marker) {
+    if (!references || !v.payloadId()) return false;
     const auto it = objects.constFind(v.payloadId());
-    if (it == objects.cend())
-        return false;
+    if (it == objects.cend()) return false;
     out.u8(marker);
     writeU29(quint32(*it) << 1);
     return true;
 }
 
-void Amf3EncodeState::registerObject(const AmfValue& v)
-{
+void Amf3EncodeState::registerObject(const AmfValue& v) {
     const int index = objectCount++;
     if (references && v.payloadId() && !objects.contains(v.payloadId())) {
         objects.insert(v.payloadId(), index);
@@ -648,11 +628,10 @@ void Amf3EncodeState::registerObject(const AmfValue& v)
     }
 }
 
-Result<void> Amf3EncodeState::write(const AmfValue& v, int depth)
-{
+Result<void> Amf3EncodeState::write(const AmfValue& v, int depth) {
     switch (v.type()) {
     case AmfType::Undefined:
-    case AmfType::Unsupported:  // AMF3 has no "unsupported"; undefined is the nearest
+    case AmfType::Unsupported: // AMF3 has no "unsupported"; undefined is the nearest
         out.u8(kUndefined);
         return {};
     case AmfType::Null:
@@ -683,10 +662,9 @@ Result<void> Amf3EncodeState::write(const AmfValue& v, int depth)
     case AmfType::Xml: {
         out.u8(v.isXml() ? kXml : kXmlDocument);
         const QByteArray utf8 = v.toString().toUtf8();
-        if (auto r = writeInlineLength(utf8.size(), "an XML length"); !r)
-            return r;
+        if (auto r = writeInlineLength(utf8.size(), "an XML length"); !r) return r;
         out.bytes(utf8);
-        ++objectCount;  // a reader puts XML in the object table
+        ++objectCount; // a reader puts XML in the object table
         return {};
     }
     case AmfType::Date:
@@ -696,12 +674,10 @@ Result<void> Amf3EncodeState::write(const AmfValue& v, int depth)
         ++objectCount;
         return {};
     case AmfType::ByteArray: {
-        if (writeReference(v, kByteArray))
-            return {};
+        if (writeReference(v, kByteArray)) return {};
         out.u8(kByteArray);
         const QByteArray bytes = v.toByteArray();
-        if (auto r = writeInlineLength(bytes.size(), "a byte array length"); !r)
-            return r;
+        if (auto r = writeInlineLength(bytes.size(), "a byte array length"); !r) return r;
         registerObject(v);
         out.bytes(bytes);
         return {};
@@ -711,8 +687,7 @@ Result<void> Amf3EncodeState::write(const AmfValue& v, int depth)
     case AmfType::EcmaArray:
     case AmfType::StrictArray:
     case AmfType::MixedArray:
-        if (writeReference(v, kArray))
-            return {};
+        if (writeReference(v, kArray)) return {};
         if (depth + 1 > AmfLimits().maxDepth)
             return Error(QStringLiteral("values nest deeper than %1 levels").arg(AmfLimits().maxDepth));
         out.u8(kArray);
@@ -726,17 +701,13 @@ Result<void> Amf3EncodeState::write(const AmfValue& v, int depth)
     return Error(QStringLiteral("unknown value type"));
 }
 
-Result<void> Amf3EncodeState::writeArray(const QList<AmfValue>& dense, const AmfMembers& associative, int depth)
-{
-    if (auto r = writeInlineLength(dense.size(), "an array size"); !r)
-        return r;
+Result<void> Amf3EncodeState::writeArray(const QList<AmfValue>& dense, const AmfMembers& associative,
+                                         int depth) {
+    if (auto r = writeInlineLength(dense.size(), "an array size"); !r) return r;
     for (const AmfMember& m : associative) {
-        if (m.key.isEmpty())
-            return Error(QStringLiteral("an array key is empty, which AMF3 cannot carry"));
-        if (auto r = writeString(m.key); !r)
-            return r;
-        if (auto r = write(m.value, depth); !r)
-            return std::move(r.error().within(memberContext(m.key)));
+        if (m.key.isEmpty()) return Error(QStringLiteral("an array key is empty, which AMF3 cannot carry"));
+        if (auto r = writeString(m.key); !r) return r;
+        if (auto r = write(m.value, depth); !r) return std::move(r.error().within(memberContext(m.key)));
     }
     out.u8(0x01);
     for (qsizetype i = 0; i < dense.size(); ++i) {
@@ -746,19 +717,19 @@ Result<void> Amf3EncodeState::writeArray(const QList<AmfValue>& dense, const Amf
     return {};
 }
 
-Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
-{
+Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth) {
     const AmfTraits& given = v.traits();
     if (given.externalizable && !isKnownExternalizableClass(given.className))
-        return Error(QStringLiteral("externalizable class \"%1\" has no known external form").arg(given.className));
-    if (writeReference(v, kObject))
-        return {};
+        return Error(
+            QStringLiteral("externalizable class \"%1\" has no known external form").arg(given.className));
+    if (writeReference(v, kObject)) return {};
     const int maxDepth = AmfLimits().maxDepth;
-    if (depth + 1 > maxDepth)
-        return Error(QStringLiteral("values nest deeper than %1 levels").arg(maxDepth));
+    if (depth + 1 > maxDepth) return Error(QStringLiteral("values nest deeper than %1 levels").arg(maxDepth));
     const qsizetype maxSealed = AmfLimits().maxSealedMembers;
     if (given.sealedNames.size() > maxSealed)
-        return Error(QStringLiteral("%1 sealed members exceed the cap of %2").arg(given.sealedNames.size()).arg(maxSealed));
+        return Error(QStringLiteral("%1 sealed members exceed the cap of %2")
+                         .arg(given.sealedNames.size())
+                         .arg(maxSealed));
 
     // Each sealed name takes the first member of that name not yet taken (so repeated names and a
     // dynamic member named like a sealed one survive); the rest are dynamic. Having any dynamic
@@ -771,7 +742,7 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
         QList<bool> taken(members.size(), false);
         sealedValues.reserve(traits.sealedNames.size());
         for (const QString& name : std::as_const(traits.sealedNames)) {
-            AmfValue value;  // undefined when the member is missing
+            AmfValue value; // undefined when the member is missing
             for (qsizetype i = 0; i < members.size(); ++i) {
                 if (!taken.at(i) && members.at(i).key == name) {
                     taken[i] = true;
@@ -782,8 +753,7 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
             sealedValues.append(value);
         }
         for (qsizetype i = 0; i < members.size(); ++i) {
-            if (!taken.at(i))
-                dynamicMembers.append(members.at(i));
+            if (!taken.at(i)) dynamicMembers.append(members.at(i));
         }
         traits.dynamic = traits.dynamic || !dynamicMembers.isEmpty();
     }
@@ -803,18 +773,15 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
     if (knownIndex >= 0) {
         writeU29((quint32(knownIndex) << 2) | 1);
     } else {
-        const quint32 header = (quint32(traits.sealedNames.size()) << 4) | (traits.dynamic ? 8u : 0u)
-                             | (traits.externalizable ? 4u : 0u) | 3u;
+        const quint32 header = (quint32(traits.sealedNames.size()) << 4) | (traits.dynamic ? 8u : 0u) |
+                               (traits.externalizable ? 4u : 0u) | 3u;
         writeU29(header);
-        if (auto r = writeString(traits.className); !r)
-            return r;
+        if (auto r = writeString(traits.className); !r) return r;
         for (const QString& name : traits.sealedNames) {
-            if (auto r = writeString(name); !r)
-                return r;
+            if (auto r = writeString(name); !r) return r;
         }
         const int index = traitsCount++;
-        if (references)
-            knownTraits.append({traits, index});
+        if (references) knownTraits.append({traits, index});
     }
 
     if (traits.externalizable) {
@@ -830,8 +797,7 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
         for (const AmfMember& m : std::as_const(dynamicMembers)) {
             if (m.key.isEmpty())
                 return Error(QStringLiteral("a member name is empty, which AMF3 cannot carry"));
-            if (auto r = writeString(m.key); !r)
-                return r;
+            if (auto r = writeString(m.key); !r) return r;
             if (auto r = write(m.value, depth + 1); !r)
                 return std::move(r.error().within(memberContext(m.key)));
         }
@@ -840,28 +806,32 @@ Result<void> Amf3EncodeState::writeObject(const AmfValue& v, int depth)
     return {};
 }
 
-Result<void> Amf3EncodeState::writeVector(const AmfValue& v, int depth)
-{
+Result<void> Amf3EncodeState::writeVector(const AmfValue& v, int depth) {
     quint8 marker = kVectorObject;
     switch (v.vectorKind()) {
-    case AmfVectorKind::Int: marker = kVectorInt; break;
-    case AmfVectorKind::UInt: marker = kVectorUInt; break;
-    case AmfVectorKind::Double: marker = kVectorDouble; break;
-    case AmfVectorKind::Object: marker = kVectorObject; break;
+    case AmfVectorKind::Int:
+        marker = kVectorInt;
+        break;
+    case AmfVectorKind::UInt:
+        marker = kVectorUInt;
+        break;
+    case AmfVectorKind::Double:
+        marker = kVectorDouble;
+        break;
+    case AmfVectorKind::Object:
+        marker = kVectorObject;
+        break;
     }
-    if (writeReference(v, marker))
-        return {};
+    if (writeReference(v, marker)) return {};
     if (depth + 1 > AmfLimits().maxDepth)
         return Error(QStringLiteral("values nest deeper than %1 levels").arg(AmfLimits().maxDepth));
     const QList<AmfValue>& items = v.elements();
     out.u8(marker);
     registerObject(v);
-    if (auto r = writeInlineLength(items.size(), "a vector size"); !r)
-        return r;
+    if (auto r = writeInlineLength(items.size(), "a vector size"); !r) return r;
     out.u8(v.isFixedVector() ? 1 : 0);
     if (v.vectorKind() == AmfVectorKind::Object) {
-        if (auto r = writeString(v.vectorTypeName()); !r)
-            return r;
+        if (auto r = writeString(v.vectorTypeName()); !r) return r;
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
         const AmfValue& item = items.at(i);
@@ -870,16 +840,18 @@ Result<void> Amf3EncodeState::writeVector(const AmfValue& v, int depth)
         case AmfVectorKind::UInt: {
             const bool isInt = v.vectorKind() == AmfVectorKind::Int;
             const qint64 lo = isInt ? qint64(std::numeric_limits<qint32>::min()) : 0;
-            const qint64 hi = isInt ? qint64(std::numeric_limits<qint32>::max()) : qint64(std::numeric_limits<quint32>::max());
+            const qint64 hi = isInt ? qint64(std::numeric_limits<qint32>::max())
+                                    : qint64(std::numeric_limits<quint32>::max());
             const qint64 n = item.toInteger(lo - 1);
             if (!item.isNumber() || n < lo || n > hi)
-                return Error(QStringLiteral("vector item %1 is not a %2").arg(i).arg(isInt ? u"32-bit integer" : u"32-bit unsigned integer"));
+                return Error(QStringLiteral("vector item %1 is not a %2")
+                                 .arg(i)
+                                 .arg(isInt ? u"32-bit integer" : u"32-bit unsigned integer"));
             out.u32(quint32(n));
             break;
         }
         case AmfVectorKind::Double:
-            if (!item.isNumber())
-                return Error(QStringLiteral("vector item %1 is not a number").arg(i));
+            if (!item.isNumber()) return Error(QStringLiteral("vector item %1 is not a number").arg(i));
             out.f64(item.toDouble());
             break;
         case AmfVectorKind::Object:
@@ -891,17 +863,14 @@ Result<void> Amf3EncodeState::writeVector(const AmfValue& v, int depth)
     return {};
 }
 
-Result<void> Amf3EncodeState::writeDictionary(const AmfValue& v, int depth)
-{
-    if (writeReference(v, kDictionary))
-        return {};
+Result<void> Amf3EncodeState::writeDictionary(const AmfValue& v, int depth) {
+    if (writeReference(v, kDictionary)) return {};
     if (depth + 1 > AmfLimits().maxDepth)
         return Error(QStringLiteral("values nest deeper than %1 levels").arg(AmfLimits().maxDepth));
     const QList<AmfDictionaryEntry>& entries = v.dictionaryEntries();
     out.u8(kDictionary);
     registerObject(v);
-    if (auto r = writeInlineLength(entries.size(), "a dictionary size"); !r)
-        return r;
+    if (auto r = writeInlineLength(entries.size(), "a dictionary size"); !r) return r;
     out.u8(v.hasWeakKeys() ? 1 : 0);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (auto r = write(entries.at(i).key, depth + 1); !r)
@@ -917,14 +886,11 @@ Result<void> Amf3EncodeState::writeDictionary(const AmfValue& v, int depth)
 // ===================================================================================== public API
 
 Amf3Decoder::Amf3Decoder(ByteReader& reader, const AmfLimits& limits)
-    : d_(std::make_unique<detail::AmfDecodeState>(reader, limits))
-{
-}
+    : d_(std::make_unique<detail::AmfDecodeState>(reader, limits)) {}
 
 Amf3Decoder::~Amf3Decoder() = default;
 
-Result<AmfValue> Amf3Decoder::read()
-{
+Result<AmfValue> Amf3Decoder::read() {
     return d_->readAmf3();
 }
 
@@ -932,51 +898,43 @@ Amf3Encoder::Amf3Encoder(ByteWriter& out) : d_(std::make_unique<detail::Amf3Enco
 
 Amf3Encoder::~Amf3Encoder() = default;
 
-Result<void> Amf3Encoder::write(const AmfValue& value)
-{
+Result<void> Amf3Encoder::write(const AmfValue& value) {
     return write(value, 0);
 }
 
-Result<void> Amf3Encoder::write(const AmfValue& value, int depth)
-{
+Result<void> Amf3Encoder::write(const AmfValue& value, int depth) {
     const qsizetype start = d_->out.size();
     auto r = d_->write(value, depth);
-    if (!r)
-        d_->out.truncate(start);
+    if (!r) d_->out.truncate(start);
     return r;
 }
 
-void Amf3Encoder::setReferencesEnabled(bool enabled)
-{
+void Amf3Encoder::setReferencesEnabled(bool enabled) {
     d_->references = enabled;
 }
 
-bool Amf3Encoder::referencesEnabled() const
-{
+bool Amf3Encoder::referencesEnabled() const {
     return d_->references;
 }
 
-void Amf3Encoder::reset()
-{
+void Amf3Encoder::reset() {
     d_->reset();
 }
 
-Result<AmfValue> decodeAmf3(QByteArrayView bytes, const AmfLimits& limits)
-{
+Result<AmfValue> decodeAmf3(QByteArrayView bytes, const AmfLimits& limits) {
     ByteReader reader(bytes);
     Amf3Decoder decoder(reader, limits);
     auto value = decoder.read();
     if (value && !reader.atEnd())
-        return Error(QStringLiteral("%1 bytes left after the value").arg(reader.remaining()), reader.position());
+        return Error(QStringLiteral("%1 bytes left after the value").arg(reader.remaining()),
+                     reader.position());
     return value;
 }
 
-Result<QByteArray> encodeAmf3(const AmfValue& value)
-{
+Result<QByteArray> encodeAmf3(const AmfValue& value) {
     ByteWriter out;
     Amf3Encoder encoder(out);
-    if (auto r = encoder.write(value); !r)
-        return std::move(r.error());
+    if (auto r = encoder.write(value); !r) return std::move(r.error());
     return out.take();
 }
 

@@ -3,10 +3,10 @@
 // its three tables (strings, objects, traits) live as long as it does. Decoding never throws and
 // never trusts a count or length further than the bytes that are left.
 
+#include "rtmp/Result.h"
 #include "rtmp/amf/AmfValue.h"
 #include "rtmp/amf/ByteReader.h"
 #include "rtmp/amf/ByteWriter.h"
-#include "rtmp/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,8 +16,8 @@ namespace rtmp {
 
 // Caps for decoding outside input.
 struct AmfLimits {
-    int maxDepth = 64;                // nesting of containers
-    qsizetype maxSealedMembers = 1024;  // per AMF3 traits
+    int maxDepth = 64;                 // nesting of containers
+    qsizetype maxSealedMembers = 1024; // per AMF3 traits
     // References let a small message stand for a huge tree. The decoded size (values + text bytes,
     // counting every reference in full) may be at most this many times the input size, + 1024.
     qsizetype expansionFactor = 64;
@@ -30,7 +30,7 @@ bool isKnownExternalizableClass(const QString& className);
 namespace detail {
 class AmfDecodeState;
 class Amf3EncodeState;
-}
+} // namespace detail
 
 class Amf3Decoder {
 public:

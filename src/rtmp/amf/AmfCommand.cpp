@@ -5,8 +5,7 @@ namespace rtmp {
 namespace {
 
 // Kinds an AMF0 reader takes in any framing, and that AMF0 carries without loss.
-bool isPlainScalar(const AmfValue& v)
-{
+bool isPlainScalar(const AmfValue& v) {
     switch (v.type()) {
     case AmfType::String:
     case AmfType::Integer:
@@ -14,7 +13,7 @@ bool isPlainScalar(const AmfValue& v)
     case AmfType::Boolean:
     case AmfType::Null:
     case AmfType::Undefined:
-    case AmfType::Unsupported:  // AMF3 has no such marker
+    case AmfType::Unsupported: // AMF3 has no such marker
         return true;
     default:
         return false;
@@ -23,8 +22,7 @@ bool isPlainScalar(const AmfValue& v)
 
 } // namespace
 
-Result<QList<AmfValue>> decodeCommandValues(QByteArrayView body, bool amf3Framing, const AmfLimits& limits)
-{
+Result<QList<AmfValue>> decodeCommandValues(QByteArrayView body, bool amf3Framing, const AmfLimits& limits) {
     ByteReader reader(body);
     if (amf3Framing) {
         if (reader.atEnd())
@@ -39,18 +37,16 @@ Result<QList<AmfValue>> decodeCommandValues(QByteArrayView body, bool amf3Framin
     return decoder.readAll();
 }
 
-Result<QByteArray> encodeCommandValues(const QList<AmfValue>& values, AmfEncoding encoding, qsizetype plainValues)
-{
+Result<QByteArray> encodeCommandValues(const QList<AmfValue>& values, AmfEncoding encoding,
+                                       qsizetype plainValues) {
     ByteWriter out;
     Amf0Encoder encoder(out);
     const bool amf3 = encoding == AmfEncoding::Amf3;
-    if (amf3)
-        out.u8(0x00);
+    if (amf3) out.u8(0x00);
     for (qsizetype i = 0; i < values.size(); ++i) {
         const AmfValue& v = values.at(i);
         auto r = !amf3 || (i < plainValues && isPlainScalar(v)) ? encoder.write(v) : encoder.writeAsAmf3(v);
-        if (!r)
-            return std::move(r.error().within(QStringLiteral("value %1").arg(i + 1)));
+        if (!r) return std::move(r.error().within(QStringLiteral("value %1").arg(i + 1)));
     }
     return out.take();
 }

@@ -4,10 +4,10 @@
 //   type 17 / 15 (AMF3):  0x00, then AMF0 values, any of which may be 0x11 + one AMF3 value.
 // Shared object bodies (types 19 / 16) have their own framing and use Amf0Decoder/Amf0Encoder directly.
 
+#include "rtmp/Result.h"
 #include "rtmp/amf/Amf0.h"
 #include "rtmp/amf/Amf3.h"
 #include "rtmp/amf/AmfValue.h"
-#include "rtmp/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,10 +2,10 @@
 // Internal: the state of decoding one message, shared by the AMF0 and AMF3 readers so that 0x11
 // values inside AMF0 see the message's AMF3 tables and the same depth and size budget.
 
+#include "rtmp/Result.h"
 #include "rtmp/amf/Amf3.h"
 #include "rtmp/amf/AmfValue.h"
 #include "rtmp/amf/ByteReader.h"
-#include "rtmp/Result.h"
 
 #include <QHash>
 #include <QList>
@@ -43,7 +43,7 @@ public:
     // still being read (a cycle) is told apart.
     struct Slot {
         AmfValue value;
-        qint64 weight = 0;  // budget units the value took, charged again per reference
+        qint64 weight = 0; // budget units the value took, charged again per reference
         bool done = false;
     };
 

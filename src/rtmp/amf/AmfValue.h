@@ -24,20 +24,20 @@ enum class AmfType : quint8 {
     Undefined,
     Null,
     Boolean,
-    Integer,      // always within the AMF3 integer range [-2^28, 2^28); larger integers are Double
+    Integer, // always within the AMF3 integer range [-2^28, 2^28); larger integers are Double
     Double,
-    String,       // AMF0 0x02 / 0x0C (long string), AMF3 0x06
-    Date,         // milliseconds since the epoch (UTC) + the AMF0 zone field (minutes)
-    XmlDocument,  // AMF0 0x0F, AMF3 0x07
-    Xml,          // AMF3 0x0B (E4X)
-    ByteArray,    // AMF3 0x0C
-    Object,       // AMF0 0x03 / 0x10 (typed), AMF3 0x0A: ordered members + traits
-    EcmaArray,    // AMF0 0x08: ordered key/value pairs
-    StrictArray,  // AMF0 0x0A; AMF3 0x09 without associative part
-    MixedArray,   // AMF3 0x09 with an associative part: dense elements + ordered pairs
-    Vector,       // AMF3 0x0D..0x10
-    Dictionary,   // AMF3 0x11
-    Unsupported,  // AMF0 0x0D
+    String,      // AMF0 0x02 / 0x0C (long string), AMF3 0x06
+    Date,        // milliseconds since the epoch (UTC) + the AMF0 zone field (minutes)
+    XmlDocument, // AMF0 0x0F, AMF3 0x07
+    Xml,         // AMF3 0x0B (E4X)
+    ByteArray,   // AMF3 0x0C
+    Object,      // AMF0 0x03 / 0x10 (typed), AMF3 0x0A: ordered members + traits
+    EcmaArray,   // AMF0 0x08: ordered key/value pairs
+    StrictArray, // AMF0 0x0A; AMF3 0x09 without associative part
+    MixedArray,  // AMF3 0x09 with an associative part: dense elements + ordered pairs
+    Vector,      // AMF3 0x0D..0x10
+    Dictionary,  // AMF3 0x11
+    Unsupported, // AMF0 0x0D
 };
 
 enum class AmfVectorKind : quint8 { Int, UInt, Double, Object };
@@ -45,8 +45,8 @@ enum class AmfVectorKind : quint8 { Int, UInt, Double, Object };
 // What AMF3 says about an object's class. AMF0 objects are anonymous and dynamic; AMF0 typed
 // objects carry only a class name.
 struct AmfTraits {
-    QString className;        // "" for anonymous objects
-    QStringList sealedNames;  // AMF3 sealed members, in wire order
+    QString className;       // "" for anonymous objects
+    QStringList sealedNames; // AMF3 sealed members, in wire order
     bool dynamic = true;
     bool externalizable = false;
 
@@ -69,7 +69,7 @@ public:
     static constexpr qint64 kMinInteger = -(qint64(1) << 28);
     static constexpr qint64 kMaxInteger = (qint64(1) << 28) - 1;
 
-    AmfValue();  // undefined
+    AmfValue(); // undefined
     AmfValue(std::nullptr_t);
     AmfValue(bool value);
     AmfValue(double value);
@@ -77,7 +77,7 @@ public:
     AmfValue(const char* utf8);
     // Bytes are not text: say which one is meant (byteArray(), or a QString).
     AmfValue(const QByteArray&) = delete;
-    template<typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     AmfValue(I value) : AmfValue(fromInteger(value)) {}
 
     AmfValue(const AmfValue&);
@@ -90,14 +90,14 @@ public:
     static AmfValue undefined() { return AmfValue(); }
     static AmfValue null() { return AmfValue(nullptr); }
     static AmfValue boolean(bool value) { return AmfValue(value); }
-    static AmfValue integer(qint64 value);  // Double when outside the AMF3 integer range
+    static AmfValue integer(qint64 value); // Double when outside the AMF3 integer range
     static AmfValue number(double value) { return AmfValue(value); }
     static AmfValue string(const QString& value) { return AmfValue(value); }
     // Marks the string to go as an AMF0 long string (0x0C) even when short; strings over 65535 UTF-8
     // bytes go long anyway.
     static AmfValue longString(const QString& value);
     static AmfValue date(double msSinceEpoch, qint16 timezoneMinutes = 0);
-    static AmfValue date(const QDateTime& when);  // an invalid QDateTime gives NaN ms ("Invalid Date")
+    static AmfValue date(const QDateTime& when); // an invalid QDateTime gives NaN ms ("Invalid Date")
     static AmfValue xmlDocument(const QString& xml);
     static AmfValue xml(const QString& xml);
     static AmfValue byteArray(const QByteArray& bytes);
@@ -128,14 +128,14 @@ public:
     bool isDouble() const { return type_ == AmfType::Double; }
     bool isNumber() const { return isInteger() || isDouble(); }
     bool isString() const { return type_ == AmfType::String; }
-    bool isLongString() const;  // a String that goes as 0x0C (marked, or over 65535 UTF-8 bytes)
+    bool isLongString() const; // a String that goes as 0x0C (marked, or over 65535 UTF-8 bytes)
     bool isDate() const { return type_ == AmfType::Date; }
     bool isXmlDocument() const { return type_ == AmfType::XmlDocument; }
     bool isXml() const { return type_ == AmfType::Xml; }
     bool isByteArray() const { return type_ == AmfType::ByteArray; }
     bool isObject() const { return type_ == AmfType::Object; }
-    bool isTypedObject() const;      // an Object with a class name
-    bool isExternalizable() const;   // an Object whose traits say externalizable
+    bool isTypedObject() const;    // an Object with a class name
+    bool isExternalizable() const; // an Object whose traits say externalizable
     bool isEcmaArray() const { return type_ == AmfType::EcmaArray; }
     bool isStrictArray() const { return type_ == AmfType::StrictArray; }
     bool isMixedArray() const { return type_ == AmfType::MixedArray; }
@@ -148,25 +148,25 @@ public:
     bool hasElements() const;
 
     // ---- reading ----
-    bool toBool(bool fallback = false) const;          // Boolean only
-    qint64 toInteger(qint64 fallback = 0) const;       // Integer, or a Double with an integral value
-    double toDouble(double fallback = 0) const;        // Integer or Double
-    QString toString() const;                          // String, Xml, XmlDocument; else ""
+    bool toBool(bool fallback = false) const;    // Boolean only
+    qint64 toInteger(qint64 fallback = 0) const; // Integer, or a Double with an integral value
+    double toDouble(double fallback = 0) const;  // Integer or Double
+    QString toString() const;                    // String, Xml, XmlDocument; else ""
     double dateMs() const;
     qint16 dateTimezone() const;
-    QDateTime toDateTime() const;                      // UTC; invalid for non-dates
+    QDateTime toDateTime() const; // UTC; invalid for non-dates
     QByteArray toByteArray() const;
 
-    const AmfTraits& traits() const;  // Object; empty anonymous traits for anything else
+    const AmfTraits& traits() const; // Object; empty anonymous traits for anything else
     QString className() const { return traits().className; }
-    const AmfMembers& members() const;           // Object, EcmaArray, MixedArray associative part
-    const QList<AmfValue>& elements() const;     // StrictArray, MixedArray dense part, Vector
+    const AmfMembers& members() const;       // Object, EcmaArray, MixedArray associative part
+    const QList<AmfValue>& elements() const; // StrictArray, MixedArray dense part, Vector
     const QList<AmfDictionaryEntry>& dictionaryEntries() const;
     AmfVectorKind vectorKind() const;
     bool isFixedVector() const;
-    QString vectorTypeName() const;   // Vector<Object> element class name ("" or "*" for any)
-    bool hasWeakKeys() const;         // Dictionary
-    AmfValue externalData() const;    // externalizable Object: its one external value
+    QString vectorTypeName() const; // Vector<Object> element class name ("" or "*" for any)
+    bool hasWeakKeys() const;       // Dictionary
+    AmfValue externalData() const;  // externalizable Object: its one external value
 
     // Member by key (first match), element by index; Undefined when absent or not that kind.
     AmfValue operator[](QStringView key) const { return value(key); }
@@ -217,15 +217,13 @@ private:
     const void* payloadId() const { return d_.constData(); }
     static AmfValue fromInteger(qint64 v) { return integer(v); }
     static AmfValue fromInteger(quint64 v);
-    template<typename I>
-    static AmfValue fromInteger(I v)
-    {
+    template <typename I> static AmfValue fromInteger(I v) {
         if constexpr (std::is_signed_v<I>)
             return integer(qint64(v));
         else
             return fromInteger(quint64(v));
     }
-    Data& data();  // detaches, creating the payload if needed
+    Data& data(); // detaches, creating the payload if needed
     const Data* constData() const { return d_.constData(); }
 
     AmfType type_ = AmfType::Undefined;
@@ -235,8 +233,8 @@ private:
         bool b;
         qint64 i;
         double f;
-    } scalar_ {};
-    QString text_;  // String, Xml, XmlDocument
+    } scalar_{};
+    QString text_; // String, Xml, XmlDocument
     QSharedDataPointer<Data> d_;
 };
 
@@ -249,8 +247,7 @@ struct AmfMember {
 struct AmfDictionaryEntry {
     AmfValue key;
     AmfValue value;
-    bool operator==(const AmfDictionaryEntry& other) const
-    {
+    bool operator==(const AmfDictionaryEntry& other) const {
         return key == other.key && value == other.value;
     }
 };

@@ -24,13 +24,13 @@ public:
     qsizetype failPosition() const { return failPos_; }
 
     quint8 u8();
-    quint16 u16();       // big-endian
-    quint32 u24();       // big-endian
-    quint32 u32();       // big-endian
-    quint32 u32le();     // little-endian (chunk message stream id)
-    qint16 s16();        // big-endian
-    qint32 s32();        // big-endian
-    double f64();        // IEEE 754, big-endian
+    quint16 u16();   // big-endian
+    quint32 u24();   // big-endian
+    quint32 u32();   // big-endian
+    quint32 u32le(); // little-endian (chunk message stream id)
+    qint16 s16();    // big-endian
+    qint32 s32();    // big-endian
+    double f64();    // IEEE 754, big-endian
 
     // The next n bytes as a view into the input (no copy); empty and failed() when n > remaining().
     QByteArrayView bytes(qsizetype n);

@@ -15,7 +15,7 @@ public:
 
     void u8(quint8 v) { buf_.append(char(v)); }
     void u16(quint16 v);
-    void u24(quint32 v);   // low 24 bits
+    void u24(quint32 v); // low 24 bits
     void u32(quint32 v);
     void u32le(quint32 v);
     void s16(qint16 v) { u16(quint16(v)); }

@@ -28,9 +28,9 @@ namespace rtmp {
 struct ClientCallResult {
     enum class Status { Ok, NoTarget, NoSuchMethod, ArgumentsDoNotFit, InvokeFailed };
     Status status = Status::NoTarget;
-    QVariant value;          // the method's return value (invalid for void)
+    QVariant value; // the method's return value (invalid for void)
     bool returnsValue = false;
-    QString error;           // for logs and `_error` descriptions
+    QString error; // for logs and `_error` descriptions
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -1,41 +1,38 @@
 #include "rtmp/client/MediaConnection.h"
 
-#include "rtmp/client/ClientObjectDispatch.h"
 #include "rtmp/Logging.h"
-#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
-#include "rtmp/wire/ControlProtocol.h"
+#include "rtmp/client/ClientObjectDispatch.h"
+#include "rtmp/client/MediaStream.h"
 #include "rtmp/rtmpt/RtmptTransport.h"
 #include "rtmp/transport/TransportSocket.h"
+#include "rtmp/wire/ControlProtocol.h"
 #include "rtmp/wire/WireSession.h"
 
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 
 #include <QFile>
-#include <cmath>
-#include <limits>
 #include <QHash>
 #include <QUrl>
+#include <cmath>
+#include <limits>
 
 namespace rtmp {
 
 namespace {
 
-MediaConnection::Encoding& defaultEncoding()
-{
+MediaConnection::Encoding& defaultEncoding() {
     static MediaConnection::Encoding encoding = MediaConnection::Encoding::Amf3;
     return encoding;
 }
 
-QList<QSslCertificate>& defaultCas()
-{
+QList<QSslCertificate>& defaultCas() {
     static QList<QSslCertificate> certs;
     return certs;
 }
 
-QHash<QString, MediaConnection::TransportFactory>& registeredTransports()
-{
+QHash<QString, MediaConnection::TransportFactory>& registeredTransports() {
     static QHash<QString, MediaConnection::TransportFactory> factories;
     return factories;
 }
@@ -44,16 +41,14 @@ const QString kResult = QStringLiteral("_result");
 const QString kError = QStringLiteral("_error");
 const QString kOnStatus = QStringLiteral("onStatus");
 
-QVariantList toVariants(const QList<AmfValue>& values, qsizetype from = 0)
-{
+QVariantList toVariants(const QList<AmfValue>& values, qsizetype from = 0) {
     QVariantList out;
     for (qsizetype i = from; i < values.size(); ++i)
         out << values[i].toQVariant();
     return out;
 }
 
-QList<AmfValue> toAmf(const QVariantList& values)
-{
+QList<AmfValue> toAmf(const QVariantList& values) {
     QList<AmfValue> out;
     out.reserve(values.size());
     for (const QVariant& v : values)
@@ -63,12 +58,9 @@ QList<AmfValue> toAmf(const QVariantList& values)
 
 // The info object of a status-like command: the first argument when it is keyed, else the command
 // object slot (some servers put it there).
-QVariantMap infoOf(const AmfValue& commandObject, const QList<AmfValue>& args)
-{
-    if (!args.isEmpty() && args[0].hasMembers())
-        return args[0].toQVariant().toMap();
-    if (commandObject.hasMembers())
-        return commandObject.toQVariant().toMap();
+QVariantMap infoOf(const AmfValue& commandObject, const QList<AmfValue>& args) {
+    if (!args.isEmpty() && args[0].hasMembers()) return args[0].toQVariant().toMap();
+    if (commandObject.hasMembers()) return commandObject.toQVariant().toMap();
     return {};
 }
 
@@ -77,8 +69,7 @@ QVariantMap infoOf(const AmfValue& commandObject, const QList<AmfValue>& args)
 // ---------------------------------------------------------------------------------------------------
 
 MediaConnection::MediaConnection(QObject* parent)
-    : QObject(parent), encoding_(defaultEncoding()), flashVer_(QStringLiteral("LNX 11,2,202,644"))
-{
+    : QObject(parent), encoding_(defaultEncoding()), flashVer_(QStringLiteral("LNX 11,2,202,644")) {
     connectTimer_ = new platform::Timer(this);
     connectTimer_->setSingleShot(true);
     QObject::connect(connectTimer_, &platform::Timer::timeout, this, &MediaConnection::onConnectTimeout);
@@ -86,74 +77,68 @@ MediaConnection::MediaConnection(QObject* parent)
     QObject::connect(sweepTimer_, &platform::Timer::timeout, this, &MediaConnection::sweepCalls);
 }
 
-MediaConnection::~MediaConnection()
-{
+MediaConnection::~MediaConnection() {
     teardown();
     // Every stream made on this connection is over, also those still waiting for a success.
     for (const QPointer<MediaStream>& s : std::as_const(streams_)) {
-        if (s)
-            s->connectionEnded(true);
+        if (s) s->connectionEnded(true);
     }
 }
 
-void MediaConnection::setDefaultObjectEncoding(Encoding encoding) { defaultEncoding() = encoding; }
-MediaConnection::Encoding MediaConnection::defaultObjectEncoding() { return defaultEncoding(); }
-void MediaConnection::setDefaultCaCertificates(const QList<QSslCertificate>& certificates)
-{
+void MediaConnection::setDefaultObjectEncoding(Encoding encoding) {
+    defaultEncoding() = encoding;
+}
+MediaConnection::Encoding MediaConnection::defaultObjectEncoding() {
+    return defaultEncoding();
+}
+void MediaConnection::setDefaultCaCertificates(const QList<QSslCertificate>& certificates) {
     defaultCas() = certificates;
 }
-QList<QSslCertificate> MediaConnection::defaultCaCertificates() { return defaultCas(); }
+QList<QSslCertificate> MediaConnection::defaultCaCertificates() {
+    return defaultCas();
+}
 
-bool MediaConnection::loadCaFile(const QString& path, QList<QSslCertificate>* out, QString* error)
-{
+bool MediaConnection::loadCaFile(const QString& path, QList<QSslCertificate>* out, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
     // A CA file is a few certificates; anything much larger is not one.
     const QByteArray pem = f.read(4 * 1024 * 1024);
     const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
     if (certs.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
+        if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
         return false;
     }
-    if (out)
-        *out = certs;
+    if (out) *out = certs;
     return true;
 }
 
-void MediaConnection::registerTransport(const QString& scheme, TransportFactory factory)
-{
+void MediaConnection::registerTransport(const QString& scheme, TransportFactory factory) {
     if (factory)
         registeredTransports().insert(scheme.toLower(), std::move(factory));
     else
         registeredTransports().remove(scheme.toLower());
 }
 
-void MediaConnection::setCaCertificates(const QList<QSslCertificate>& certificates)
-{
+void MediaConnection::setCaCertificates(const QList<QSslCertificate>& certificates) {
     caCerts_ = certificates;
     caCertsSet_ = true;
 }
 
-void MediaConnection::setCallLimits(int maxPending, int maxAgeMs)
-{
+void MediaConnection::setCallLimits(int maxPending, int maxAgeMs) {
     maxPendingCalls_ = qMax(1, maxPending);
     maxCallAgeMs_ = qMax(1, maxAgeMs);
 }
 
 // ---------------------------------------------------------------------------------------------------
 
-bool MediaConnection::connect(const QString& address, const QVariantList& arguments)
-{
+bool MediaConnection::connect(const QString& address, const QVariantList& arguments) {
     // A new attempt replaces the old one, whatever state it was in, silently.
     const bool hadSession = session_ != nullptr;
     teardown();
-    if (hadSession)
-        qCInfo(lcConnection) << "replacing the earlier connection attempt to" << uri_;
+    if (hadSession) qCInfo(lcConnection) << "replacing the earlier connection attempt to" << uri_;
     state_ = State::Idle;
     uri_ = address;
     sessionEncoding_ = Encoding::Amf0;
@@ -179,7 +164,8 @@ bool MediaConnection::connect(const QString& address, const QVariantList& argume
     Transport* transport = nullptr;
     if (factory_) {
         transport = factory_(endpoint);
-    } else if (const auto it = registeredTransports().constFind(scheme); it != registeredTransports().constEnd()) {
+    } else if (const auto it = registeredTransports().constFind(scheme);
+               it != registeredTransports().constEnd()) {
         transport = (*it)(endpoint);
     } else if (scheme == QLatin1String("rtmp")) {
         transport = new TcpTransport;
@@ -194,11 +180,9 @@ bool MediaConnection::connect(const QString& address, const QVariantList& argume
     }
 
     QString app = url.path(QUrl::FullyEncoded);
-    if (app.startsWith('/'))
-        app.remove(0, 1);
+    if (app.startsWith('/')) app.remove(0, 1);
     app = QUrl::fromPercentEncoding(app.toUtf8());
-    if (url.hasQuery())
-        app += '?' + url.query(QUrl::FullyEncoded);
+    if (url.hasQuery()) app += '?' + url.query(QUrl::FullyEncoded);
     app_ = app;
     connectArgs_ = toAmf(arguments);
 
@@ -212,21 +196,18 @@ bool MediaConnection::connect(const QString& address, const QVariantList& argume
     QObject::connect(session_, &WireSession::closed, this, &MediaConnection::onSessionClosed);
     QObject::connect(session_, &WireSession::messageReceived, this, &MediaConnection::onMessage);
     QObject::connect(session_, &WireSession::userControlReceived, this, &MediaConnection::onUserControl);
-    if (connectTimeoutMs_ > 0)
-        connectTimer_->start(connectTimeoutMs_);
-    qCInfo(lcConnection) << "connecting to" << endpoint.scheme << endpoint.host << endpoint.port << "app" << app_
-                         << "encoding" << int(encoding_);
+    if (connectTimeoutMs_ > 0) connectTimer_->start(connectTimeoutMs_);
+    qCInfo(lcConnection) << "connecting to" << endpoint.scheme << endpoint.host << endpoint.port << "app"
+                         << app_ << "encoding" << int(encoding_);
     // The connect command waits in the session until the handshake is done.
     sendConnect();
     session_->open(endpoint);
     return true;
 }
 
-void MediaConnection::close()
-{
+void MediaConnection::close() {
     if (!session_) {
-        if (state_ == State::Connecting || state_ == State::Connected)
-            state_ = State::Closed;
+        if (state_ == State::Connecting || state_ == State::Connected) state_ = State::Closed;
         return;
     }
     qCInfo(lcConnection) << "closing the connection to" << uri_;
@@ -234,8 +215,7 @@ void MediaConnection::close()
     endSession(QStringLiteral("closed by the application"), state_ == State::Connected);
 }
 
-void MediaConnection::teardown()
-{
+void MediaConnection::teardown() {
     connectTimer_->stop();
     sweepTimer_->stop();
     pending_.clear();
@@ -250,41 +230,35 @@ void MediaConnection::teardown()
         // Streams of the ended session are over; streams still waiting for a connection stay.
         const auto streams = streams_;
         for (const QPointer<MediaStream>& st : streams) {
-            if (st)
-                st->connectionEnded();
+            if (st) st->connectionEnded();
         }
     }
 }
 
-void MediaConnection::endSession(const QString& reason, bool report)
-{
+void MediaConnection::endSession(const QString& reason, bool report) {
     const bool wasConnected = state_ == State::Connected;
     teardown();
     state_ = State::Closed;
-    if (!report)
-        return;
+    if (!report) return;
     if (wasConnected)
         this->report(status::make(status::kConnectClosed, status::kLevelStatus, reason));
     else
         this->report(status::make(status::kConnectFailed, status::kLevelError, reason));
 }
 
-void MediaConnection::report(const QVariantMap& info)
-{
+void MediaConnection::report(const QVariantMap& info) {
     qCInfo(lcConnection) << "status" << status::code(info) << status::level(info);
     emit status(info);
 }
 
-void MediaConnection::protocolError(const QString& reason)
-{
+void MediaConnection::protocolError(const QString& reason) {
     qCWarning(lcConnection) << "protocol error from" << uri_ << ":" << reason;
     endSession(QStringLiteral("protocol error: %1").arg(reason), true);
 }
 
 // ---------------------------------------------------------------------------------------------------
 
-bool MediaConnection::sendConnect()
-{
+bool MediaConnection::sendConnect() {
     AmfMembers props{
         {QStringLiteral("app"), AmfValue(app_)},
         {QStringLiteral("flashVer"), AmfValue(flashVer_)},
@@ -313,10 +287,8 @@ bool MediaConnection::sendConnect()
 }
 
 bool MediaConnection::sendCommand(quint32 msid, const QString& name, double txn, const QList<AmfValue>& args,
-                                  bool plainArguments)
-{
-    if (!session_)
-        return false;
+                                  bool plainArguments) {
+    if (!session_) return false;
     QList<AmfValue> values{AmfValue(name), AmfValue(txn), AmfValue::null()};
     values += args;
     const bool amf3 = sessionEncoding_ == Encoding::Amf3;
@@ -333,23 +305,20 @@ bool MediaConnection::sendCommand(quint32 msid, const QString& name, double txn,
     return session_->send(msg);
 }
 
-quint32 MediaConnection::registerCall(Responder responder)
-{
+quint32 MediaConnection::registerCall(Responder responder) {
     while (int(pending_.size()) >= maxPendingCalls_) {
-        qCWarning(lcConnection) << "too many unanswered calls; dropping transaction" << pending_.begin()->first;
+        qCWarning(lcConnection) << "too many unanswered calls; dropping transaction"
+                                << pending_.begin()->first;
         pending_.erase(pending_.begin());
     }
     const quint32 txn = nextTxn_++;
-    if (nextTxn_ == 0 || nextTxn_ > (1u << 30))
-        nextTxn_ = 2;
+    if (nextTxn_ == 0 || nextTxn_ > (1u << 30)) nextTxn_ = 2;
     pending_[txn] = PendingCall{std::move(responder), platform::Clock::instance().monotonicMs()};
-    if (!sweepTimer_->isActive())
-        sweepTimer_->start(qBound(100, maxCallAgeMs_ / 4, 5000));
+    if (!sweepTimer_->isActive()) sweepTimer_->start(qBound(100, maxCallAgeMs_ / 4, 5000));
     return txn;
 }
 
-bool MediaConnection::call(const QString& method, const QVariantList& arguments)
-{
+bool MediaConnection::call(const QString& method, const QVariantList& arguments) {
     if (state_ != State::Connected) {
         qCWarning(lcConnection) << "call" << method << "dropped: not connected";
         return false;
@@ -357,19 +326,16 @@ bool MediaConnection::call(const QString& method, const QVariantList& arguments)
     return sendCommand(0, method, 0, toAmf(arguments), false);
 }
 
-bool MediaConnection::call(const QString& method, Responder responder, const QVariantList& arguments)
-{
+bool MediaConnection::call(const QString& method, Responder responder, const QVariantList& arguments) {
     return callAmf(method, std::move(responder), toAmf(arguments));
 }
 
-bool MediaConnection::callAmf(const QString& method, Responder responder, const QList<AmfValue>& arguments)
-{
+bool MediaConnection::callAmf(const QString& method, Responder responder, const QList<AmfValue>& arguments) {
     if (state_ != State::Connected) {
         qCWarning(lcConnection) << "call" << method << "dropped: not connected";
         return false;
     }
-    if (!responder.onResult && !responder.onStatus)
-        return sendCommand(0, method, 0, arguments, false);
+    if (!responder.onResult && !responder.onStatus) return sendCommand(0, method, 0, arguments, false);
     const quint32 txn = registerCall(std::move(responder));
     if (!sendCommand(0, method, txn, arguments, false)) {
         pending_.erase(txn);
@@ -378,10 +344,9 @@ bool MediaConnection::callAmf(const QString& method, Responder responder, const 
     return true;
 }
 
-bool MediaConnection::sendInternalCall(const QString& method, Responder responder, const QList<AmfValue>& args)
-{
-    if (state_ != State::Connected)
-        return false;
+bool MediaConnection::sendInternalCall(const QString& method, Responder responder,
+                                       const QList<AmfValue>& args) {
+    if (state_ != State::Connected) return false;
     const quint32 txn = registerCall(std::move(responder));
     if (!sendCommand(0, method, txn, args, true)) {
         pending_.erase(txn);
@@ -390,49 +355,41 @@ bool MediaConnection::sendInternalCall(const QString& method, Responder responde
     return true;
 }
 
-void MediaConnection::sweepCalls()
-{
+void MediaConnection::sweepCalls() {
     const qint64 now = platform::Clock::instance().monotonicMs();
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (now - it->second.sentAtMs >= maxCallAgeMs_) {
-            qCInfo(lcConnection) << "no answer to transaction" << it->first << "after" << maxCallAgeMs_ << "ms";
+            qCInfo(lcConnection) << "no answer to transaction" << it->first << "after" << maxCallAgeMs_
+                                 << "ms";
             it = pending_.erase(it);
         } else {
             ++it;
         }
     }
-    if (pending_.empty())
-        sweepTimer_->stop();
+    if (pending_.empty()) sweepTimer_->stop();
 }
 
-bool MediaConnection::sendPing()
-{
-    if (state_ != State::Connected || !session_ || pingOutstanding())
-        return false;
+bool MediaConnection::sendPing() {
+    if (state_ != State::Connected || !session_ || pingOutstanding()) return false;
     const qint64 now = platform::Clock::instance().monotonicMs();
     pingStamp_ = quint32(now);
-    if (!session_->send(UserControl::pingRequest(pingStamp_).toMessage()))
-        return false;
+    if (!session_->send(UserControl::pingRequest(pingStamp_).toMessage())) return false;
     pingSentAtMs_ = now;
     return true;
 }
 
-bool MediaConnection::sendMessage(const RtmpMessage& message)
-{
-    if (state_ != State::Connected || !session_)
-        return false;
+bool MediaConnection::sendMessage(const RtmpMessage& message) {
+    if (state_ != State::Connected || !session_) return false;
     return session_->send(message);
 }
 
 // ---------------------------------------------------------------------------------------------------
 
-void MediaConnection::onSessionReady()
-{
+void MediaConnection::onSessionReady() {
     qCDebug(lcConnection) << "handshake done with" << uri_;
 }
 
-void MediaConnection::onSessionFailed(const QString& reason)
-{
+void MediaConnection::onSessionFailed(const QString& reason) {
     if (reason.contains(QLatin1String("protocol error")))
         qCWarning(lcConnection) << "connection to" << uri_ << "failed:" << reason;
     else
@@ -440,8 +397,7 @@ void MediaConnection::onSessionFailed(const QString& reason)
     endSession(reason, true);
 }
 
-void MediaConnection::onSessionClosed(const QString& reason)
-{
+void MediaConnection::onSessionClosed(const QString& reason) {
     if (reason.contains(QLatin1String("protocol error")))
         qCWarning(lcConnection) << "connection to" << uri_ << "ended:" << reason;
     else
@@ -449,16 +405,13 @@ void MediaConnection::onSessionClosed(const QString& reason)
     endSession(reason, true);
 }
 
-void MediaConnection::onConnectTimeout()
-{
-    if (state_ != State::Connecting)
-        return;
+void MediaConnection::onConnectTimeout() {
+    if (state_ != State::Connecting) return;
     qCInfo(lcConnection) << "no answer to connect from" << uri_ << "within" << connectTimeoutMs_ << "ms";
     endSession(QStringLiteral("no answer to connect within %1 ms").arg(connectTimeoutMs_), true);
 }
 
-void MediaConnection::onUserControl(const UserControl& event)
-{
+void MediaConnection::onUserControl(const UserControl& event) {
     if (event.event == UserControl::PingResponse && pingOutstanding() && event.value == pingStamp_) {
         const qint64 took = platform::Clock::instance().monotonicMs() - pingSentAtMs_;
         pingSentAtMs_ = -1;
@@ -466,13 +419,13 @@ void MediaConnection::onUserControl(const UserControl& event)
         return;
     }
     // Pings are answered by the session; the stream events only say what the server is doing.
-    if (auto it = streamsById_.find(event.value); it != streamsById_.end() && event.event != UserControl::PingRequest
-        && event.event != UserControl::PingResponse)
+    if (auto it = streamsById_.find(event.value); it != streamsById_.end() &&
+                                                  event.event != UserControl::PingRequest &&
+                                                  event.event != UserControl::PingResponse)
         it->second->handleUserControl(event);
 }
 
-void MediaConnection::onMessage(const RtmpMessage& message)
-{
+void MediaConnection::onMessage(const RtmpMessage& message) {
     switch (message.type) {
     case MsgType::Audio:
     case MsgType::Video:
@@ -523,8 +476,7 @@ void MediaConnection::handleMediaOnStreamZero(const RtmpMessage& message) {
                                 << "streams are playing, so it belongs to none of them";
 }
 
-void MediaConnection::handleCommand(const RtmpMessage& message)
-{
+void MediaConnection::handleCommand(const RtmpMessage& message) {
     Result<QList<AmfValue>> decoded =
         decodeCommandValues(message.payload, message.type == MsgType::CommandAmf3);
     if (!decoded) {
@@ -590,8 +542,7 @@ void MediaConnection::handleCommand(const RtmpMessage& message)
     handleServerCall(0, name, txn, args);
 }
 
-void MediaConnection::handleConnectReply(bool success, const QList<AmfValue>& values)
-{
+void MediaConnection::handleConnectReply(bool success, const QList<AmfValue>& values) {
     connectTimer_->stop();
     const QList<AmfValue> args = values.size() > 3 ? values.mid(3) : QList<AmfValue>();
     QVariantMap info = infoOf(AmfValue(), args);
@@ -621,20 +572,16 @@ void MediaConnection::handleConnectReply(bool success, const QList<AmfValue>& va
     const quint64 gen = generation_;
     QPointer<MediaConnection> self(this);
     report(info);
-    if (!self || generation_ != gen || state_ != State::Connected)
-        return;
+    if (!self || generation_ != gen || state_ != State::Connected) return;
     // Streams made before the success ask for their ids now.
     const auto streams = streams_;
     for (const QPointer<MediaStream>& s : streams) {
-        if (!self || generation_ != gen || state_ != State::Connected)
-            return;
-        if (s && s->state() == MediaStream::State::Waiting)
-            s->connectionReady();
+        if (!self || generation_ != gen || state_ != State::Connected) return;
+        if (s && s->state() == MediaStream::State::Waiting) s->connectionReady();
     }
 }
 
-void MediaConnection::handleCallReply(bool success, quint32 txn, const QList<AmfValue>& values)
-{
+void MediaConnection::handleCallReply(bool success, quint32 txn, const QList<AmfValue>& values) {
     auto it = pending_.find(txn);
     if (it == pending_.end()) {
         qCDebug(lcConnection) << "answer to unknown transaction" << txn;
@@ -642,8 +589,7 @@ void MediaConnection::handleCallReply(bool success, quint32 txn, const QList<Amf
     }
     Responder responder = std::move(it->second.responder);
     pending_.erase(it);
-    if (pending_.empty())
-        sweepTimer_->stop();
+    if (pending_.empty()) sweepTimer_->stop();
     const AmfValue commandObject = values.value(2);
     const QList<AmfValue> args = values.size() > 3 ? values.mid(3) : QList<AmfValue>();
     if (success) {
@@ -656,35 +602,34 @@ void MediaConnection::handleCallReply(bool success, quint32 txn, const QList<Amf
         info = status::make(status::kCallFailed, status::kLevelError,
                             args.isEmpty() ? QString() : args[0].toQVariant().toString());
     }
-    if (responder.onStatus)
-        responder.onStatus(info);
+    if (responder.onStatus) responder.onStatus(info);
 }
 
-void MediaConnection::handleServerCall(quint32 msid, const QString& name, double txn, const QList<AmfValue>& args)
-{
+void MediaConnection::handleServerCall(quint32 msid, const QString& name, double txn,
+                                       const QList<AmfValue>& args) {
     const quint64 gen = generation_;
     QPointer<MediaConnection> self(this);
     const QVariantList qargs = toVariants(args);
     emit callReceived(name, qargs);
-    if (!self || generation_ != gen || state_ != State::Connected)
-        return;
+    if (!self || generation_ != gen || state_ != State::Connected) return;
     const ClientCallResult r = invokeClientMethod(client_, name, qargs);
-    if (!self || generation_ != gen || state_ != State::Connected)
-        return;
+    if (!self || generation_ != gen || state_ != State::Connected) return;
     if (!r.ok()) {
         qCWarning(lcConnection) << "server call" << name << "not handled:" << r.error;
         if (txn != 0)
-            sendCommand(msid, kError, txn, {AmfValue::fromQVariant(status::make(status::kCallFailed, status::kLevelError, r.error))}, false);
+            sendCommand(
+                msid, kError, txn,
+                {AmfValue::fromQVariant(status::make(status::kCallFailed, status::kLevelError, r.error))},
+                false);
         return;
     }
     if (txn != 0)
-        sendCommand(msid, kResult, txn, {r.returnsValue ? AmfValue::fromQVariant(r.value) : AmfValue::null()}, false);
+        sendCommand(msid, kResult, txn, {r.returnsValue ? AmfValue::fromQVariant(r.value) : AmfValue::null()},
+                    false);
 }
 
-void MediaConnection::handleData(const RtmpMessage& message)
-{
-    if (state_ != State::Connected)
-        return;
+void MediaConnection::handleData(const RtmpMessage& message) {
+    if (state_ != State::Connected) return;
     Result<QList<AmfValue>> decoded = decodeCommandValues(message.payload, message.type == MsgType::DataAmf3);
     if (!decoded) {
         // Data comes from other publishers through the server: a bad record is theirs, not the link's.
@@ -705,15 +650,12 @@ void MediaConnection::handleData(const RtmpMessage& message)
 
 // ---------------------------------------------------------------------------------------------------
 
-void MediaConnection::attachStream(MediaStream* stream)
-{
+void MediaConnection::attachStream(MediaStream* stream) {
     streams_.removeAll(nullptr);
-    if (!streams_.contains(stream))
-        streams_ << stream;
+    if (!streams_.contains(stream)) streams_ << stream;
 }
 
-void MediaConnection::detachStream(MediaStream* stream)
-{
+void MediaConnection::detachStream(MediaStream* stream) {
     streams_.removeAll(stream);
     streams_.removeAll(nullptr);
     for (auto it = streamsById_.begin(); it != streamsById_.end();) {
@@ -724,21 +666,21 @@ void MediaConnection::detachStream(MediaStream* stream)
     }
 }
 
-void MediaConnection::bindStreamId(quint32 id, MediaStream* stream) { streamsById_[id] = stream; }
+void MediaConnection::bindStreamId(quint32 id, MediaStream* stream) {
+    streamsById_[id] = stream;
+}
 
-void MediaConnection::unbindStreamId(quint32 id) { streamsById_.erase(id); }
+void MediaConnection::unbindStreamId(quint32 id) {
+    streamsById_.erase(id);
+}
 
-bool MediaConnection::sendStreamCommand(quint32 msid, const QString& name, const QList<AmfValue>& args)
-{
-    if (state_ != State::Connected)
-        return false;
+bool MediaConnection::sendStreamCommand(quint32 msid, const QString& name, const QList<AmfValue>& args) {
+    if (state_ != State::Connected) return false;
     return sendCommand(msid, name, 0, args, true);
 }
 
-bool MediaConnection::sendUserControl(const UserControl& event)
-{
-    if (state_ != State::Connected || !session_)
-        return false;
+bool MediaConnection::sendUserControl(const UserControl& event) {
+    if (state_ != State::Connected || !session_) return false;
     return session_->send(event.toMessage());
 }
 

@@ -55,8 +55,8 @@
 
 #include "rtmp/amf/AmfCommand.h"
 #include "rtmp/amf/AmfValue.h"
-#include "rtmp/wire/RtmpMessage.h"
 #include "rtmp/transport/Transport.h"
+#include "rtmp/wire/RtmpMessage.h"
 
 #include <QList>
 #include <QObject>

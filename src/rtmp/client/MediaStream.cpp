@@ -1,10 +1,10 @@
 #include "rtmp/client/MediaStream.h"
 
-#include "rtmp/client/ClientObjectDispatch.h"
 #include "rtmp/Logging.h"
-#include "rtmp/client/MediaConnection.h"
 #include "rtmp/StatusCodes.h"
 #include "rtmp/amf/AmfCommand.h"
+#include "rtmp/client/ClientObjectDispatch.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/wire/ControlProtocol.h"
 
 #include <cmath>
@@ -13,8 +13,7 @@ namespace rtmp {
 
 namespace {
 
-QVariantList toVariants(const QList<AmfValue>& values)
-{
+QVariantList toVariants(const QList<AmfValue>& values) {
     QVariantList out;
     out.reserve(values.size());
     for (const AmfValue& v : values)
@@ -23,34 +22,29 @@ QVariantList toVariants(const QList<AmfValue>& values)
 }
 
 // Stream ids are small positive integers; anything else is not one.
-bool validStreamId(const QVariant& v, quint32* id)
-{
+bool validStreamId(const QVariant& v, quint32* id) {
     bool ok = false;
     const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || d < 1 || d > 0x7FFFFFFF || d != std::floor(d))
-        return false;
+    if (!ok || !std::isfinite(d) || d < 1 || d > 0x7FFFFFFF || d != std::floor(d)) return false;
     *id = quint32(d);
     return true;
 }
 
 } // namespace
 
-MediaStream::MediaStream(MediaConnection* connection, QObject* parent) : QObject(parent), connection_(connection)
-{
+MediaStream::MediaStream(MediaConnection* connection, QObject* parent)
+    : QObject(parent), connection_(connection) {
     if (!connection) {
         state_ = State::Ended;
         qCWarning(lcStream) << "stream made without a connection: it will do nothing";
         return;
     }
     connection->attachStream(this);
-    if (connection->connected())
-        requestStreamId();
+    if (connection->connected()) requestStreamId();
 }
 
-MediaStream::~MediaStream()
-{
-    if (!connection_)
-        return;
+MediaStream::~MediaStream() {
+    if (!connection_) return;
     if (streamId_ != 0 && connection_->generation() == generation_ && generation_ != 0) {
         if (state_ == State::Playing || state_ == State::Publishing)
             sendCommand(QStringLiteral("closeStream"), {});
@@ -60,8 +54,7 @@ MediaStream::~MediaStream()
     connection_->detachStream(this);
 }
 
-bool MediaStream::alive(const char* what)
-{
+bool MediaStream::alive(const char* what) {
     if (state_ == State::Ended || !connection_) {
         qCWarning(lcStream) << what << "dropped: the stream's connection has ended";
         return false;
@@ -69,20 +62,16 @@ bool MediaStream::alive(const char* what)
     return true;
 }
 
-void MediaStream::requestStreamId()
-{
-    if (!connection_ || !connection_->connected())
-        return;
+void MediaStream::requestStreamId() {
+    if (!connection_ || !connection_->connected()) return;
     const quint64 gen = connection_->generation();
     QPointer<MediaStream> self(this);
     Responder r;
     r.onResult = [self, gen](const QVariant& result) {
-        if (self)
-            self->onStreamId(gen, result);
+        if (self) self->onStreamId(gen, result);
     };
     r.onStatus = [self, gen](const QVariantMap& info) {
-        if (self)
-            self->onStreamIdRefused(gen, info);
+        if (self) self->onStreamIdRefused(gen, info);
     };
     generation_ = gen;
     state_ = State::Creating;
@@ -93,10 +82,8 @@ void MediaStream::requestStreamId()
     }
 }
 
-void MediaStream::onStreamId(quint64 generation, const QVariant& result)
-{
-    if (generation != generation_ || state_ != State::Creating || !connection_)
-        return;
+void MediaStream::onStreamId(quint64 generation, const QVariant& result) {
+    if (generation != generation_ || state_ != State::Creating || !connection_) return;
     quint32 id = 0;
     if (!validStreamId(result, &id)) {
         qCWarning(lcStream) << "createStream answered without a usable stream id";
@@ -112,10 +99,8 @@ void MediaStream::onStreamId(quint64 generation, const QVariant& result)
     sendIntent();
 }
 
-void MediaStream::onStreamIdRefused(quint64 generation, const QVariantMap& info)
-{
-    if (generation != generation_ || state_ != State::Creating)
-        return;
+void MediaStream::onStreamIdRefused(quint64 generation, const QVariantMap& info) {
+    if (generation != generation_ || state_ != State::Creating) return;
     qCWarning(lcStream) << "createStream refused:" << status::code(info);
     state_ = State::Closed;
     intent_ = Intent::None;
@@ -123,23 +108,18 @@ void MediaStream::onStreamIdRefused(quint64 generation, const QVariantMap& info)
                              info.value(QStringLiteral("description")).toString()));
 }
 
-bool MediaStream::sendCommand(const QString& name, const QList<AmfValue>& args)
-{
-    if (!connection_ || streamId_ == 0)
-        return false;
+bool MediaStream::sendCommand(const QString& name, const QList<AmfValue>& args) {
+    if (!connection_ || streamId_ == 0) return false;
     return connection_->sendStreamCommand(streamId_, name, args);
 }
 
-void MediaStream::sendBufferLength()
-{
-    if (!connection_ || streamId_ == 0)
-        return;
+void MediaStream::sendBufferLength() {
+    if (!connection_ || streamId_ == 0) return;
     const quint32 ms = quint32(std::llround(bufferTime_ * 1000.0));
     connection_->sendUserControl(UserControl::setBufferLength(streamId_, ms));
 }
 
-void MediaStream::sendIntent()
-{
+void MediaStream::sendIntent() {
     switch (intent_) {
     case Intent::None:
         return;
@@ -147,10 +127,8 @@ void MediaStream::sendIntent()
         qCInfo(lcStream) << "play" << name_ << "start" << playStart_ << "on stream" << streamId_;
         sendCommand(QStringLiteral("play"), {AmfValue(name_), AmfValue(double(playStart_))});
         sendBufferLength();
-        if (!receiveAudio_)
-            sendCommand(QStringLiteral("receiveAudio"), {AmfValue(false)});
-        if (!receiveVideo_)
-            sendCommand(QStringLiteral("receiveVideo"), {AmfValue(false)});
+        if (!receiveAudio_) sendCommand(QStringLiteral("receiveAudio"), {AmfValue(false)});
+        if (!receiveVideo_) sendCommand(QStringLiteral("receiveVideo"), {AmfValue(false)});
         state_ = State::Playing;
         break;
     case Intent::Publish:
@@ -162,10 +140,8 @@ void MediaStream::sendIntent()
     intent_ = Intent::None;
 }
 
-void MediaStream::play(const QString& name, int start)
-{
-    if (!alive("play"))
-        return;
+void MediaStream::play(const QString& name, int start) {
+    if (!alive("play")) return;
     name_ = name;
     playStart_ = start;
     intent_ = Intent::Play;
@@ -190,10 +166,8 @@ void MediaStream::play(const QString& name, int start)
     }
 }
 
-void MediaStream::publish(const QString& name)
-{
-    if (!alive("publish"))
-        return;
+void MediaStream::publish(const QString& name) {
+    if (!alive("publish")) return;
     name_ = name;
     intent_ = Intent::Publish;
     switch (state_) {
@@ -216,39 +190,30 @@ void MediaStream::publish(const QString& name)
     }
 }
 
-void MediaStream::close()
-{
-    if (!alive("close"))
-        return;
+void MediaStream::close() {
+    if (!alive("close")) return;
     intent_ = Intent::None;
     if (state_ == State::Playing || state_ == State::Publishing || state_ == State::Ready) {
         qCInfo(lcStream) << "closing stream" << streamId_ << name_;
-        if (state_ != State::Ready)
-            sendCommand(QStringLiteral("closeStream"), {});
+        if (state_ != State::Ready) sendCommand(QStringLiteral("closeStream"), {});
         connection_->sendStreamCommand(0, QStringLiteral("deleteStream"), {AmfValue(double(streamId_))});
         forgetStreamId();
         state_ = State::Closed;
     }
 }
 
-void MediaStream::forgetStreamId()
-{
-    if (connection_ && streamId_ != 0)
-        connection_->unbindStreamId(streamId_);
+void MediaStream::forgetStreamId() {
+    if (connection_ && streamId_ != 0) connection_->unbindStreamId(streamId_);
     streamId_ = 0;
 }
 
-void MediaStream::connectionReady()
-{
-    if (state_ == State::Waiting)
-        requestStreamId();
+void MediaStream::connectionReady() {
+    if (state_ == State::Waiting) requestStreamId();
 }
 
-void MediaStream::connectionEnded(bool connectionGone)
-{
+void MediaStream::connectionEnded(bool connectionGone) {
     // A stream that never had an id waits for the next success; one that had belongs to the old session.
-    if (state_ == State::Waiting && generation_ == 0 && !connectionGone)
-        return;
+    if (state_ == State::Waiting && generation_ == 0 && !connectionGone) return;
     if (state_ != State::Ended && state_ != State::Closed)
         qCInfo(lcStream) << "stream" << streamId_ << name_ << "ended with its connection";
     streamId_ = 0;
@@ -256,43 +221,32 @@ void MediaStream::connectionEnded(bool connectionGone)
     state_ = State::Ended;
 }
 
-void MediaStream::setBufferTime(double seconds)
-{
+void MediaStream::setBufferTime(double seconds) {
     bufferTime_ = std::isfinite(seconds) && seconds > 0 ? qMin(seconds, 3600.0) : 0.0;
-    if (state_ == State::Playing)
-        sendBufferLength();
+    if (state_ == State::Playing) sendBufferLength();
 }
 
-void MediaStream::receiveAudio(bool on)
-{
+void MediaStream::receiveAudio(bool on) {
     receiveAudio_ = on;
-    if (state_ == State::Playing)
-        sendCommand(QStringLiteral("receiveAudio"), {AmfValue(on)});
+    if (state_ == State::Playing) sendCommand(QStringLiteral("receiveAudio"), {AmfValue(on)});
 }
 
-void MediaStream::receiveVideo(bool on)
-{
+void MediaStream::receiveVideo(bool on) {
     receiveVideo_ = on;
-    if (state_ == State::Playing)
-        sendCommand(QStringLiteral("receiveVideo"), {AmfValue(on)});
+    if (state_ == State::Playing) sendCommand(QStringLiteral("receiveVideo"), {AmfValue(on)});
 }
 
-void MediaStream::setVolume(double volume)
-{
+void MediaStream::setVolume(double volume) {
     volume_ = std::isfinite(volume) ? qBound(0.0, volume, 1.0) : 0.0;
-    if (sink_)
-        sink_->setVolume(volume_);
+    if (sink_) sink_->setVolume(volume_);
 }
 
-void MediaStream::setSink(MediaSink* sink)
-{
+void MediaStream::setSink(MediaSink* sink) {
     sink_ = sink;
-    if (sink_)
-        sink_->setVolume(volume_);
+    if (sink_) sink_->setVolume(volume_);
 }
 
-bool MediaStream::sendMedia(quint8 type, quint32 timestampMs, const QByteArray& body)
-{
+bool MediaStream::sendMedia(quint8 type, quint32 timestampMs, const QByteArray& body) {
     if (state_ != State::Publishing || !connection_ || connection_->generation() != generation_) {
         qCDebug(lcStream) << "media message dropped: not publishing";
         return false;
@@ -305,23 +259,19 @@ bool MediaStream::sendMedia(quint8 type, quint32 timestampMs, const QByteArray& 
     return connection_->sendMessage(msg);
 }
 
-bool MediaStream::sendAudio(quint32 timestampMs, const QByteArray& flvTagBody)
-{
+bool MediaStream::sendAudio(quint32 timestampMs, const QByteArray& flvTagBody) {
     return sendMedia(MsgType::Audio, timestampMs, flvTagBody);
 }
 
-bool MediaStream::sendVideo(quint32 timestampMs, const QByteArray& flvTagBody)
-{
+bool MediaStream::sendVideo(quint32 timestampMs, const QByteArray& flvTagBody) {
     return sendMedia(MsgType::Video, timestampMs, flvTagBody);
 }
 
-bool MediaStream::sendMetaData(const QVariantMap& metaData)
-{
+bool MediaStream::sendMetaData(const QVariantMap& metaData) {
     return sendMetaData(AmfValue::fromQVariant(metaData));
 }
 
-bool MediaStream::sendMetaData(const AmfValue& metaData)
-{
+bool MediaStream::sendMetaData(const AmfValue& metaData) {
     const AmfValue array = AmfValue::ecmaArray(metaData.hasMembers() ? metaData.members() : AmfMembers());
     Result<QByteArray> body = encodeCommandValues(
         {AmfValue(QStringLiteral("@setDataFrame")), AmfValue(QStringLiteral("onMetaData")), array},
@@ -333,8 +283,7 @@ bool MediaStream::sendMetaData(const AmfValue& metaData)
     return sendMedia(MsgType::DataAmf0, 0, body.value());
 }
 
-bool MediaStream::sendData(const QString& handler, const QVariantList& arguments)
-{
+bool MediaStream::sendData(const QString& handler, const QVariantList& arguments) {
     QList<AmfValue> values{AmfValue(handler)};
     for (const QVariant& v : arguments)
         values << AmfValue::fromQVariant(v);
@@ -348,8 +297,8 @@ bool MediaStream::sendData(const QString& handler, const QVariantList& arguments
 
 // ---------------------------------------------------------------------------------------------------
 
-void MediaStream::handleCommand(const QString& name, const AmfValue& commandObject, const QList<AmfValue>& args)
-{
+void MediaStream::handleCommand(const QString& name, const AmfValue& commandObject,
+                                const QList<AmfValue>& args) {
     if (name == QLatin1String("onStatus")) {
         QVariantMap info;
         if (!args.isEmpty() && args[0].hasMembers())
@@ -364,8 +313,7 @@ void MediaStream::handleCommand(const QString& name, const AmfValue& commandObje
     handleData(QList<AmfValue>{AmfValue(name)} + args);
 }
 
-void MediaStream::handleData(const QList<AmfValue>& values)
-{
+void MediaStream::handleData(const QList<AmfValue>& values) {
     QString handler = values.value(0).toString();
     qsizetype first = 1;
     if (handler == QLatin1String("@setDataFrame") && values.size() > 1 && values[1].isString()) {
@@ -375,28 +323,22 @@ void MediaStream::handleData(const QList<AmfValue>& values)
     const QVariantList args = toVariants(values.mid(first));
     QPointer<MediaStream> self(this);
     emit dataReceived(handler, args);
-    if (!self || !client_)
-        return;
+    if (!self || !client_) return;
     const ClientCallResult r = invokeClientMethod(client_, handler, args);
-    if (!r.ok())
-        qCDebug(lcStream) << "data message" << handler << "not handled:" << r.error;
+    if (!r.ok()) qCDebug(lcStream) << "data message" << handler << "not handled:" << r.error;
 }
 
-void MediaStream::handleMedia(const RtmpMessage& message)
-{
+void MediaStream::handleMedia(const RtmpMessage& message) {
     if (message.type == MsgType::Audio) {
         ++audioReceived_;
-        if (sink_ && receiveAudio_)
-            sink_->audioMessage(message.timestamp, message.payload);
+        if (sink_ && receiveAudio_) sink_->audioMessage(message.timestamp, message.payload);
     } else {
         ++videoReceived_;
-        if (sink_ && receiveVideo_)
-            sink_->videoMessage(message.timestamp, message.payload);
+        if (sink_ && receiveVideo_) sink_->videoMessage(message.timestamp, message.payload);
     }
 }
 
-void MediaStream::handleUserControl(const UserControl& event)
-{
+void MediaStream::handleUserControl(const UserControl& event) {
     qCDebug(lcStream) << "stream" << streamId_ << "user control event" << event.event;
 }
 

@@ -21,9 +21,9 @@
 // sendMetaData ("@setDataFrame" "onMetaData" with an ECMA array, as AMF0 data so every player
 // reads it). Media sent before publish() is dropped.
 
+#include "rtmp/MediaSink.h"
 #include "rtmp/amf/AmfValue.h"
 #include "rtmp/client/MediaConnection.h"
-#include "rtmp/MediaSink.h"
 #include "rtmp/wire/RtmpMessage.h"
 
 #include <QObject>
@@ -40,13 +40,13 @@ class MediaStream : public QObject {
     Q_OBJECT
 public:
     enum class State {
-        Waiting,    // for the connection to succeed
-        Creating,   // createStream sent
-        Ready,      // has a stream id, neither playing nor publishing
+        Waiting,  // for the connection to succeed
+        Creating, // createStream sent
+        Ready,    // has a stream id, neither playing nor publishing
         Playing,
         Publishing,
-        Closed,     // after close() or a refused createStream; play()/publish() ask for a new id
-        Ended,      // its session ended (or its connection is gone): does nothing more
+        Closed, // after close() or a refused createStream; play()/publish() ask for a new id
+        Ended,  // its session ended (or its connection is gone): does nothing more
     };
     static constexpr int kPlayLiveOrRecorded = -2;
     static constexpr int kPlayLiveOnly = -1;

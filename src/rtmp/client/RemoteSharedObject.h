@@ -129,9 +129,9 @@ private:
 
     QPointer<SharedObjectChannel> channel_;
     MediaConnectionChannel* ownChannel_ = nullptr; // when connected through a MediaConnection
-    bool inUse_ = false;      // Use went out on the channel's current session
-    quint64 useSession_ = 0;  // the session it went out on
-    bool connected_ = false;  // and Use Success came back
+    bool inUse_ = false;                           // Use went out on the channel's current session
+    quint64 useSession_ = 0;                       // the session it went out on
+    bool connected_ = false;                       // and Use Success came back
     bool dispatching_ = false;
     QList<SharedObjectMessage> inbox_;
 

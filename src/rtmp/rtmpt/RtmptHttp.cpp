@@ -14,35 +14,43 @@ constexpr int kMaxLeadingEmptyLines = 4;
 // Decimal numbers in lengths and paths: 18 digits stay below 2^63.
 constexpr qsizetype kMaxDecimalDigits = 18;
 
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
-    case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
         return true;
     default:
         return false;
     }
 }
 
-bool isToken(QByteArrayView s)
-{
+bool isToken(QByteArrayView s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), isTokenChar);
 }
 
 // Field values: visible characters, blanks and bytes >= 0x80; no other control characters.
-bool isFieldValue(QByteArrayView s)
-{
+bool isFieldValue(QByteArrayView s) {
     return std::all_of(s.begin(), s.end(), [](char ch) {
         const auto c = uchar(ch);
         return c == '\t' || (c >= 0x20 && c != 0x7F);
     });
 }
 
-QByteArrayView trimBlanks(QByteArrayView s)
-{
+QByteArrayView trimBlanks(QByteArrayView s) {
     while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t'))
         s = s.sliced(1);
     while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t'))
@@ -50,14 +58,11 @@ QByteArrayView trimBlanks(QByteArrayView s)
     return s;
 }
 
-bool parseDecimal(QByteArrayView s, quint64* out)
-{
-    if (s.isEmpty() || s.size() > kMaxDecimalDigits)
-        return false;
+bool parseDecimal(QByteArrayView s, quint64* out) {
+    if (s.isEmpty() || s.size() > kMaxDecimalDigits) return false;
     quint64 v = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + quint64(c - '0');
     }
     *out = v;
@@ -65,15 +70,13 @@ bool parseDecimal(QByteArrayView s, quint64* out)
 }
 
 // Comma-separated tokens of a header, lower case, blanks trimmed, empties dropped.
-QList<QByteArray> tokenList(QByteArrayView value)
-{
+QList<QByteArray> tokenList(QByteArrayView value) {
     QList<QByteArray> out;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= value.size(); ++i) {
         if (i == value.size() || value[i] == ',') {
             const auto t = trimBlanks(value.sliced(start, i - start));
-            if (!t.isEmpty())
-                out.append(t.toByteArray().toLower());
+            if (!t.isEmpty()) out.append(t.toByteArray().toLower());
             start = i + 1;
         }
     }
@@ -82,32 +85,27 @@ QList<QByteArray> tokenList(QByteArrayView value)
 
 } // namespace
 
-QByteArray HttpMessage::header(QByteArrayView name) const
-{
+QByteArray HttpMessage::header(QByteArrayView name) const {
     const QByteArray lower = name.toByteArray().toLower();
     for (const auto& [n, v] : headers) {
-        if (n == lower)
-            return v;
+        if (n == lower) return v;
     }
     return {};
 }
 
 HttpParser::HttpParser(Kind kind, HttpLimits limits) : kind_(kind), limits_(limits) {}
 
-bool HttpParser::idle() const
-{
+bool HttpParser::idle() const {
     return !failed_ && state_ == State::StartLine && buffer_.isEmpty() && headBytes_ == 0;
 }
 
-HttpMessage HttpParser::takeMessage()
-{
+HttpMessage HttpParser::takeMessage() {
     HttpMessage m = std::move(ready_.front());
     ready_.pop_front();
     return m;
 }
 
-bool HttpParser::fail(int status, const QString& reason)
-{
+bool HttpParser::fail(int status, const QString& reason) {
     if (!failed_) {
         failed_ = true;
         errorStatus_ = status;
@@ -118,8 +116,7 @@ bool HttpParser::fail(int status, const QString& reason)
     return false;
 }
 
-void HttpParser::complete()
-{
+void HttpParser::complete() {
     ready_.push_back(std::move(current_));
     current_ = HttpMessage();
     headBytes_ = 0;
@@ -127,21 +124,17 @@ void HttpParser::complete()
     state_ = State::StartLine;
 }
 
-bool HttpParser::parseStartLine(const QByteArray& line)
-{
+bool HttpParser::parseStartLine(const QByteArray& line) {
     const auto parts = line.split(' ');
     if (kind_ == Kind::Request) {
-        if (parts.size() != 3)
-            return fail(400, QStringLiteral("malformed request line"));
+        if (parts.size() != 3) return fail(400, QStringLiteral("malformed request line"));
         const QByteArray& method = parts[0];
         const QByteArray& target = parts[1];
         const QByteArray& version = parts[2];
-        if (!isToken(method))
-            return fail(400, QStringLiteral("malformed request method"));
+        if (!isToken(method)) return fail(400, QStringLiteral("malformed request method"));
         const bool visible = std::all_of(target.begin(), target.end(),
                                          [](char c) { return uchar(c) > 0x20 && uchar(c) < 0x7F; });
-        if (target.isEmpty() || !visible)
-            return fail(400, QStringLiteral("malformed request target"));
+        if (target.isEmpty() || !visible) return fail(400, QStringLiteral("malformed request target"));
         if (version == "HTTP/1.1")
             current_.versionMinor = 1;
         else if (version == "HTTP/1.0")
@@ -156,8 +149,7 @@ bool HttpParser::parseStartLine(const QByteArray& line)
     }
 
     // "HTTP/1.1 200 OK" - the reason may be empty or missing.
-    if (parts.size() < 2)
-        return fail(400, QStringLiteral("malformed status line"));
+    if (parts.size() < 2) return fail(400, QStringLiteral("malformed status line"));
     if (parts[0] == "HTTP/1.1")
         current_.versionMinor = 1;
     else if (parts[0] == "HTTP/1.0")
@@ -165,39 +157,33 @@ bool HttpParser::parseStartLine(const QByteArray& line)
     else
         return fail(400, QStringLiteral("unsupported HTTP version in status line"));
     const QByteArray& code = parts[1];
-    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (code.size() != 3 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return fail(400, QStringLiteral("malformed status code"));
     current_.status = code.toInt();
-    if (current_.status < 100)
-        return fail(400, QStringLiteral("malformed status code"));
+    if (current_.status < 100) return fail(400, QStringLiteral("malformed status code"));
     const qsizetype reasonAt = parts[0].size() + 1 + code.size() + 1;
     current_.reason = reasonAt < line.size() ? line.mid(reasonAt) : QByteArray();
-    if (!isFieldValue(current_.reason))
-        return fail(400, QStringLiteral("malformed reason phrase"));
+    if (!isFieldValue(current_.reason)) return fail(400, QStringLiteral("malformed reason phrase"));
     return true;
 }
 
-bool HttpParser::parseHeaderLine(const QByteArray& line)
-{
+bool HttpParser::parseHeaderLine(const QByteArray& line) {
     if (line.front() == ' ' || line.front() == '\t')
         return fail(400, QStringLiteral("folded header lines are not accepted"));
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return fail(400, QStringLiteral("header line without a name"));
+    if (colon <= 0) return fail(400, QStringLiteral("header line without a name"));
     const QByteArrayView name(line.constData(), colon);
-    if (!isToken(name))
-        return fail(400, QStringLiteral("malformed header name"));
+    if (!isToken(name)) return fail(400, QStringLiteral("malformed header name"));
     const QByteArrayView value = trimBlanks(QByteArrayView(line).sliced(colon + 1));
-    if (!isFieldValue(value))
-        return fail(400, QStringLiteral("control character in a header value"));
+    if (!isFieldValue(value)) return fail(400, QStringLiteral("control character in a header value"));
     if (current_.headers.size() >= limits_.maxHeaderCount)
         return fail(431, QStringLiteral("more than %1 header lines").arg(limits_.maxHeaderCount));
     current_.headers.append({name.toByteArray().toLower(), value.toByteArray()});
     return true;
 }
 
-bool HttpParser::headersDone()
-{
+bool HttpParser::headersDone() {
     bool chunked = false;
     bool haveLength = false;
     quint64 length = 0;
@@ -210,8 +196,7 @@ bool HttpParser::headersDone()
             chunked = true;
         } else if (name == "content-length") {
             quint64 v = 0;
-            if (!parseDecimal(value, &v))
-                return fail(400, QStringLiteral("malformed Content-Length"));
+            if (!parseDecimal(value, &v)) return fail(400, QStringLiteral("malformed Content-Length"));
             if (haveLength && v != length)
                 return fail(400, QStringLiteral("conflicting Content-Length headers"));
             haveLength = true;
@@ -228,7 +213,9 @@ bool HttpParser::headersDone()
     if (chunked && haveLength)
         return fail(400, QStringLiteral("both Content-Length and chunked transfer coding"));
     if (haveLength && length > quint64(limits_.maxBodyBytes))
-        return fail(413, QStringLiteral("body of %1 bytes exceeds the %2-byte cap").arg(length).arg(limits_.maxBodyBytes));
+        return fail(
+            413,
+            QStringLiteral("body of %1 bytes exceeds the %2-byte cap").arg(length).arg(limits_.maxBodyBytes));
     current_.keepAlive = !close;
 
     if (kind_ == Kind::Response) {
@@ -245,8 +232,7 @@ bool HttpParser::headersDone()
         // Memory follows the bytes that arrive, not the length a peer declares.
         current_.body.reserve(std::min<qsizetype>(remaining_, 64 * 1024));
         state_ = State::Body;
-        if (remaining_ == 0)
-            complete();
+        if (remaining_ == 0) complete();
     } else if (kind_ == Kind::Response) {
         // No length: the body runs to the end of the connection.
         current_.keepAlive = false;
@@ -257,10 +243,8 @@ bool HttpParser::headersDone()
     return true;
 }
 
-bool HttpParser::feed(QByteArrayView bytes)
-{
-    if (failed_)
-        return false;
+bool HttpParser::feed(QByteArrayView bytes) {
+    if (failed_) return false;
     buffer_.append(bytes.data(), bytes.size());
     qsizetype pos = 0;
     bool more = true;
@@ -289,8 +273,7 @@ bool HttpParser::feed(QByteArrayView bytes)
             QByteArray line = buffer_.mid(pos, nl - pos);
             pos = nl + 1;
             scanned_ = 0;
-            if (line.endsWith('\r'))
-                line.chop(1);
+            if (line.endsWith('\r')) line.chop(1);
             if (headPart) {
                 headBytes_ += lineBytes;
                 if (headBytes_ > limits_.maxHeadBytes) {
@@ -314,8 +297,7 @@ bool HttpParser::feed(QByteArrayView bytes)
                     headBytes_ = 0;
                     break;
                 }
-                if (parseStartLine(line))
-                    state_ = State::Headers;
+                if (parseStartLine(line)) state_ = State::Headers;
             } else if (state_ == State::Headers) {
                 if (line.isEmpty())
                     headersDone();
@@ -326,15 +308,17 @@ bool HttpParser::feed(QByteArrayView bytes)
                 while (end < line.size() && line[end] != ';' && line[end] != ' ' && line[end] != '\t')
                     ++end;
                 const QByteArray hex = line.left(end);
-                bool ok = !hex.isEmpty() && hex.size() <= 15 &&
-                          std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+                bool ok =
+                    !hex.isEmpty() && hex.size() <= 15 &&
+                    std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
                 const qint64 size = ok ? hex.toLongLong(&ok, 16) : 0;
                 if (!ok || size < 0) {
                     fail(400, QStringLiteral("malformed chunk size"));
                     break;
                 }
                 if (size > limits_.maxBodyBytes - current_.body.size()) {
-                    fail(413, QStringLiteral("chunked body exceeds the %1-byte cap").arg(limits_.maxBodyBytes));
+                    fail(413,
+                         QStringLiteral("chunked body exceeds the %1-byte cap").arg(limits_.maxBodyBytes));
                     break;
                 }
                 if (size == 0) {
@@ -383,21 +367,16 @@ bool HttpParser::feed(QByteArrayView bytes)
             break;
         }
         }
-        if (pos >= buffer_.size())
-            more = false; // every state that can act without bytes has acted above
+        if (pos >= buffer_.size()) more = false; // every state that can act without bytes has acted above
     }
-    if (failed_)
-        return false;
+    if (failed_) return false;
     buffer_.remove(0, pos);
-    if (buffer_.isEmpty() && state_ == State::StartLine)
-        buffer_.squeeze();
+    if (buffer_.isEmpty() && state_ == State::StartLine) buffer_.squeeze();
     return true;
 }
 
-bool HttpParser::finish()
-{
-    if (failed_)
-        return false;
+bool HttpParser::finish() {
+    if (failed_) return false;
     if (state_ == State::BodyToEnd) {
         complete();
         return true;
@@ -410,12 +389,11 @@ bool HttpParser::finish()
 
 // ---- tunnel requests ----
 
-bool isValidRtmptSessionId(QByteArrayView id)
-{
-    if (id.isEmpty() || id.size() > 64)
-        return false;
+bool isValidRtmptSessionId(QByteArrayView id) {
+    if (id.isEmpty() || id.size() > 64) return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
@@ -428,8 +406,7 @@ QByteArray RtmptRequestParser::pendingSessionId() const {
     return classifyRtmptRequest(std::move(head)).sessionId;
 }
 
-RtmptRequest classifyRtmptRequest(HttpMessage message)
-{
+RtmptRequest classifyRtmptRequest(HttpMessage message) {
     RtmptRequest r;
     r.keepAlive = message.keepAlive;
     r.contentType = message.header("content-type");
@@ -441,8 +418,7 @@ RtmptRequest classifyRtmptRequest(HttpMessage message)
         const qsizetype slash = path.indexOf('/', scheme + 3);
         path = slash < 0 ? QByteArrayView("/") : path.sliced(slash);
     }
-    if (const qsizetype q = path.indexOf('?'); q >= 0)
-        path = path.first(q);
+    if (const qsizetype q = path.indexOf('?'); q >= 0) path = path.first(q);
 
     const bool post = message.method == "POST";
     if (post && path.startsWith('/')) {
@@ -473,12 +449,10 @@ RtmptRequest classifyRtmptRequest(HttpMessage message)
 
 // ---- tunnel responses ----
 
-void RtmptResponseParser::collect()
-{
+void RtmptResponseParser::collect() {
     while (http_.hasMessage()) {
         HttpMessage m = http_.takeMessage();
-        if (m.status < 200)
-            continue; // interim (100 Continue); the real answer follows
+        if (m.status < 200) continue; // interim (100 Continue); the real answer follows
         RtmptResponse r;
         r.status = m.status;
         r.keepAlive = m.keepAlive;
@@ -489,22 +463,19 @@ void RtmptResponseParser::collect()
     }
 }
 
-bool RtmptResponseParser::feed(QByteArrayView bytes)
-{
+bool RtmptResponseParser::feed(QByteArrayView bytes) {
     const bool ok = http_.feed(bytes);
     collect();
     return ok;
 }
 
-bool RtmptResponseParser::finish()
-{
+bool RtmptResponseParser::finish() {
     const bool ok = http_.finish();
     collect();
     return ok;
 }
 
-RtmptResponse RtmptResponseParser::takeResponse()
-{
+RtmptResponse RtmptResponseParser::takeResponse() {
     RtmptResponse r = std::move(ready_.front());
     ready_.pop_front();
     return r;
@@ -512,23 +483,18 @@ RtmptResponse RtmptResponseParser::takeResponse()
 
 namespace rtmpt {
 
-quint8 nextIdleHint(quint8 current)
-{
-    if (current < kMinPollHint)
-        return kMinPollHint;
-    if (current == kMinPollHint)
-        return 0x03;
+quint8 nextIdleHint(quint8 current) {
+    if (current < kMinPollHint) return kMinPollHint;
+    if (current == kMinPollHint) return 0x03;
     const int next = (int(current) - 1) * 2 + 1;
     return quint8(std::min(next, int(kMaxPollHint)));
 }
 
-int pollDelayMs(quint8 hint)
-{
+int pollDelayMs(quint8 hint) {
     return std::clamp<int>(hint, kMinPollHint, kMaxPollHint) * kPollUnitMs;
 }
 
-QByteArray formatRequest(QByteArrayView path, QByteArrayView hostHeader, QByteArrayView body)
-{
+QByteArray formatRequest(QByteArrayView path, QByteArrayView hostHeader, QByteArrayView body) {
     QByteArray out;
     out.reserve(200 + body.size());
     out += "POST ";
@@ -542,27 +508,38 @@ QByteArray formatRequest(QByteArrayView path, QByteArrayView hostHeader, QByteAr
     return out;
 }
 
-QByteArray reasonPhrase(int status)
-{
+QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Error";
     }
 }
 
-QByteArray formatResponse(int status, QByteArrayView body, bool keepAlive)
-{
+QByteArray formatResponse(int status, QByteArrayView body, bool keepAlive) {
     QByteArray out;
     out.reserve(200 + body.size());
     out += "HTTP/1.1 ";

@@ -89,8 +89,8 @@ private:
     Kind kind_;
     HttpLimits limits_;
     State state_ = State::StartLine;
-    QByteArray buffer_;      // unparsed bytes
-    qsizetype scanned_ = 0;  // bytes of buffer_ already searched for a line end
+    QByteArray buffer_;     // unparsed bytes
+    qsizetype scanned_ = 0; // bytes of buffer_ already searched for a line end
     qsizetype headBytes_ = 0;
     int emptyLinesSkipped_ = 0;
     HttpMessage current_;
@@ -106,12 +106,12 @@ enum class RtmptCommand { Open, Send, Idle, Close, Ident, Unknown };
 
 struct RtmptRequest {
     RtmptCommand command = RtmptCommand::Unknown;
-    QByteArray sessionId;  // send, idle, close
-    quint64 sequence = 0;  // open: the number after /open/; others: <seq>
+    QByteArray sessionId; // send, idle, close
+    quint64 sequence = 0; // open: the number after /open/; others: <seq>
     QByteArray body;
     bool keepAlive = true;
     QByteArray contentType;
-    HttpMessage http;      // everything else about the request
+    HttpMessage http; // everything else about the request
 };
 
 // Session ids are what the server hands out: 1..64 characters of [A-Za-z0-9_-].

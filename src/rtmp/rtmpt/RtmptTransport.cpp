@@ -12,15 +12,20 @@ namespace rtmp {
 
 namespace {
 
-QString commandName(RtmptCommand c)
-{
+QString commandName(RtmptCommand c) {
     switch (c) {
-    case RtmptCommand::Open: return QStringLiteral("open");
-    case RtmptCommand::Send: return QStringLiteral("send");
-    case RtmptCommand::Idle: return QStringLiteral("idle");
-    case RtmptCommand::Close: return QStringLiteral("close");
-    case RtmptCommand::Ident: return QStringLiteral("ident");
-    case RtmptCommand::Unknown: break;
+    case RtmptCommand::Open:
+        return QStringLiteral("open");
+    case RtmptCommand::Send:
+        return QStringLiteral("send");
+    case RtmptCommand::Idle:
+        return QStringLiteral("idle");
+    case RtmptCommand::Close:
+        return QStringLiteral("close");
+    case RtmptCommand::Ident:
+        return QStringLiteral("ident");
+    case RtmptCommand::Unknown:
+        break;
     }
     return QStringLiteral("request");
 }
@@ -30,8 +35,7 @@ QString commandName(RtmptCommand c)
 RtmptTransport::RtmptTransport(QObject* parent) : RtmptTransport(RtmptClientOptions(), parent) {}
 
 RtmptTransport::RtmptTransport(const RtmptClientOptions& options, QObject* parent)
-    : Transport(parent), options_(options), parser_(options.responseLimits)
-{
+    : Transport(parent), options_(options), parser_(options.responseLimits) {
     pollTimer_.setSingleShot(true);
     requestTimer_.setSingleShot(true);
     connect(&pollTimer_, &platform::Timer::timeout, this, &RtmptTransport::onPollTimer);
@@ -42,24 +46,19 @@ RtmptTransport::RtmptTransport(const RtmptClientOptions& options, QObject* paren
     });
 }
 
-RtmptTransport::~RtmptTransport()
-{
+RtmptTransport::~RtmptTransport() {
     // Deleted while open: what was written still goes out.
-    if (phase_ == Phase::Open)
-        RtmptTransport::close();
-    if (socket_)
-        socket_->disconnect(this);
+    if (phase_ == Phase::Open) RtmptTransport::close();
+    if (socket_) socket_->disconnect(this);
 }
 
-void RtmptTransport::open(const Endpoint& endpoint)
-{
+void RtmptTransport::open(const Endpoint& endpoint) {
     if (phase_ != Phase::Idle) {
         qCWarning(lcTransport) << "open() on a tunnel that was already opened";
         return;
     }
     endpoint_ = endpoint;
-    if (endpoint_.port == 0)
-        endpoint_.port = Endpoint::defaultPort(endpoint_.scheme);
+    if (endpoint_.port == 0) endpoint_.port = Endpoint::defaultPort(endpoint_.scheme);
     setPeerName(QStringLiteral("%1:%2").arg(endpoint_.host).arg(endpoint_.port));
     phase_ = Phase::Connecting;
     setState(State::Connecting);
@@ -72,7 +71,8 @@ void RtmptTransport::open(const Endpoint& endpoint)
     else if (endpoint_.isTls() && !QSslSocket::supportsSsl())
         problem = QStringLiteral("TLS is not available on this system");
     if (!problem.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this, problem] { fail(problem); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, problem] { fail(problem); }, Qt::QueuedConnection);
         return;
     }
     const QHostAddress literal(endpoint_.host);
@@ -83,8 +83,7 @@ void RtmptTransport::open(const Endpoint& endpoint)
     sendRequest(RtmptCommand::Open);
 }
 
-void RtmptTransport::startSocket()
-{
+void RtmptTransport::startSocket() {
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -100,8 +99,7 @@ void RtmptTransport::startSocket()
         auto* ssl = new QSslSocket(this);
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!endpoint_.caCertificates.isEmpty())
-            conf.addCaCertificates(endpoint_.caCertificates);
+        if (!endpoint_.caCertificates.isEmpty()) conf.addCaCertificates(endpoint_.caCertificates);
         ssl->setSslConfiguration(conf);
         ssl->setPeerVerifyName(endpoint_.host);
         connect(ssl, &QSslSocket::encrypted, this, &RtmptTransport::onSocketUsable);
@@ -122,9 +120,8 @@ void RtmptTransport::startSocket()
     connect(s, &QTcpSocket::disconnected, this, [this] { onSocketEnded(QStringLiteral("closed by peer")); });
     connect(s, &QAbstractSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError error) {
         QString text = error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("closed by peer")
-                                                                        : s->errorString();
-        if (!sslErrors_.isEmpty())
-            text += QStringLiteral(" (%1)").arg(sslErrors_);
+                                                                       : s->errorString();
+        if (!sslErrors_.isEmpty()) text += QStringLiteral(" (%1)").arg(sslErrors_);
         onSocketEnded(text);
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s))
@@ -133,33 +130,26 @@ void RtmptTransport::startSocket()
         s->connectToHost(endpoint_.host, endpoint_.port);
 }
 
-void RtmptTransport::onSocketUsable()
-{
-    if (!socket_ || phase_ == Phase::Closed)
-        return;
+void RtmptTransport::onSocketUsable() {
+    if (!socket_ || phase_ == Phase::Closed) return;
     socketUsable_ = true;
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!pendingRequest_.isEmpty())
-        socket_->write(std::exchange(pendingRequest_, QByteArray()));
+    if (!pendingRequest_.isEmpty()) socket_->write(std::exchange(pendingRequest_, QByteArray()));
 }
 
-QByteArray RtmptTransport::pathFor(RtmptCommand command) const
-{
-    if (command == RtmptCommand::Open)
-        return QByteArrayLiteral("/open/1");
+QByteArray RtmptTransport::pathFor(RtmptCommand command) const {
+    if (command == RtmptCommand::Open) return QByteArrayLiteral("/open/1");
     return '/' + commandName(command).toLatin1() + '/' + sessionId_ + '/' + QByteArray::number(sequence_);
 }
 
-void RtmptTransport::sendRequest(RtmptCommand command)
-{
+void RtmptTransport::sendRequest(RtmptCommand command) {
     QByteArray body;
     if (command == RtmptCommand::Send)
         body = std::exchange(queue_, QByteArray());
     else
         body = QByteArray(1, '\0');
     const QByteArray request = rtmpt::formatRequest(pathFor(command), hostHeader_.toUtf8(), body);
-    if (command != RtmptCommand::Open)
-        ++sequence_;
+    if (command != RtmptCommand::Open) ++sequence_;
     inFlight_ = true;
     inFlightCommand_ = command;
     pollTimer_.stop();
@@ -172,10 +162,8 @@ void RtmptTransport::sendRequest(RtmptCommand command)
     }
 }
 
-void RtmptTransport::onReadyRead()
-{
-    if (!socket_ || phase_ == Phase::Closed)
-        return;
+void RtmptTransport::onReadyRead() {
+    if (!socket_ || phase_ == Phase::Closed) return;
     const QByteArray bytes = socket_->readAll();
     const bool ok = parser_.feed(bytes);
     QPointer<RtmptTransport> self = this;
@@ -191,21 +179,16 @@ void RtmptTransport::onReadyRead()
         fail(QStringLiteral("tunnel: broken HTTP answer: %1").arg(parser_.errorString()));
 }
 
-void RtmptTransport::onSocketEnded(const QString& reason)
-{
-    if (phase_ == Phase::Closed)
-        return;
-    if (socket_ && socket_->bytesAvailable() > 0)
-        onReadyRead();
-    if (phase_ == Phase::Closed)
-        return;
+void RtmptTransport::onSocketEnded(const QString& reason) {
+    if (phase_ == Phase::Closed) return;
+    if (socket_ && socket_->bytesAvailable() > 0) onReadyRead();
+    if (phase_ == Phase::Closed) return;
     if (inFlight_ && socketUsable_ && parser_.finish()) {
         // An answer that ran to the end of the connection.
         QPointer<RtmptTransport> self = this;
         while (self && phase_ != Phase::Closed && parser_.hasResponse())
             handleResponse(parser_.takeResponse());
-        if (!self || phase_ == Phase::Closed)
-            return;
+        if (!self || phase_ == Phase::Closed) return;
     }
     if (inFlight_) {
         fail(QStringLiteral("tunnel: %1 failed: %2").arg(commandName(inFlightCommand_), reason));
@@ -216,16 +199,16 @@ void RtmptTransport::onSocketEnded(const QString& reason)
     socketReusable_ = false;
 }
 
-void RtmptTransport::handleResponse(const RtmptResponse& response)
-{
+void RtmptTransport::handleResponse(const RtmptResponse& response) {
     const RtmptCommand command = inFlightCommand_;
     inFlight_ = false;
     requestTimer_.stop();
     ++exchanges_;
-    if (!response.keepAlive)
-        socketReusable_ = false;
+    if (!response.keepAlive) socketReusable_ = false;
     if (response.status != 200) {
-        fail(QStringLiteral("tunnel: %1 answered with HTTP %2").arg(commandName(command)).arg(response.status));
+        fail(QStringLiteral("tunnel: %1 answered with HTTP %2")
+                 .arg(commandName(command))
+                 .arg(response.status));
         return;
     }
 
@@ -241,12 +224,10 @@ void RtmptTransport::handleResponse(const RtmptResponse& response)
         setState(State::Connected);
         QPointer<RtmptTransport> self = this;
         emit connected();
-        if (self && phase_ == Phase::Open)
-            scheduleNext(false);
+        if (self && phase_ == Phase::Open) scheduleNext(false);
         return;
     }
-    if (command == RtmptCommand::Close)
-        return;
+    if (command == RtmptCommand::Close) return;
 
     QByteArray data;
     if (!response.body.isEmpty()) {
@@ -255,16 +236,12 @@ void RtmptTransport::handleResponse(const RtmptResponse& response)
     }
     const bool gotData = !data.isEmpty();
     QPointer<RtmptTransport> self = this;
-    if (gotData)
-        emit bytesReceived(data);
-    if (self && phase_ == Phase::Open)
-        scheduleNext(gotData);
+    if (gotData) emit bytesReceived(data);
+    if (self && phase_ == Phase::Open) scheduleNext(gotData);
 }
 
-void RtmptTransport::scheduleNext(bool gotData)
-{
-    if (inFlight_ || phase_ != Phase::Open)
-        return;
+void RtmptTransport::scheduleNext(bool gotData) {
+    if (inFlight_ || phase_ != Phase::Open) return;
     if (!queue_.isEmpty())
         sendRequest(RtmptCommand::Send);
     else if (gotData)
@@ -273,17 +250,13 @@ void RtmptTransport::scheduleNext(bool gotData)
         pollTimer_.start(rtmpt::pollDelayMs(hint_));
 }
 
-void RtmptTransport::onPollTimer()
-{
-    if (phase_ != Phase::Open || inFlight_)
-        return;
+void RtmptTransport::onPollTimer() {
+    if (phase_ != Phase::Open || inFlight_) return;
     sendRequest(queue_.isEmpty() ? RtmptCommand::Idle : RtmptCommand::Send);
 }
 
-void RtmptTransport::write(const QByteArray& bytes)
-{
-    if (state() != State::Connected || phase_ != Phase::Open || bytes.isEmpty())
-        return;
+void RtmptTransport::write(const QByteArray& bytes) {
+    if (state() != State::Connected || phase_ != Phase::Open || bytes.isEmpty()) return;
     if (queue_.size() + bytes.size() > options_.maxQueuedBytes) {
         fail(QStringLiteral("tunnel: more than %1 bytes wait to be sent").arg(options_.maxQueuedBytes));
         return;
@@ -292,11 +265,9 @@ void RtmptTransport::write(const QByteArray& bytes)
     flushSoon();
 }
 
-void RtmptTransport::flushSoon()
-{
+void RtmptTransport::flushSoon() {
     // Writes made in one turn of the event loop (a handshake, a burst of messages) share one send.
-    if (flushQueued_)
-        return;
+    if (flushQueued_) return;
     flushQueued_ = true;
     QMetaObject::invokeMethod(
         this,
@@ -307,17 +278,13 @@ void RtmptTransport::flushSoon()
         Qt::QueuedConnection);
 }
 
-void RtmptTransport::pump()
-{
-    if (phase_ != Phase::Open || inFlight_ || queue_.isEmpty())
-        return;
+void RtmptTransport::pump() {
+    if (phase_ != Phase::Open || inFlight_ || queue_.isEmpty()) return;
     sendRequest(RtmptCommand::Send);
 }
 
-void RtmptTransport::fail(const QString& reason)
-{
-    if (phase_ == Phase::Closed)
-        return;
+void RtmptTransport::fail(const QString& reason) {
+    if (phase_ == Phase::Closed) return;
     const bool wasOpen = phase_ == Phase::Open;
     phase_ = Phase::Closed;
     inFlight_ = false;
@@ -339,10 +306,8 @@ void RtmptTransport::fail(const QString& reason)
         emit failed(reason);
 }
 
-void RtmptTransport::close()
-{
-    if (phase_ == Phase::Closed)
-        return;
+void RtmptTransport::close() {
+    if (phase_ == Phase::Closed) return;
     const bool wasOpen = phase_ == Phase::Open;
     phase_ = Phase::Closed;
     pollTimer_.stop();
@@ -390,10 +355,8 @@ void RtmptTransport::close()
     });
 }
 
-void RtmptTransport::dropSocket()
-{
-    if (!socket_)
-        return;
+void RtmptTransport::dropSocket() {
+    if (!socket_) return;
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
@@ -401,6 +364,8 @@ void RtmptTransport::dropSocket()
     s->deleteLater();
 }
 
-qint64 RtmptTransport::pendingBytes() const { return queue_.size() + pendingRequest_.size(); }
+qint64 RtmptTransport::pendingBytes() const {
+    return queue_.size() + pendingRequest_.size();
+}
 
 } // namespace rtmp

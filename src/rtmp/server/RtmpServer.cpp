@@ -9,20 +9,27 @@
 
 namespace rtmp {
 
-QString listenerScheme(ListenerKind kind)
-{
+QString listenerScheme(ListenerKind kind) {
     switch (kind) {
-    case ListenerKind::Rtmp: return QStringLiteral("rtmp");
-    case ListenerKind::Rtmps: return QStringLiteral("rtmps");
-    case ListenerKind::Rtmpt: return QStringLiteral("rtmpt");
-    case ListenerKind::Rtmpts: return QStringLiteral("rtmpts");
+    case ListenerKind::Rtmp:
+        return QStringLiteral("rtmp");
+    case ListenerKind::Rtmps:
+        return QStringLiteral("rtmps");
+    case ListenerKind::Rtmpt:
+        return QStringLiteral("rtmpt");
+    case ListenerKind::Rtmpts:
+        return QStringLiteral("rtmpts");
     }
     return QStringLiteral("rtmp");
 }
 
 namespace {
-bool isTls(ListenerKind k) { return k == ListenerKind::Rtmps || k == ListenerKind::Rtmpts; }
-bool isTunnel(ListenerKind k) { return k == ListenerKind::Rtmpt || k == ListenerKind::Rtmpts; }
+bool isTls(ListenerKind k) {
+    return k == ListenerKind::Rtmps || k == ListenerKind::Rtmpts;
+}
+bool isTunnel(ListenerKind k) {
+    return k == ListenerKind::Rtmpt || k == ListenerKind::Rtmpts;
+}
 } // namespace
 
 // Accepts connections, caps how many are open, and finishes the TLS handshake before handing a socket on.
@@ -40,8 +47,7 @@ public:
           warn_(std::move(warn)) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override
-    {
+    void incomingConnection(qintptr descriptor) override {
         if (active() >= config_.maxConnections) {
             QTcpSocket refused;
             refused.setSocketDescriptor(descriptor);
@@ -85,24 +91,25 @@ private:
                 QObject::disconnect(c);
             ready_(socket);
         }));
-        watches->append(connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket, peer](QAbstractSocket::SocketError) {
-            qCInfo(lcServer) << "TLS connection from" << peer << "failed:" << socket->errorString();
-            release(socket);
-            socket->deleteLater();
-        }));
-        platform::Timer::singleShot(handshakeTimeoutMs_, socket, [this, socket, peer, ms = handshakeTimeoutMs_] {
-            if (socket->isEncrypted())
-                return;
-            qCInfo(lcServer) << "TLS handshake from" << peer << "not done within" << ms << "ms; dropped";
-            release(socket);
-            socket->abort();
-            socket->deleteLater();
-        });
+        watches->append(connect(socket, &QAbstractSocket::errorOccurred, this,
+                                [this, socket, peer](QAbstractSocket::SocketError) {
+                                    qCInfo(lcServer) << "TLS connection from" << peer
+                                                     << "failed:" << socket->errorString();
+                                    release(socket);
+                                    socket->deleteLater();
+                                }));
+        platform::Timer::singleShot(
+            handshakeTimeoutMs_, socket, [this, socket, peer, ms = handshakeTimeoutMs_] {
+                if (socket->isEncrypted()) return;
+                qCInfo(lcServer) << "TLS handshake from" << peer << "not done within" << ms << "ms; dropped";
+                release(socket);
+                socket->abort();
+                socket->deleteLater();
+            });
         socket->startServerEncryption();
     }
 
-    void track(QTcpSocket* socket)
-    {
+    void track(QTcpSocket* socket) {
         socket->setReadBufferSize(readBuffer_);
         counted_.insert(socket);
         connect(socket, &QObject::destroyed, this, [this, socket] { release(socket); });
@@ -188,8 +195,7 @@ QString RtmpServer::refusal(ListenerKind kind, const RtmptTunnel* tunnel, const 
     return QString();
 }
 
-RtmpServer::~RtmpServer()
-{
+RtmpServer::~RtmpServer() {
     shuttingDown_ = true;
     // Sessions and local publishers first: they hold entries in the registries below.
     const auto sessions = sessions_;
@@ -206,18 +212,15 @@ RtmpServer::~RtmpServer()
 
 // ---- listeners ----
 
-int RtmpServer::listen(const ListenerConfig& config, QString* error)
-{
+int RtmpServer::listen(const ListenerConfig& config, QString* error) {
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        qCWarning(lcServer) << "cannot listen for" << listenerScheme(config.kind) << "on" << config.address.toString()
-                            << config.port << ":" << why;
+        if (error) *error = why;
+        qCWarning(lcServer) << "cannot listen for" << listenerScheme(config.kind) << "on"
+                            << config.address.toString() << config.port << ":" << why;
         return -1;
     };
     if (isTls(config.kind)) {
-        if (!QSslSocket::supportsSsl())
-            return fail(QStringLiteral("TLS is not available on this system"));
+        if (!QSslSocket::supportsSsl()) return fail(QStringLiteral("TLS is not available on this system"));
         if (config.tls.localCertificate().isNull() || config.tls.privateKey().isNull())
             return fail(QStringLiteral("a TLS listener needs a certificate and a private key"));
     }
@@ -243,8 +246,7 @@ int RtmpServer::listen(const ListenerConfig& config, QString* error)
         config, options_, [this, id](QTcpSocket* s) { onSocketReady(id, s); },
         [this, kind, tunnel](const QHostAddress& a) { return refusal(kind, tunnel, a); },
         [this](const QString& cause, const QString& text) { warn(cause, text); });
-    if (!l->server->listen(config.address, config.port))
-        return fail(l->server->errorString());
+    if (!l->server->listen(config.address, config.port)) return fail(l->server->errorString());
     l->boundPort = l->server->serverPort();
     qCInfo(lcServer) << "listening for" << listenerScheme(config.kind) << "on" << config.address.toString()
                      << l->boundPort;
@@ -252,48 +254,39 @@ int RtmpServer::listen(const ListenerConfig& config, QString* error)
     return id;
 }
 
-quint16 RtmpServer::port(int listener) const
-{
+quint16 RtmpServer::port(int listener) const {
     const auto it = listeners_.find(listener);
     return it == listeners_.end() ? 0 : it->second->boundPort;
 }
 
-QHostAddress RtmpServer::address(int listener) const
-{
+QHostAddress RtmpServer::address(int listener) const {
     const auto it = listeners_.find(listener);
     return it == listeners_.end() ? QHostAddress() : it->second->config.address;
 }
 
-bool RtmpServer::isListening(int listener) const
-{
+bool RtmpServer::isListening(int listener) const {
     const auto it = listeners_.find(listener);
     return it != listeners_.end() && it->second->server->isListening();
 }
 
-void RtmpServer::stopListener(int listener)
-{
+void RtmpServer::stopListener(int listener) {
     const auto it = listeners_.find(listener);
-    if (it == listeners_.end() || !it->second->server->isListening())
-        return;
+    if (it == listeners_.end() || !it->second->server->isListening()) return;
     it->second->server->close();
     qCInfo(lcServer) << "stopped listening for" << listenerScheme(it->second->config.kind) << "on port"
                      << it->second->boundPort;
 }
 
-bool RtmpServer::restartListener(int listener, QString* error)
-{
+bool RtmpServer::restartListener(int listener, QString* error) {
     const auto it = listeners_.find(listener);
     if (it == listeners_.end()) {
-        if (error)
-            *error = QStringLiteral("no such listener");
+        if (error) *error = QStringLiteral("no such listener");
         return false;
     }
     Listener& l = *it->second;
-    if (l.server->isListening())
-        return true;
+    if (l.server->isListening()) return true;
     if (!l.server->listen(l.config.address, l.boundPort)) {
-        if (error)
-            *error = l.server->errorString();
+        if (error) *error = l.server->errorString();
         qCWarning(lcServer) << "cannot listen again on port" << l.boundPort << ":" << l.server->errorString();
         return false;
     }
@@ -301,14 +294,12 @@ bool RtmpServer::restartListener(int listener, QString* error)
     return true;
 }
 
-RtmptTunnel* RtmpServer::tunnel(int listener) const
-{
+RtmptTunnel* RtmpServer::tunnel(int listener) const {
     const auto it = listeners_.find(listener);
     return it == listeners_.end() ? nullptr : it->second->tunnel.get();
 }
 
-void RtmpServer::onSocketReady(int listener, QTcpSocket* socket)
-{
+void RtmpServer::onSocketReady(int listener, QTcpSocket* socket) {
     const auto it = listeners_.find(listener);
     if (it == listeners_.end() || shuttingDown_) {
         socket->abort();
@@ -331,8 +322,7 @@ void RtmpServer::onSocketReady(int listener, QTcpSocket* socket)
 
 // ---- sessions ----
 
-ServerSession* RtmpServer::attach(Transport* transport, const QString& kind)
-{
+ServerSession* RtmpServer::attach(Transport* transport, const QString& kind) {
     return startSession(transport, kind);
 }
 
@@ -363,60 +353,50 @@ void RtmpServer::sessionAdmitted(ServerSession* session) {
     if (peer.tunnel) peer.tunnel->setAdmitted();
 }
 
-void RtmpServer::sessionFinished(ServerSession* session, const QString& reason)
-{
+void RtmpServer::sessionFinished(ServerSession* session, const QString& reason) {
     sessions_.erase(session->id());
     if (const auto it = peers_.find(session->id()); it != peers_.end()) {
         releasePending(it->second);
         peers_.erase(it);
     }
-    if (shuttingDown_)
-        return;
+    if (shuttingDown_) return;
     emit sessionEnded(session, reason);
     session->deleteLater();
 }
 
-QList<ServerSession*> RtmpServer::sessions() const
-{
+QList<ServerSession*> RtmpServer::sessions() const {
     QList<ServerSession*> out;
     for (const auto& [id, s] : sessions_) {
-        if (s)
-            out.append(s.data());
+        if (s) out.append(s.data());
     }
     return out;
 }
 
-ServerSession* RtmpServer::session(quint64 id) const
-{
+ServerSession* RtmpServer::session(quint64 id) const {
     const auto it = sessions_.find(id);
     return it == sessions_.end() ? nullptr : it->second.data();
 }
 
-QList<ServerSession*> RtmpServer::clients(const QString& app) const
-{
+QList<ServerSession*> RtmpServer::clients(const QString& app) const {
     const QString a = normalizeAppPath(app);
     QList<ServerSession*> out;
     for (const auto& [id, s] : sessions_) {
-        if (s && s->isConnected() && (app.isNull() || s->app() == a))
-            out.append(s.data());
+        if (s && s->isConnected() && (app.isNull() || s->app() == a)) out.append(s.data());
     }
     return out;
 }
 
-void RtmpServer::broadcast(const QString& app, const QString& method, const QList<AmfValue>& arguments)
-{
+void RtmpServer::broadcast(const QString& app, const QString& method, const QList<AmfValue>& arguments) {
     for (ServerSession* s : clients(app))
         s->call(method, arguments);
 }
 
-void RtmpServer::disconnectAll(const QString& reason)
-{
+void RtmpServer::disconnectAll(const QString& reason) {
     for (ServerSession* s : sessions())
         s->disconnect(reason);
 }
 
-void RtmpServer::setCallHandler(const QString& method, CallHandler handler)
-{
+void RtmpServer::setCallHandler(const QString& method, CallHandler handler) {
     if (handler)
         callHandlers_.insert(method, std::move(handler));
     else
@@ -425,17 +405,15 @@ void RtmpServer::setCallHandler(const QString& method, CallHandler handler)
 
 // ---- shared objects ----
 
-void RtmpServer::deliver(const QList<ServerSharedObjects::Outgoing>& outgoing)
-{
+void RtmpServer::deliver(const QList<ServerSharedObjects::Outgoing>& outgoing) {
     for (const auto& o : outgoing) {
         ServerSession* s = session(o.client);
-        if (!s || !s->isConnected())
-            continue;
+        if (!s || !s->isConnected()) continue;
         const AmfEncoding encoding = s->objectEncoding();
         auto body = encodeSharedObjectMessage(o.message, encoding);
         if (!body.ok()) {
-            qCWarning(lcServer) << "cannot encode shared object" << o.message.name << "for client" << s->id() << ":"
-                                << body.error().toString();
+            qCWarning(lcServer) << "cannot encode shared object" << o.message.name << "for client" << s->id()
+                                << ":" << body.error().toString();
             continue;
         }
         RtmpMessage m;
@@ -445,27 +423,24 @@ void RtmpServer::deliver(const QList<ServerSharedObjects::Outgoing>& outgoing)
     }
 }
 
-void RtmpServer::setSharedSlot(const QString& app, const QString& name, const QString& slot, const AmfValue& value,
-                               bool persistent)
-{
+void RtmpServer::setSharedSlot(const QString& app, const QString& name, const QString& slot,
+                               const AmfValue& value, bool persistent) {
     deliver(sharedObjects_.setSlot(normalizeAppPath(app), name, slot, value, persistent));
 }
 
-void RtmpServer::deleteSharedSlot(const QString& app, const QString& name, const QString& slot, bool persistent)
-{
+void RtmpServer::deleteSharedSlot(const QString& app, const QString& name, const QString& slot,
+                                  bool persistent) {
     deliver(sharedObjects_.deleteSlot(normalizeAppPath(app), name, slot, persistent));
 }
 
 void RtmpServer::sendSharedMessage(const QString& app, const QString& name, const QString& handler,
-                                   const QList<AmfValue>& arguments, bool persistent)
-{
+                                   const QList<AmfValue>& arguments, bool persistent) {
     deliver(sharedObjects_.sendMessage(normalizeAppPath(app), name, handler, arguments, persistent));
 }
 
 // ---- local publishing ----
 
-LocalPublisher* RtmpServer::publishLocal(const QString& app, const QString& name)
-{
+LocalPublisher* RtmpServer::publishLocal(const QString& app, const QString& name) {
     const QString a = normalizeAppPath(app);
     auto* publisher = new LocalPublisher(this, a, StreamRegistry::normalizeName(name));
     if (!registry_.publish(a, publisher->name(), publisher)) {
@@ -477,50 +452,37 @@ LocalPublisher* RtmpServer::publishLocal(const QString& app, const QString& name
 }
 
 LocalPublisher::LocalPublisher(RtmpServer* server, const QString& app, const QString& name)
-    : QObject(server), server_(server), app_(app), name_(name)
-{
+    : QObject(server), server_(server), app_(app), name_(name) {}
+
+LocalPublisher::~LocalPublisher() {
+    if (open_ && server_) server_->registry_.unpublish(app_, name_, this);
 }
 
-LocalPublisher::~LocalPublisher()
-{
-    if (open_ && server_)
-        server_->registry_.unpublish(app_, name_, this);
-}
-
-LiveStream* LocalPublisher::live() const
-{
-    if (!open_ || !server_)
-        return nullptr;
+LiveStream* LocalPublisher::live() const {
+    if (!open_ || !server_) return nullptr;
     LiveStream* s = server_->registry_.find(app_, name_);
     return s && s->owner() == this ? s : nullptr;
 }
 
-int LocalPublisher::playerCount() const
-{
+int LocalPublisher::playerCount() const {
     LiveStream* s = live();
     return s ? s->playerCount() : 0;
 }
 
-void LocalPublisher::sendAudio(quint32 timestamp, const QByteArray& body)
-{
-    if (LiveStream* s = live())
-        s->audio(timestamp, body);
+void LocalPublisher::sendAudio(quint32 timestamp, const QByteArray& body) {
+    if (LiveStream* s = live()) s->audio(timestamp, body);
 }
 
-void LocalPublisher::sendVideo(quint32 timestamp, const QByteArray& body)
-{
-    if (LiveStream* s = live())
-        s->video(timestamp, body);
+void LocalPublisher::sendVideo(quint32 timestamp, const QByteArray& body) {
+    if (LiveStream* s = live()) s->video(timestamp, body);
 }
 
-void LocalPublisher::sendMetaData(const AmfValue& metaData, quint32 timestamp)
-{
+void LocalPublisher::sendMetaData(const AmfValue& metaData, quint32 timestamp) {
     if (LiveStream* s = live())
         s->data(timestamp, {QStringLiteral("@setDataFrame"), QStringLiteral("onMetaData"), metaData});
 }
 
-void LocalPublisher::sendData(const QString& handler, const QList<AmfValue>& arguments, quint32 timestamp)
-{
+void LocalPublisher::sendData(const QString& handler, const QList<AmfValue>& arguments, quint32 timestamp) {
     if (LiveStream* s = live()) {
         QList<AmfValue> values{handler};
         values.append(arguments);
@@ -528,12 +490,9 @@ void LocalPublisher::sendData(const QString& handler, const QList<AmfValue>& arg
     }
 }
 
-void LocalPublisher::close()
-{
-    if (!open_)
-        return;
-    if (server_)
-        server_->registry_.unpublish(app_, name_, this);
+void LocalPublisher::close() {
+    if (!open_) return;
+    if (server_) server_->registry_.unpublish(app_, name_, this);
     open_ = false;
     deleteLater();
 }

@@ -61,8 +61,7 @@ struct ListenerConfig {
 
 // What one client may hold in partly received messages: less than the reader's default, since a
 // server has many clients.
-inline ChunkReaderLimits serverReaderLimits()
-{
+inline ChunkReaderLimits serverReaderLimits() {
     ChunkReaderLimits l;
     l.maxMessageSize = 8 * 1024 * 1024;
     l.maxChunkStreams = 64;
@@ -91,7 +90,8 @@ struct RtmpServerOptions {
 class RtmpServer : public QObject {
     Q_OBJECT
 public:
-    using ConnectHandler = std::function<ConnectDecision(ServerSession& session, const ConnectRequest& request)>;
+    using ConnectHandler =
+        std::function<ConnectDecision(ServerSession& session, const ConnectRequest& request)>;
     using CallHandler = std::function<void(ServerSession& session, ServerCall& call)>;
     // Return false (with a reason for the client's status) to refuse.
     using StreamHandler = std::function<bool(ServerSession& session, const QString& name, QString* reason)>;
@@ -131,8 +131,7 @@ public:
     void setPlayHandler(StreamHandler handler) { playHandler_ = std::move(handler); }
     void setPublishNameHandler(PublishNameHandler handler) { publishNameHandler_ = std::move(handler); }
     void setSharedObjectHandler(SharedObjectHandler handler) { sharedObjectHandler_ = std::move(handler); }
-    QString publishName(const ServerSession& session, const QString& name) const
-    {
+    QString publishName(const ServerSession& session, const QString& name) const {
         return publishNameHandler_ ? publishNameHandler_(session, name) : name;
     }
 
@@ -163,7 +162,8 @@ public:
     void deliver(const QList<ServerSharedObjects::Outgoing>& outgoing);
     void setSharedSlot(const QString& app, const QString& name, const QString& slot, const AmfValue& value,
                        bool persistent = false);
-    void deleteSharedSlot(const QString& app, const QString& name, const QString& slot, bool persistent = false);
+    void deleteSharedSlot(const QString& app, const QString& name, const QString& slot,
+                          bool persistent = false);
     void sendSharedMessage(const QString& app, const QString& name, const QString& handler,
                            const QList<AmfValue>& arguments, bool persistent = false);
 

@@ -11,37 +11,28 @@ namespace rtmp {
 // ---- transport ----
 
 RtmptServerTransport::RtmptServerTransport(RtmptTunnel* tunnel, QByteArray id, const QString& peer)
-    : Transport(tunnel), tunnel_(tunnel), id_(std::move(id))
-{
+    : Transport(tunnel), tunnel_(tunnel), id_(std::move(id)) {
     setPeerName(peer);
     setState(State::Connected);
 }
 
-RtmptServerTransport::~RtmptServerTransport()
-{
-    if (tunnel_)
-        tunnel_->transportGone(id_);
+RtmptServerTransport::~RtmptServerTransport() {
+    if (tunnel_) tunnel_->transportGone(id_);
 }
 
-void RtmptServerTransport::open(const Endpoint& endpoint)
-{
+void RtmptServerTransport::open(const Endpoint& endpoint) {
     Q_UNUSED(endpoint);
 }
 
-void RtmptServerTransport::write(const QByteArray& bytes)
-{
-    if (state() != State::Connected || !tunnel_ || bytes.isEmpty())
-        return;
+void RtmptServerTransport::write(const QByteArray& bytes) {
+    if (state() != State::Connected || !tunnel_ || bytes.isEmpty()) return;
     tunnel_->enqueue(id_, bytes);
 }
 
-void RtmptServerTransport::close()
-{
-    if (state() != State::Connected)
-        return;
+void RtmptServerTransport::close() {
+    if (state() != State::Connected) return;
     setState(State::Closed);
-    if (tunnel_)
-        tunnel_->transportClosed(id_);
+    if (tunnel_) tunnel_->transportClosed(id_);
 }
 
 void RtmptServerTransport::setAdmitted() {
@@ -49,24 +40,18 @@ void RtmptServerTransport::setAdmitted() {
     if (const auto it = tunnel_->sessions_.find(id_); it != tunnel_->sessions_.end()) it->admitted = true;
 }
 
-qint64 RtmptServerTransport::pendingBytes() const
-{
-    if (!tunnel_)
-        return 0;
+qint64 RtmptServerTransport::pendingBytes() const {
+    if (!tunnel_) return 0;
     const auto it = tunnel_->sessions_.constFind(id_);
     return it == tunnel_->sessions_.constEnd() ? 0 : it->outBytes;
 }
 
-void RtmptServerTransport::deliver(const QByteArray& bytes)
-{
-    if (state() == State::Connected)
-        emit bytesReceived(bytes);
+void RtmptServerTransport::deliver(const QByteArray& bytes) {
+    if (state() == State::Connected) emit bytesReceived(bytes);
 }
 
-void RtmptServerTransport::remoteEnded(const QString& reason)
-{
-    if (state() != State::Connected)
-        return;
+void RtmptServerTransport::remoteEnded(const QString& reason) {
+    if (state() != State::Connected) return;
     setState(State::Closed);
     emit disconnected(reason);
 }
@@ -88,29 +73,24 @@ RtmptTunnel::RtmptTunnel(const RtmptServerOptions& options, QObject* parent)
     sweepTimer_.start();
 }
 
-RtmptTunnel::~RtmptTunnel()
-{
+RtmptTunnel::~RtmptTunnel() {
     // Transports that outlive us (owned by sessions above) must not call back.
     for (auto& s : sessions_) {
-        if (s.transport)
-            s.transport->tunnel_ = nullptr;
+        if (s.transport) s.transport->tunnel_ = nullptr;
     }
 }
 
-QString RtmptTunnel::shortId(const QByteArray& id)
-{
+QString RtmptTunnel::shortId(const QByteArray& id) {
     // The id authorises requests: logs get a prefix that tells sessions apart, never all of it.
     return QString::fromLatin1(id.left(6)) + QStringLiteral("...");
 }
 
-QByteArray RtmptTunnel::newSessionId() const
-{
+QByteArray RtmptTunnel::newSessionId() const {
     for (;;) {
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
         QByteArray id = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
-        if (!sessions_.contains(id))
-            return id;
+        if (!sessions_.contains(id)) return id;
     }
 }
 
@@ -158,26 +138,22 @@ void RtmptTunnel::warn(const QString& cause, const QString& text) {
     if (warnings_.allow(cause, &held)) qCWarning(lcTunnel).noquote() << LogLimiter::withHeldBack(text, held);
 }
 
-RtmptTunnel::Session* RtmptTunnel::find(const QByteArray& id)
-{
+RtmptTunnel::Session* RtmptTunnel::find(const QByteArray& id) {
     const auto it = sessions_.find(id);
     return it == sessions_.end() ? nullptr : &*it;
 }
 
-void RtmptTunnel::addConnection(QTcpSocket* socket)
-{
+void RtmptTunnel::addConnection(QTcpSocket* socket) {
     new RtmptHttpConnection(this, socket);
 }
 
-void RtmptTunnel::enqueue(const QByteArray& id, const QByteArray& bytes)
-{
+void RtmptTunnel::enqueue(const QByteArray& id, const QByteArray& bytes) {
     Session* s = find(id);
-    if (!s || s->closed || s->overflow)
-        return;
+    if (!s || s->closed || s->overflow) return;
     if (s->outBytes + bytes.size() > options_.maxPendingBytes) {
         s->overflow = true;
-        qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "from" << s->peer << "collects too slowly:" << s->outBytes
-                         << "bytes wait";
+        qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "from" << s->peer
+                         << "collects too slowly:" << s->outBytes << "bytes wait";
         // Not from inside the writer: the session above is in the middle of sending.
         QMetaObject::invokeMethod(
             this, [this, id] { endSession(id, QStringLiteral("the client does not collect its data")); },
@@ -188,8 +164,7 @@ void RtmptTunnel::enqueue(const QByteArray& id, const QByteArray& bytes)
     s->outBytes += bytes.size();
 }
 
-QByteArray RtmptTunnel::collect(Session& s)
-{
+QByteArray RtmptTunnel::collect(Session& s) {
     QByteArray body;
     const qsizetype want = std::min<qint64>(s.outBytes, options_.maxResponseBytes);
     body.reserve(1 + want);
@@ -216,55 +191,43 @@ QByteArray RtmptTunnel::collect(Session& s)
     return body;
 }
 
-void RtmptTunnel::transportClosed(const QByteArray& id)
-{
+void RtmptTunnel::transportClosed(const QByteArray& id) {
     Session* s = find(id);
-    if (!s)
-        return;
+    if (!s) return;
     s->closed = true;
-    if (s->outBytes == 0)
-        sessions_.remove(id);
+    if (s->outBytes == 0) sessions_.remove(id);
     chargeLeftovers();
 }
 
-void RtmptTunnel::transportGone(const QByteArray& id)
-{
+void RtmptTunnel::transportGone(const QByteArray& id) {
     Session* s = find(id);
-    if (!s)
-        return;
+    if (!s) return;
     s->transport = nullptr;
     transportClosed(id);
 }
 
-void RtmptTunnel::endSession(const QByteArray& id, const QString& reason)
-{
+void RtmptTunnel::endSession(const QByteArray& id, const QString& reason) {
     const auto it = sessions_.find(id);
-    if (it == sessions_.end())
-        return;
+    if (it == sessions_.end()) return;
     QPointer<RtmptServerTransport> transport = it->transport;
     const bool active = !it->closed;
     sessions_.erase(it);
     if (!active) chargeLeftovers();
-    if (active)
-        qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "ended:" << reason;
-    if (transport)
-        transport->remoteEnded(reason);
+    if (active) qCInfo(lcTunnel) << "tunnel session" << shortId(id) << "ended:" << reason;
+    if (transport) transport->remoteEnded(reason);
 }
 
-void RtmptTunnel::sweep()
-{
+void RtmptTunnel::sweep() {
     const qint64 now = platform::Clock::instance().monotonicMs();
     QList<QByteArray> expired;
     for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it) {
-        if (now - it->lastSeenMs >= options_.sessionTimeoutMs)
-            expired.append(it.key());
+        if (now - it->lastSeenMs >= options_.sessionTimeoutMs) expired.append(it.key());
     }
     for (const QByteArray& id : expired)
         endSession(id, QStringLiteral("no request for %1 ms").arg(options_.sessionTimeoutMs));
 }
 
-void RtmptTunnel::closeAll(const QString& reason)
-{
+void RtmptTunnel::closeAll(const QString& reason) {
     const auto ids = sessions_.keys();
     for (const QByteArray& id : ids)
         endSession(id, reason);
@@ -272,8 +235,8 @@ void RtmptTunnel::closeAll(const QString& reason)
         c->drop(reason);
 }
 
-QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer, bool* closeAfter, bool* badRequest)
-{
+QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer, bool* closeAfter,
+                               bool* badRequest) {
     *closeAfter = !request.keepAlive;
     *badRequest = false;
     auto respond = [&](int status, const QByteArray& body) {
@@ -349,8 +312,7 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
         const QPointer<RtmptServerTransport> transport = s->transport;
         transport->deliver(request.body);
         s = find(id); // the session may have ended while it handled the bytes
-        if (!s)
-            return respond(404, {});
+        if (!s) return respond(404, {});
     }
     const QByteArray body = collect(*s);
     if (s->closed) {
@@ -363,8 +325,7 @@ QByteArray RtmptTunnel::handle(const RtmptRequest& request, const QString& peer,
 // ---- HTTP connection ----
 
 RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket)
-    : QObject(tunnel), tunnel_(tunnel), socket_(socket), parser_(tunnel->options().requestLimits)
-{
+    : QObject(tunnel), tunnel_(tunnel), socket_(socket), parser_(tunnel->options().requestLimits) {
     ++tunnel->connections_;
     address_ = socket->peerAddress().toString();
     ++tunnel->connectionsByAddress_[address_];
@@ -381,7 +342,8 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
     });
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &platform::Timer::timeout, this, [this] {
-        drop(QStringLiteral("no request for %1 ms").arg(tunnel_ ? tunnel_->options().idleConnectionTimeoutMs : 0));
+        drop(QStringLiteral("no request for %1 ms")
+                 .arg(tunnel_ ? tunnel_->options().idleConnectionTimeoutMs : 0));
     });
     idleTimer_.start(tunnel->options().idleConnectionTimeoutMs);
     requestTimer_.setSingleShot(true);
@@ -412,22 +374,18 @@ RtmptHttpConnection::RtmptHttpConnection(RtmptTunnel* tunnel, QTcpSocket* socket
         QMetaObject::invokeMethod(this, &RtmptHttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
-RtmptHttpConnection::~RtmptHttpConnection()
-{
+RtmptHttpConnection::~RtmptHttpConnection() {
     if (tunnel_) {
         --tunnel_->connections_;
         const auto it = tunnel_->connectionsByAddress_.find(address_);
         if (it != tunnel_->connectionsByAddress_.end() && --*it <= 0)
             tunnel_->connectionsByAddress_.erase(it);
     }
-    if (socket_)
-        socket_->disconnect(this);
+    if (socket_) socket_->disconnect(this);
 }
 
-void RtmptHttpConnection::drop(const QString& reason)
-{
-    if (!socket_)
-        return;
+void RtmptHttpConnection::drop(const QString& reason) {
+    if (!socket_) return;
     qCInfo(lcTunnel) << "dropping tunnel connection" << peer_ << ":" << reason;
     closing_ = true;
     requestTimer_.stop();

@@ -130,7 +130,7 @@ private:
         quint8 hint = rtmpt::kMinPollHint;
         int emptyReplies = 0;
         qint64 lastSeenMs = 0;
-        bool closed = false;   // ended by the server; what is queued is still delivered
+        bool closed = false; // ended by the server; what is queued is still delivered
         bool overflow = false;
         bool admitted = false; // its RTMP connect was accepted
         QString peer;

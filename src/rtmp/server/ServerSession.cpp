@@ -1,11 +1,11 @@
 #include "rtmp/server/ServerSession.h"
 
 #include "platform/Clock.h"
-#include "rtmp/wire/ControlProtocol.h"
-#include "rtmp/server/RtmpServer.h"
 #include "rtmp/Logging.h"
-#include "rtmp/sharedobject/SharedObjectMessage.h"
 #include "rtmp/StatusCodes.h"
+#include "rtmp/server/RtmpServer.h"
+#include "rtmp/sharedobject/SharedObjectMessage.h"
+#include "rtmp/wire/ControlProtocol.h"
 #include "rtmp/wire/WireSession.h"
 
 namespace rtmp {
@@ -15,8 +15,7 @@ namespace {
 const char kServerVersion[] = "PMS/1,0,0,0";
 
 AmfValue infoObject(const QString& level, const QString& code, const QString& description,
-                    const AmfMembers& extra = {})
-{
+                    const AmfMembers& extra = {}) {
     AmfMembers members{{QStringLiteral("level"), level},
                        {QStringLiteral("code"), code},
                        {QStringLiteral("description"), description}};
@@ -25,8 +24,7 @@ AmfValue infoObject(const QString& level, const QString& code, const QString& de
     return AmfValue::object(members);
 }
 
-QList<AmfValue> toAmfList(const QVariantList& list)
-{
+QList<AmfValue> toAmfList(const QVariantList& list) {
     QList<AmfValue> out;
     out.reserve(list.size());
     for (const QVariant& v : list)
@@ -36,11 +34,9 @@ QList<AmfValue> toAmfList(const QVariantList& list)
 
 } // namespace
 
-QString normalizeAppPath(const QString& app)
-{
+QString normalizeAppPath(const QString& app) {
     QString a = app;
-    if (const qsizetype q = a.indexOf(QLatin1Char('?')); q >= 0)
-        a.truncate(q);
+    if (const qsizetype q = a.indexOf(QLatin1Char('?')); q >= 0) a.truncate(q);
     while (a.startsWith(QLatin1Char('/')))
         a.remove(0, 1);
     while (a.endsWith(QLatin1Char('/')))
@@ -50,42 +46,35 @@ QString normalizeAppPath(const QString& app)
 
 // ---- answers ----
 
-bool CallResponder::isValid() const
-{
+bool CallResponder::isValid() const {
     return state_ && !state_->answered && state_->session && state_->session->isConnected();
 }
 
-void CallResponder::result(const AmfValue& value) const
-{
-    if (!state_ || state_->answered)
-        return;
+void CallResponder::result(const AmfValue& value) const {
+    if (!state_ || state_->answered) return;
     state_->answered = true;
     if (state_->session && state_->transactionId != 0)
         state_->session->answer(state_->transactionId, true, value, state_->amf3);
 }
 
-void CallResponder::error(const QString& description, const QString& code) const
-{
-    if (!state_ || state_->answered)
-        return;
+void CallResponder::error(const QString& description, const QString& code) const {
+    if (!state_ || state_->answered) return;
     state_->answered = true;
     if (state_->session && state_->transactionId != 0)
         state_->session->answer(state_->transactionId, false,
-                                infoObject(QString::fromLatin1(status::kLevelError), code, description), state_->amf3);
+                                infoObject(QString::fromLatin1(status::kLevelError), code, description),
+                                state_->amf3);
 }
 
-void ServerCall::reply(const AmfValue& value)
-{
+void ServerCall::reply(const AmfValue& value) {
     responder_.result(value);
 }
 
-void ServerCall::fail(const QString& description, const QString& code)
-{
+void ServerCall::fail(const QString& description, const QString& code) {
     responder_.error(description, code);
 }
 
-CallResponder ServerCall::defer()
-{
+CallResponder ServerCall::defer() {
     deferred_ = true;
     return responder_;
 }
@@ -107,13 +96,11 @@ class ServerSession::Player : public StreamPlayer {
 public:
     Player(ServerSession* session, Stream* stream) : session_(session), stream_(stream) {}
 
-    void relay(const RtmpMessage& message) override
-    {
+    void relay(const RtmpMessage& message) override {
         SharedChunks own(message.payload);
         relayShared(message, own);
     }
-    void relayShared(const RtmpMessage& message, SharedChunks& shared) override
-    {
+    void relayShared(const RtmpMessage& message, SharedChunks& shared) override {
         if ((message.type == MsgType::Audio && !stream_->receiveAudio) ||
             (message.type == MsgType::Video && !stream_->receiveVideo))
             return;
@@ -122,23 +109,21 @@ public:
         // Only the first chunk header is this player's; the rest of the chunks are the stream's.
         session_->wire_->sendShared(out, session_->mediaChunkStream(out.type, stream_->id), shared);
     }
-    void publishStarted(const LiveStream& stream) override
-    {
+    void publishStarted(const LiveStream& stream) override {
         session_->wire_->control().sendUserControl(UserControl::streamBegin(stream_->id));
-        session_->sendStatus(QString::fromLatin1(status::kPlayPublishNotify), QString::fromLatin1(status::kLevelStatus),
+        session_->sendStatus(QString::fromLatin1(status::kPlayPublishNotify),
+                             QString::fromLatin1(status::kLevelStatus),
                              QStringLiteral("%1 is now published.").arg(stream.name()), stream_->id,
                              {{QStringLiteral("details"), stream.name()}});
     }
-    void publishStopped(const LiveStream& stream) override
-    {
+    void publishStopped(const LiveStream& stream) override {
         session_->sendStatus(QString::fromLatin1(status::kPlayUnpublishNotify),
                              QString::fromLatin1(status::kLevelStatus),
                              QStringLiteral("%1 is now unpublished.").arg(stream.name()), stream_->id,
                              {{QStringLiteral("details"), stream.name()}});
     }
     qint64 backlogBytes() const override { return session_->backlogBytes(); }
-    void relayOverflow(const LiveStream& stream, const QString& reason) override
-    {
+    void relayOverflow(const LiveStream& stream, const QString& reason) override {
         Q_UNUSED(stream);
         session_->disconnect(QStringLiteral("too slow a player: %1").arg(reason));
     }
@@ -152,8 +137,7 @@ private:
 
 ServerSession::ServerSession(RtmpServer* server, quint64 id, Transport* transport, const QString& kind,
                              const ServerSessionOptions& options)
-    : QObject(server), server_(server), id_(id), kind_(kind), options_(options)
-{
+    : QObject(server), server_(server), id_(id), kind_(kind), options_(options) {
     wire_ = new WireSession(WireSession::Role::Server, transport, this);
     // A connect message needs a few KB; the full limits come with the accepted connect.
     ChunkReaderLimits preConnect = server->options().readerLimits;
@@ -195,8 +179,7 @@ ServerSession::ServerSession(RtmpServer* server, quint64 id, Transport* transpor
     connect(&callSweepTimer_, &platform::Timer::timeout, this, &ServerSession::sweepCalls);
 }
 
-ServerSession::~ServerSession()
-{
+ServerSession::~ServerSession() {
     if (state_ != State::Closed) {
         // Destroyed without a goodbye (the server shutting down): release what the registries hold.
         for (auto& [msid, st] : streams_) {
@@ -209,11 +192,9 @@ ServerSession::~ServerSession()
     }
 }
 
-void ServerSession::start()
-{
+void ServerSession::start() {
     if (options_.handshakeTimeoutMs > 0) handshakeTimer_.start(options_.handshakeTimeoutMs);
-    if (options_.connectTimeoutMs > 0)
-        connectTimer_.start(options_.connectTimeoutMs);
+    if (options_.connectTimeoutMs > 0) connectTimer_.start(options_.connectTimeoutMs);
     wire_->start();
 }
 
@@ -227,51 +208,40 @@ void ServerSession::chargeBudget() {
     if (account_) account_->set(heldBytes());
 }
 
-QString ServerSession::peerName() const
-{
+QString ServerSession::peerName() const {
     return wire_ && wire_->transport() ? wire_->transport()->peerName() : QString();
 }
 
-qint64 ServerSession::backlogBytes() const
-{
-    if (backlogProbe_)
-        return backlogProbe_();
+qint64 ServerSession::backlogBytes() const {
+    if (backlogProbe_) return backlogProbe_();
     const Transport* t = wire_ ? wire_->transport() : nullptr;
     return t ? t->pendingBytes() : 0;
 }
 
-void ServerSession::onReady()
-{
-    if (state_ == State::Handshaking)
-        state_ = State::AwaitingConnect;
+void ServerSession::onReady() {
+    if (state_ == State::Handshaking) state_ = State::AwaitingConnect;
     handshakeTimer_.stop();
 }
 
-void ServerSession::onEnded(const QString& reason)
-{
+void ServerSession::onEnded(const QString& reason) {
     finish(reason);
 }
 
-void ServerSession::protocolError(const QString& reason)
-{
+void ServerSession::protocolError(const QString& reason) {
     qCInfo(lcServer) << "dropping client" << id_ << peerName() << ":" << reason;
     disconnect(reason);
 }
 
-void ServerSession::disconnect(const QString& reason)
-{
-    if (state_ == State::Closed)
-        return;
+void ServerSession::disconnect(const QString& reason) {
+    if (state_ == State::Closed) return;
     // What is queued (an _error, say) still goes out: the transport delivers it after the close, even
     // once this session and the transport are deleted.
     wire_->close();
     finish(reason);
 }
 
-void ServerSession::finish(const QString& reason)
-{
-    if (state_ == State::Closed)
-        return;
+void ServerSession::finish(const QString& reason) {
+    if (state_ == State::Closed) return;
     const bool wasConnected = state_ == State::Connected;
     state_ = State::Closed;
     if (account_) account_->set(0);
@@ -297,24 +267,20 @@ void ServerSession::finish(const QString& reason)
                                           QString::fromLatin1(status::kCallFailed),
                                           QStringLiteral("the connection ended before an answer came"))};
     for (auto& [txn, call] : pending) {
-        if (call.handler)
-            call.handler(false, gone);
+        if (call.handler) call.handler(false, gone);
     }
 
     qCInfo(lcServer) << "client" << id_ << peerName() << (wasConnected ? "left:" : "ended before connecting:")
                      << reason;
     QPointer<ServerSession> self = this;
     emit closed(reason);
-    if (self)
-        server_->sessionFinished(this, reason);
+    if (self) server_->sessionFinished(this, reason);
 }
 
 // ---- incoming ----
 
-void ServerSession::onMessage(const RtmpMessage& message)
-{
-    if (state_ == State::Closed)
-        return;
+void ServerSession::onMessage(const RtmpMessage& message) {
+    if (state_ == State::Closed) return;
     switch (message.type) {
     case MsgType::CommandAmf0:
     case MsgType::CommandAmf3:
@@ -324,8 +290,7 @@ void ServerSession::onMessage(const RtmpMessage& message)
         break;
     }
     if (state_ != State::Connected) {
-        if (state_ == State::Deciding)
-            return; // the verdict is pending; nothing else counts yet
+        if (state_ == State::Deciding) return; // the verdict is pending; nothing else counts yet
         protocolError(QStringLiteral("message of type %1 before connect").arg(message.type));
         return;
     }
@@ -348,16 +313,14 @@ void ServerSession::onMessage(const RtmpMessage& message)
     }
 }
 
-void ServerSession::onUserControl(const UserControl& event)
-{
+void ServerSession::onUserControl(const UserControl& event) {
     if (event.event == UserControl::PingResponse) {
         awaitingPing_ = false;
         pingTimeoutTimer_.stop();
     }
 }
 
-void ServerSession::handleCommand(const RtmpMessage& message)
-{
+void ServerSession::handleCommand(const RtmpMessage& message) {
     const bool amf3 = message.type == MsgType::CommandAmf3;
     auto decoded = decodeCommandValues(message.payload, amf3);
     if (!decoded.ok()) {
@@ -380,11 +343,11 @@ void ServerSession::handleCommand(const RtmpMessage& message)
         return;
     }
     if (state_ == State::Deciding) {
-        qCInfo(lcServer) << "client" << id_ << "called" << name.left(64) << "before its connect was decided; ignored";
+        qCInfo(lcServer) << "client" << id_ << "called" << name.left(64)
+                         << "before its connect was decided; ignored";
         return;
     }
-    if (state_ != State::Connected)
-        return;
+    if (state_ != State::Connected) return;
     if (name == QLatin1String("connect")) {
         protocolError(QStringLiteral("a second connect"));
         return;
@@ -395,21 +358,21 @@ void ServerSession::handleCommand(const RtmpMessage& message)
         return;
     }
     static const QStringList streamCommands{
-        QStringLiteral("createStream"), QStringLiteral("deleteStream"), QStringLiteral("closeStream"),
-        QStringLiteral("publish"), QStringLiteral("play"), QStringLiteral("FCPublish"),
-        QStringLiteral("FCUnpublish"), QStringLiteral("releaseStream"), QStringLiteral("FCSubscribe"),
-        QStringLiteral("FCUnsubscribe"), QStringLiteral("receiveAudio"), QStringLiteral("receiveVideo"),
-        QStringLiteral("pause"), QStringLiteral("pauseRaw"), QStringLiteral("seek"),
+        QStringLiteral("createStream"),    QStringLiteral("deleteStream"),  QStringLiteral("closeStream"),
+        QStringLiteral("publish"),         QStringLiteral("play"),          QStringLiteral("FCPublish"),
+        QStringLiteral("FCUnpublish"),     QStringLiteral("releaseStream"), QStringLiteral("FCSubscribe"),
+        QStringLiteral("FCUnsubscribe"),   QStringLiteral("receiveAudio"),  QStringLiteral("receiveVideo"),
+        QStringLiteral("pause"),           QStringLiteral("pauseRaw"),      QStringLiteral("seek"),
         QStringLiteral("getStreamLength"), QStringLiteral("_checkbw")};
     if (streamCommands.contains(name)) {
         handleStreamCommand(name, txn, message.streamId, rest, amf3);
         return;
     }
-    handleApplicationCall(name, txn, message.streamId, values.size() > 2 ? values[2] : AmfValue(), rest, amf3);
+    handleApplicationCall(name, txn, message.streamId, values.size() > 2 ? values[2] : AmfValue(), rest,
+                          amf3);
 }
 
-void ServerSession::handleConnect(const QList<AmfValue>& values)
-{
+void ServerSession::handleConnect(const QList<AmfValue>& values) {
     const AmfValue object = values.size() > 2 ? values[2] : AmfValue();
     if (!object.hasMembers()) {
         protocolError(QStringLiteral("connect without a command object"));
@@ -420,7 +383,8 @@ void ServerSession::handleConnect(const QList<AmfValue>& values)
     connect_.app = normalizeAppPath(object[u"app"].toString());
     connect_.tcUrl = object[u"tcUrl"].toString();
     connect_.arguments = values.mid(3);
-    connect_.objectEncoding = object[u"objectEncoding"].toDouble() == 3 ? AmfEncoding::Amf3 : AmfEncoding::Amf0;
+    connect_.objectEncoding =
+        object[u"objectEncoding"].toDouble() == 3 ? AmfEncoding::Amf3 : AmfEncoding::Amf0;
     state_ = State::Deciding;
     // The arguments are not logged: they carry PINs.
     qCInfo(lcServer) << "client" << id_ << peerName() << "connects to" << connect_.app << "with AMF"
@@ -430,35 +394,29 @@ void ServerSession::handleConnect(const QList<AmfValue>& values)
     if (server_->connectHandler_) {
         QPointer<ServerSession> self = this;
         decision = server_->connectHandler_(*this, connect_);
-        if (!self || state_ != State::Deciding)
-            return; // the handler already answered or dropped the client
+        if (!self || state_ != State::Deciding) return; // the handler already answered or dropped the client
     }
-    if (decision.verdict != ConnectDecision::Verdict::Defer)
-        completeConnect(decision);
+    if (decision.verdict != ConnectDecision::Verdict::Defer) completeConnect(decision);
 }
 
-void ServerSession::acceptConnect()
-{
+void ServerSession::acceptConnect() {
     completeConnect(ConnectDecision::accept());
 }
 
-void ServerSession::rejectConnect(const QString& description, const AmfValue& application)
-{
+void ServerSession::rejectConnect(const QString& description, const AmfValue& application) {
     completeConnect(ConnectDecision::reject(description, application));
 }
 
-void ServerSession::completeConnect(const ConnectDecision& decision)
-{
-    if (state_ != State::Deciding)
-        return;
+void ServerSession::completeConnect(const ConnectDecision& decision) {
+    if (state_ != State::Deciding) return;
     if (decision.verdict == ConnectDecision::Verdict::Reject) {
         AmfMembers extra;
         if (!decision.application.isUndefined())
             extra.append({QStringLiteral("application"), decision.application});
         sendCommand(0,
                     {QStringLiteral("_error"), connectTxn_, AmfValue::null(),
-                     infoObject(QString::fromLatin1(status::kLevelError), QString::fromLatin1(status::kConnectRejected),
-                                decision.description, extra)},
+                     infoObject(QString::fromLatin1(status::kLevelError),
+                                QString::fromLatin1(status::kConnectRejected), decision.description, extra)},
                     false);
         qCInfo(lcServer) << "client" << id_ << "rejected:" << decision.description;
         disconnect(QStringLiteral("connect rejected: %1").arg(decision.description));
@@ -471,13 +429,13 @@ void ServerSession::completeConnect(const ConnectDecision& decision)
     wire_->setOutgoingChunkSize(options_.chunkSize);
 
     const double encoding = connect_.objectEncoding == AmfEncoding::Amf3 ? 3 : 0;
-    const AmfValue properties = AmfValue::object({{QStringLiteral("fmsVer"), QString::fromLatin1(kServerVersion)},
-                                                  {QStringLiteral("capabilities"), 31.0},
-                                                  {QStringLiteral("mode"), 1.0}});
-    const AmfValue info = infoObject(QString::fromLatin1(status::kLevelStatus),
-                                     QString::fromLatin1(status::kConnectSuccess),
-                                     QStringLiteral("Connection succeeded."),
-                                     {{QStringLiteral("objectEncoding"), encoding}});
+    const AmfValue properties =
+        AmfValue::object({{QStringLiteral("fmsVer"), QString::fromLatin1(kServerVersion)},
+                          {QStringLiteral("capabilities"), 31.0},
+                          {QStringLiteral("mode"), 1.0}});
+    const AmfValue info =
+        infoObject(QString::fromLatin1(status::kLevelStatus), QString::fromLatin1(status::kConnectSuccess),
+                   QStringLiteral("Connection succeeded."), {{QStringLiteral("objectEncoding"), encoding}});
     sendCommand(0, {QStringLiteral("_result"), connectTxn_, properties, info}, false);
     amf3Session_ = connect_.objectEncoding == AmfEncoding::Amf3;
     state_ = State::Connected;
@@ -485,13 +443,11 @@ void ServerSession::completeConnect(const ConnectDecision& decision)
     wire_->setReaderLimits(server_->options().readerLimits);
     if (account_) account_->setAdmitted(true);
     server_->sessionAdmitted(this);
-    if (options_.pingIntervalMs > 0)
-        pingTimer_.start(options_.pingIntervalMs);
+    if (options_.pingIntervalMs > 0) pingTimer_.start(options_.pingIntervalMs);
     emit server_->clientConnected(this);
 }
 
-void ServerSession::handleCallReply(bool ok, double txn, const QList<AmfValue>& values)
-{
+void ServerSession::handleCallReply(bool ok, double txn, const QList<AmfValue>& values) {
     const auto it = pending_.find(quint32(txn));
     if (txn <= 0 || it == pending_.end()) {
         qCDebug(lcServer) << "client" << id_ << "answered a call we did not make (" << txn << ")";
@@ -499,20 +455,15 @@ void ServerSession::handleCallReply(bool ok, double txn, const QList<AmfValue>& 
     }
     ResultHandler handler = std::move(it->second.handler);
     pending_.erase(it);
-    if (pending_.empty())
-        callSweepTimer_.stop();
-    if (handler)
-        handler(ok, values);
+    if (pending_.empty()) callSweepTimer_.stop();
+    if (handler) handler(ok, values);
 }
 
-ServerSession::Stream* ServerSession::stream(quint32 msid)
-{
+ServerSession::Stream* ServerSession::stream(quint32 msid) {
     const auto it = streams_.find(msid);
-    if (it != streams_.end())
-        return it->second.get();
+    if (it != streams_.end()) return it->second.get();
     // Some clients publish or play on an id they picked themselves.
-    if (msid == 0 || int(streams_.size()) >= options_.maxStreams)
-        return nullptr;
+    if (msid == 0 || int(streams_.size()) >= options_.maxStreams) return nullptr;
     auto st = std::make_unique<Stream>();
     st->id = msid;
     Stream* raw = st.get();
@@ -521,15 +472,14 @@ ServerSession::Stream* ServerSession::stream(quint32 msid)
     return raw;
 }
 
-void ServerSession::handleStreamCommand(const QString& name, double txn, quint32 msid, const QList<AmfValue>& args,
-                                        bool amf3)
-{
+void ServerSession::handleStreamCommand(const QString& name, double txn, quint32 msid,
+                                        const QList<AmfValue>& args, bool amf3) {
     const QString first = args.isEmpty() ? QString() : args[0].toString();
     if (name == QLatin1String("createStream")) {
         if (int(streams_.size()) >= options_.maxStreams) {
             answer(txn, false,
-                   infoObject(QString::fromLatin1(status::kLevelError), QString::fromLatin1(status::kCallFailed),
-                              QStringLiteral("too many streams")),
+                   infoObject(QString::fromLatin1(status::kLevelError),
+                              QString::fromLatin1(status::kCallFailed), QStringLiteral("too many streams")),
                    amf3);
             return;
         }
@@ -542,8 +492,7 @@ void ServerSession::handleStreamCommand(const QString& name, double txn, quint32
         answer(txn, true, AmfValue(double(id)), amf3);
     } else if (name == QLatin1String("deleteStream")) {
         const double id = args.isEmpty() ? 0 : args[0].toDouble();
-        if (id > 0 && id < 4294967296.0)
-            closeStream(quint32(id), true);
+        if (id > 0 && id < 4294967296.0) closeStream(quint32(id), true);
     } else if (name == QLatin1String("closeStream")) {
         closeStream(msid, false);
     } else if (name == QLatin1String("publish")) {
@@ -576,8 +525,7 @@ void ServerSession::handleStreamCommand(const QString& name, double txn, quint32
     }
 }
 
-void ServerSession::publish(quint32 msid, const QString& rawName)
-{
+void ServerSession::publish(quint32 msid, const QString& rawName) {
     const QString name = StreamRegistry::normalizeName(rawName);
     Stream* st = stream(msid);
     const QString level = QString::fromLatin1(status::kLevelError);
@@ -586,34 +534,33 @@ void ServerSession::publish(quint32 msid, const QString& rawName)
         return;
     }
     if (name.isEmpty()) {
-        sendStatus(QString::fromLatin1(status::kPublishBadName), level, QStringLiteral("no stream name"), msid);
+        sendStatus(QString::fromLatin1(status::kPublishBadName), level, QStringLiteral("no stream name"),
+                   msid);
         return;
     }
     // The stream's name is the registry's; the client hears of the name it asked for.
     const QString key = server_->publishName(*this, name);
-    if (st->role == Stream::Role::Publishing && st->name == key)
-        return;
-    if (st->role != Stream::Role::None)
-        closeStream(msid, false);
+    if (st->role == Stream::Role::Publishing && st->name == key) return;
+    if (st->role != Stream::Role::None) closeStream(msid, false);
     if (server_->publishHandler_) {
         QString reason;
         QPointer<ServerSession> self = this;
         const bool allowed = server_->publishHandler_(*this, name, &reason);
-        if (!self || state_ != State::Connected)
-            return;
+        if (!self || state_ != State::Connected) return;
         if (!allowed) {
             sendStatus(QString::fromLatin1(status::kPublishBadName), level,
-                       reason.isEmpty() ? QStringLiteral("publishing %1 is not allowed").arg(name) : reason, msid);
+                       reason.isEmpty() ? QStringLiteral("publishing %1 is not allowed").arg(name) : reason,
+                       msid);
             return;
         }
         st = stream(msid);
-        if (!st)
-            return;
+        if (!st) return;
     }
     LiveStream* live = server_->registry_.publish(connect_.app, key, st);
     if (!live) {
         sendStatus(QString::fromLatin1(status::kPublishBadName), level,
-                   QStringLiteral("%1 is already being published").arg(name), msid, {{QStringLiteral("details"), name}});
+                   QStringLiteral("%1 is already being published").arg(name), msid,
+                   {{QStringLiteral("details"), name}});
         return;
     }
     st->role = Stream::Role::Publishing;
@@ -626,8 +573,7 @@ void ServerSession::publish(quint32 msid, const QString& rawName)
                QStringLiteral("%1 is now published.").arg(name), msid, {{QStringLiteral("details"), name}});
 }
 
-void ServerSession::play(quint32 msid, const QString& rawName)
-{
+void ServerSession::play(quint32 msid, const QString& rawName) {
     const QString name = StreamRegistry::normalizeName(rawName);
     Stream* st = stream(msid);
     if (!st) {
@@ -635,24 +581,21 @@ void ServerSession::play(quint32 msid, const QString& rawName)
                    QStringLiteral("no such stream"), msid);
         return;
     }
-    if (st->role != Stream::Role::None)
-        closeStream(msid, false);
-    if (name.isEmpty())
-        return; // play() without a name stops the stream
+    if (st->role != Stream::Role::None) closeStream(msid, false);
+    if (name.isEmpty()) return; // play() without a name stops the stream
     if (server_->playHandler_) {
         QString reason;
         QPointer<ServerSession> self = this;
         const bool allowed = server_->playHandler_(*this, name, &reason);
-        if (!self || state_ != State::Connected)
-            return;
+        if (!self || state_ != State::Connected) return;
         if (!allowed) {
             sendStatus(QString::fromLatin1(status::kPlayFailed), QString::fromLatin1(status::kLevelError),
-                       reason.isEmpty() ? QStringLiteral("playing %1 is not allowed").arg(name) : reason, msid);
+                       reason.isEmpty() ? QStringLiteral("playing %1 is not allowed").arg(name) : reason,
+                       msid);
             return;
         }
         st = stream(msid);
-        if (!st)
-            return;
+        if (!st) return;
     }
     st->role = Stream::Role::Playing;
     st->name = name;
@@ -660,25 +603,24 @@ void ServerSession::play(quint32 msid, const QString& rawName)
     const AmfMembers details{{QStringLiteral("details"), name}};
     const QString statusLevel = QString::fromLatin1(status::kLevelStatus);
     wire_->control().sendUserControl(UserControl::streamBegin(msid));
-    sendStatus(QStringLiteral("NetStream.Play.Reset"), statusLevel, QStringLiteral("Playing and resetting %1.").arg(name),
-               msid, details);
-    sendStatus(QString::fromLatin1(status::kPlayStart), statusLevel, QStringLiteral("Started playing %1.").arg(name), msid,
-               details);
+    sendStatus(QStringLiteral("NetStream.Play.Reset"), statusLevel,
+               QStringLiteral("Playing and resetting %1.").arg(name), msid, details);
+    sendStatus(QString::fromLatin1(status::kPlayStart), statusLevel,
+               QStringLiteral("Started playing %1.").arg(name), msid, details);
     qCInfo(lcServer) << "client" << id_ << "plays" << connect_.app << name;
     server_->registry_.play(connect_.app, name, st->player.get());
 }
 
-void ServerSession::closeStream(quint32 msid, bool deleteIt)
-{
+void ServerSession::closeStream(quint32 msid, bool deleteIt) {
     const auto it = streams_.find(msid);
-    if (it == streams_.end())
-        return;
+    if (it == streams_.end()) return;
     Stream* st = it->second.get();
     if (st->role == Stream::Role::Publishing) {
         server_->registry_.unpublish(connect_.app, st->name, st);
         st->live = nullptr;
         if (state_ == State::Connected)
-            sendStatus(QString::fromLatin1(status::kUnpublishSuccess), QString::fromLatin1(status::kLevelStatus),
+            sendStatus(QString::fromLatin1(status::kUnpublishSuccess),
+                       QString::fromLatin1(status::kLevelStatus),
                        QStringLiteral("%1 is now unpublished.").arg(st->askedName), msid);
     } else if (st->role == Stream::Role::Playing) {
         server_->registry_.stop(connect_.app, st->name, st->player.get());
@@ -687,13 +629,12 @@ void ServerSession::closeStream(quint32 msid, bool deleteIt)
     st->name.clear();
     st->askedName.clear();
     st->player.reset();
-    if (deleteIt)
-        streams_.erase(msid);
+    if (deleteIt) streams_.erase(msid);
 }
 
-void ServerSession::handleApplicationCall(const QString& name, double txn, quint32 msid, const AmfValue& commandObject,
-                                          const QList<AmfValue>& args, bool amf3)
-{
+void ServerSession::handleApplicationCall(const QString& name, double txn, quint32 msid,
+                                          const AmfValue& commandObject, const QList<AmfValue>& args,
+                                          bool amf3) {
     ServerCall call;
     call.method = name;
     call.arguments = args;
@@ -706,8 +647,7 @@ void ServerSession::handleApplicationCall(const QString& name, double txn, quint
     call.responder_.state_->amf3 = amf3;
 
     RtmpServer::CallHandler handler = server_->callHandlers_.value(name);
-    if (!handler)
-        handler = server_->defaultCallHandler_;
+    if (!handler) handler = server_->defaultCallHandler_;
     if (!handler) {
         qCInfo(lcServer) << "client" << id_ << "called" << name.left(64) << ", which nothing handles";
         call.fail(QStringLiteral("Method not found (%1).").arg(name.left(64)));
@@ -715,26 +655,23 @@ void ServerSession::handleApplicationCall(const QString& name, double txn, quint
     }
     QPointer<ServerSession> self = this;
     handler(*this, call);
-    if (self && !call.deferred() && !call.answered())
-        call.reply(AmfValue::null());
+    if (self && !call.deferred() && !call.answered()) call.reply(AmfValue::null());
 }
 
-void ServerSession::handleData(const RtmpMessage& message)
-{
+void ServerSession::handleData(const RtmpMessage& message) {
     const auto it = streams_.find(message.streamId);
     if (it == streams_.end() || it->second->role != Stream::Role::Publishing || !it->second->live)
         return; // data outside a publish has nowhere to go
     auto decoded = decodeCommandValues(message.payload, message.type == MsgType::DataAmf3);
     if (!decoded.ok()) {
-        qCInfo(lcServer) << "client" << id_ << "sent a data message that does not decode:"
-                         << decoded.error().toString();
+        qCInfo(lcServer) << "client" << id_
+                         << "sent a data message that does not decode:" << decoded.error().toString();
         return;
     }
     it->second->live->data(message.timestamp, decoded.value());
 }
 
-void ServerSession::handleMedia(const RtmpMessage& message)
-{
+void ServerSession::handleMedia(const RtmpMessage& message) {
     const auto it = streams_.find(message.streamId);
     if (it == streams_.end() || it->second->role != Stream::Role::Publishing || !it->second->live) {
         if (++strayMedia_ > options_.maxStrayMediaMessages)
@@ -747,15 +684,15 @@ void ServerSession::handleMedia(const RtmpMessage& message)
         it->second->live->video(message.timestamp, message.payload);
 }
 
-void ServerSession::handleSharedObject(const RtmpMessage& message)
-{
+void ServerSession::handleSharedObject(const RtmpMessage& message) {
     auto decoded = decodeSharedObjectMessage(message.payload, message.type);
     if (!decoded.ok()) {
         protocolError(QStringLiteral("a broken shared object message: %1").arg(decoded.error().toString()));
         return;
     }
     if (server_->sharedObjectHandler_ && !server_->sharedObjectHandler_(*this, decoded.value().name)) {
-        qCDebug(lcServer) << "client" << id_ << "may not use the shared object" << decoded.value().name.left(64);
+        qCDebug(lcServer) << "client" << id_ << "may not use the shared object"
+                          << decoded.value().name.left(64);
         return;
     }
     server_->deliver(server_->sharedObjects_.handleMessage(connect_.app, id_, decoded.value()));
@@ -763,19 +700,16 @@ void ServerSession::handleSharedObject(const RtmpMessage& message)
 
 // ---- outgoing ----
 
-quint32 ServerSession::mediaChunkStream(quint8 type, quint32 msid) const
-{
+quint32 ServerSession::mediaChunkStream(quint8 type, quint32 msid) const {
     // Each stream's audio, data and video keep chunk streams of their own (4/5/6, 7/8/9, ...).
-    const quint32 base = type == MsgType::Audio ? ChunkStream::Audio
+    const quint32 base = type == MsgType::Audio   ? ChunkStream::Audio
                          : type == MsgType::Video ? ChunkStream::Video
                                                   : ChunkStream::StreamCommand;
     return msid == 0 ? base : base + (msid - 1) * 3;
 }
 
-bool ServerSession::sendCommand(quint32 msid, const QList<AmfValue>& values, bool amf3)
-{
-    if (!wire_ || state_ == State::Closed)
-        return false;
+bool ServerSession::sendCommand(quint32 msid, const QList<AmfValue>& values, bool amf3) {
+    if (!wire_ || state_ == State::Closed) return false;
     auto body = encodeCommandValues(values, amf3 ? AmfEncoding::Amf3 : AmfEncoding::Amf0);
     if (!body.ok()) {
         qCWarning(lcServer) << "cannot encode a command for client" << id_ << ":" << body.error().toString();
@@ -788,18 +722,14 @@ bool ServerSession::sendCommand(quint32 msid, const QList<AmfValue>& values, boo
     return wire_->send(m, msid == 0 ? ChunkStream::Command : ChunkStream::StreamCommand);
 }
 
-void ServerSession::answer(double txn, bool ok, const AmfValue& value, bool amf3)
-{
-    if (txn == 0 || state_ != State::Connected)
-        return;
+void ServerSession::answer(double txn, bool ok, const AmfValue& value, bool amf3) {
+    if (txn == 0 || state_ != State::Connected) return;
     sendCommand(0, {ok ? QStringLiteral("_result") : QStringLiteral("_error"), txn, AmfValue::null(), value},
                 amf3 && amf3Session_);
 }
 
-bool ServerSession::call(const QString& method, const QList<AmfValue>& arguments, ResultHandler onResult)
-{
-    if (state_ != State::Connected)
-        return false;
+bool ServerSession::call(const QString& method, const QList<AmfValue>& arguments, ResultHandler onResult) {
+    if (state_ != State::Connected) return false;
     quint32 txn = 0;
     if (onResult) {
         while (int(pending_.size()) >= options_.maxPendingCalls) {
@@ -808,30 +738,28 @@ bool ServerSession::call(const QString& method, const QList<AmfValue>& arguments
             ResultHandler h = std::move(oldest->second.handler);
             pending_.erase(oldest);
             if (h)
-                h(false, {infoObject(QString::fromLatin1(status::kLevelError), QString::fromLatin1(status::kCallFailed),
+                h(false, {infoObject(QString::fromLatin1(status::kLevelError),
+                                     QString::fromLatin1(status::kCallFailed),
                                      QStringLiteral("too many calls wait for an answer"))});
-            if (state_ != State::Connected)
-                return false;
+            if (state_ != State::Connected) return false;
         }
         do {
             txn = nextTxn_++;
         } while (txn == 0 || pending_.count(txn));
         pending_[txn] = {std::move(onResult), platform::Clock::instance().monotonicMs()};
-        if (!callSweepTimer_.isActive())
-            callSweepTimer_.start(std::max(100, options_.callTimeoutMs / 4));
+        if (!callSweepTimer_.isActive()) callSweepTimer_.start(std::max(100, options_.callTimeoutMs / 4));
     }
     QList<AmfValue> values{method, double(txn), AmfValue::null()};
     values.append(arguments);
     return sendCommand(0, values, amf3Session_);
 }
 
-bool ServerSession::callVariant(const QString& method, const QVariantList& arguments, ResultHandler onResult)
-{
+bool ServerSession::callVariant(const QString& method, const QVariantList& arguments,
+                                ResultHandler onResult) {
     return call(method, toAmfList(arguments), std::move(onResult));
 }
 
-void ServerSession::sweepCalls()
-{
+void ServerSession::sweepCalls() {
     const qint64 now = platform::Clock::instance().monotonicMs();
     std::vector<ResultHandler> expired;
     for (auto it = pending_.begin(); it != pending_.end();) {
@@ -842,75 +770,63 @@ void ServerSession::sweepCalls()
             ++it;
         }
     }
-    if (pending_.empty())
-        callSweepTimer_.stop();
-    const QList<AmfValue> info{infoObject(QString::fromLatin1(status::kLevelError),
-                                          QString::fromLatin1(status::kCallFailed),
-                                          QStringLiteral("no answer within %1 ms").arg(options_.callTimeoutMs))};
+    if (pending_.empty()) callSweepTimer_.stop();
+    const QList<AmfValue> info{
+        infoObject(QString::fromLatin1(status::kLevelError), QString::fromLatin1(status::kCallFailed),
+                   QStringLiteral("no answer within %1 ms").arg(options_.callTimeoutMs))};
     for (auto& h : expired) {
-        if (h)
-            h(false, info);
+        if (h) h(false, info);
     }
 }
 
-bool ServerSession::sendStatus(const QString& code, const QString& level, const QString& description, quint32 streamId,
-                               const AmfMembers& extra)
-{
+bool ServerSession::sendStatus(const QString& code, const QString& level, const QString& description,
+                               quint32 streamId, const AmfMembers& extra) {
     const bool connectionLevel = streamId == 0;
-    return sendCommand(streamId,
-                       {QStringLiteral("onStatus"), 0.0, AmfValue::null(), infoObject(level, code, description, extra)},
-                       connectionLevel && amf3Session_);
+    return sendCommand(
+        streamId,
+        {QStringLiteral("onStatus"), 0.0, AmfValue::null(), infoObject(level, code, description, extra)},
+        connectionLevel && amf3Session_);
 }
 
-bool ServerSession::sendMessage(const RtmpMessage& message)
-{
-    if (state_ != State::Connected)
-        return false;
+bool ServerSession::sendMessage(const RtmpMessage& message) {
+    if (state_ != State::Connected) return false;
     return wire_->send(message);
 }
 
-void ServerSession::onPingTimer()
-{
-    if (state_ != State::Connected || awaitingPing_)
-        return;
+void ServerSession::onPingTimer() {
+    if (state_ != State::Connected || awaitingPing_) return;
     awaitingPing_ = true;
     bytesAtPing_ = wire_->control().totalBytesReceived();
-    wire_->control().sendUserControl(UserControl::pingRequest(quint32(platform::Clock::instance().monotonicMs())));
+    wire_->control().sendUserControl(
+        UserControl::pingRequest(quint32(platform::Clock::instance().monotonicMs())));
     pingTimeoutTimer_.start(options_.pingTimeoutMs);
 }
 
-void ServerSession::onPingTimeout()
-{
-    if (!awaitingPing_ || state_ != State::Connected)
-        return;
+void ServerSession::onPingTimeout() {
+    if (!awaitingPing_ || state_ != State::Connected) return;
     awaitingPing_ = false;
     if (wire_->control().totalBytesReceived() > bytesAtPing_)
         return; // it answered with something else: alive
     protocolError(QStringLiteral("no answer to a ping within %1 ms").arg(options_.pingTimeoutMs));
 }
 
-QStringList ServerSession::publishedStreams() const
-{
+QStringList ServerSession::publishedStreams() const {
     QStringList out;
     for (const auto& [id, st] : streams_) {
-        if (st->role == Stream::Role::Publishing)
-            out.append(st->name);
+        if (st->role == Stream::Role::Publishing) out.append(st->name);
     }
     return out;
 }
 
-QStringList ServerSession::playedStreams() const
-{
+QStringList ServerSession::playedStreams() const {
     QStringList out;
     for (const auto& [id, st] : streams_) {
-        if (st->role == Stream::Role::Playing)
-            out.append(st->name);
+        if (st->role == Stream::Role::Playing) out.append(st->name);
     }
     return out;
 }
 
-quint64 ServerSession::droppedVideoFrames() const
-{
+quint64 ServerSession::droppedVideoFrames() const {
     quint64 n = 0;
     for (const auto& [id, st] : streams_) {
         if (st->role == Stream::Role::Playing && st->player) {

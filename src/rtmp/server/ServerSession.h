@@ -53,22 +53,21 @@ QString normalizeAppPath(const QString& app);
 
 // What the client asked for in connect.
 struct ConnectRequest {
-    QString app;                  // the command object's "app", without a query part or slashes at the ends
+    QString app; // the command object's "app", without a query part or slashes at the ends
     QString tcUrl;
     AmfValue commandObject;
-    QList<AmfValue> arguments;    // the positional arguments after the command object
+    QList<AmfValue> arguments; // the positional arguments after the command object
     AmfEncoding objectEncoding = AmfEncoding::Amf0;
 };
 
 struct ConnectDecision {
     enum class Verdict { Accept, Reject, Defer };
     Verdict verdict = Verdict::Accept;
-    QString description;          // Reject: the info's "description"
-    AmfValue application;         // Reject: sent as the info's "application" when defined
+    QString description;  // Reject: the info's "description"
+    AmfValue application; // Reject: sent as the info's "application" when defined
 
     static ConnectDecision accept() { return {}; }
-    static ConnectDecision reject(const QString& description, const AmfValue& application = AmfValue())
-    {
+    static ConnectDecision reject(const QString& description, const AmfValue& application = AmfValue()) {
         return {Verdict::Reject, description, application};
     }
     static ConnectDecision defer() { return {Verdict::Defer, {}, {}}; }
@@ -81,7 +80,8 @@ public:
     CallResponder() = default;
     bool isValid() const;
     void result(const AmfValue& value = AmfValue::null()) const;
-    void error(const QString& description, const QString& code = QStringLiteral("NetConnection.Call.Failed")) const;
+    void error(const QString& description,
+               const QString& code = QStringLiteral("NetConnection.Call.Failed")) const;
 
 private:
     friend class ServerSession;
@@ -122,9 +122,9 @@ private:
 };
 
 struct ServerSessionOptions {
-    int pingIntervalMs = 10000;   // 0: no pings
+    int pingIntervalMs = 10000; // 0: no pings
     int pingTimeoutMs = 30000;
-    int connectTimeoutMs = 15000; // 0: none
+    int connectTimeoutMs = 15000;  // 0: none
     int handshakeTimeoutMs = 5000; // 0: none
     quint32 chunkSize = 4096;
     quint32 windowAckSize = 2500000;
@@ -166,8 +166,8 @@ public:
     bool callVariant(const QString& method, const QVariantList& arguments = {}, ResultHandler onResult = {});
     int pendingCallCount() const { return int(pending_.size()); }
     // onStatus on the connection (streamId 0) or on one of the client's streams.
-    bool sendStatus(const QString& code, const QString& level, const QString& description, quint32 streamId = 0,
-                    const AmfMembers& extra = {});
+    bool sendStatus(const QString& code, const QString& level, const QString& description,
+                    quint32 streamId = 0, const AmfMembers& extra = {});
     // Sends a message as it is (shared objects and other kinds).
     bool sendMessage(const RtmpMessage& message);
     // Ends the session from the server's side (what is queued is still sent).
@@ -219,7 +219,8 @@ private:
     void handleCommand(const RtmpMessage& message);
     void handleConnect(const QList<AmfValue>& values);
     void handleCallReply(bool ok, double txn, const QList<AmfValue>& values);
-    void handleStreamCommand(const QString& name, double txn, quint32 msid, const QList<AmfValue>& args, bool amf3);
+    void handleStreamCommand(const QString& name, double txn, quint32 msid, const QList<AmfValue>& args,
+                             bool amf3);
     void handleApplicationCall(const QString& name, double txn, quint32 msid, const AmfValue& commandObject,
                                const QList<AmfValue>& args, bool amf3);
     void handleData(const RtmpMessage& message);

@@ -6,17 +6,14 @@ namespace rtmp {
 
 namespace {
 
-QString objectKey(const QString& name, bool persistent)
-{
+QString objectKey(const QString& name, bool persistent) {
     return (persistent ? QLatin1Char('P') : QLatin1Char('T')) + name;
 }
 
 // What a slot costs against the limits: its name and its value as AMF3.
-qsizetype slotCost(const QString& slot, const AmfValue& value, bool* encodable = nullptr)
-{
+qsizetype slotCost(const QString& slot, const AmfValue& value, bool* encodable = nullptr) {
     auto encoded = encodeAmf3(value);
-    if (encodable)
-        *encodable = encoded.ok();
+    if (encodable) *encodable = encoded.ok();
     return slot.toUtf8().size() + (encoded.ok() ? encoded->size() : 0);
 }
 
@@ -28,12 +25,12 @@ struct ServerSharedObjects::Object {
     QString name;
     bool persistent = false;
     quint32 version = 0;
-    QStringList order;                    // slot names, in the order first set
+    QStringList order; // slot names, in the order first set
     QHash<QString, AmfValue> values;
     QHash<QString, qsizetype> slotBytes;
     qsizetype bytes = 0;
-    QList<ClientId> users;                // in the order they came
-    bool held = false;                    // by the application
+    QList<ClientId> users; // in the order they came
+    bool held = false;     // by the application
     bool clientWritable = true;
 
     void put(Scope& scope, const QString& slot, const AmfValue& value, qsizetype cost);
@@ -45,8 +42,8 @@ struct ServerSharedObjects::Scope {
     qsizetype bytes = 0;
 };
 
-void ServerSharedObjects::Object::put(Scope& scope, const QString& slot, const AmfValue& value, qsizetype cost)
-{
+void ServerSharedObjects::Object::put(Scope& scope, const QString& slot, const AmfValue& value,
+                                      qsizetype cost) {
     auto it = values.find(slot);
     if (it == values.end()) {
         values.insert(slot, value);
@@ -61,10 +58,8 @@ void ServerSharedObjects::Object::put(Scope& scope, const QString& slot, const A
     ++version;
 }
 
-bool ServerSharedObjects::Object::erase(Scope& scope, const QString& slot)
-{
-    if (!values.remove(slot))
-        return false;
+bool ServerSharedObjects::Object::erase(Scope& scope, const QString& slot) {
+    if (!values.remove(slot)) return false;
     order.removeOne(slot);
     const qsizetype before = slotBytes.take(slot);
     bytes -= before;
@@ -79,8 +74,7 @@ class ServerSharedObjects::Batch {
 public:
     Batch(const QString& name, bool persistent) : name_(name), persistent_(persistent) {}
 
-    void post(ClientId client, const SharedObjectEvent& event)
-    {
+    void post(ClientId client, const SharedObjectEvent& event) {
         auto it = index_.constFind(client);
         qsizetype at;
         if (it == index_.constEnd()) {
@@ -99,8 +93,7 @@ public:
 
     void setVersion(quint32 version) { version_ = version; }
 
-    QList<Outgoing> finish()
-    {
+    QList<Outgoing> finish() {
         for (Outgoing& o : out_)
             o.message.version = version_;
         return std::move(out_);
@@ -119,28 +112,22 @@ ServerSharedObjects::ServerSharedObjects(const Limits& limits) : limits_(limits)
 ServerSharedObjects::~ServerSharedObjects() = default;
 
 ServerSharedObjects::Object* ServerSharedObjects::find(const QString& scope, const QString& name,
-                                                       bool persistent) const
-{
+                                                       bool persistent) const {
     auto s = scopes_.constFind(scope);
-    if (s == scopes_.constEnd())
-        return nullptr;
+    if (s == scopes_.constEnd()) return nullptr;
     auto o = (*s)->objects.constFind(objectKey(name, persistent));
     return o == (*s)->objects.constEnd() ? nullptr : o->get();
 }
 
 ServerSharedObjects::Object* ServerSharedObjects::findOrCreate(const QString& scope, const QString& name,
-                                                               bool persistent, bool byClient)
-{
-    if (Object* existing = find(scope, name, persistent))
-        return existing;
+                                                               bool persistent, bool byClient) {
+    if (Object* existing = find(scope, name, persistent)) return existing;
     auto& s = scopes_[scope];
-    if (!s)
-        s = std::make_shared<Scope>();
+    if (!s) s = std::make_shared<Scope>();
     if (byClient && s->objects.size() >= limits_.maxObjectsPerScope) {
         qCWarning(lcSharedObject) << "refusing a new shared object in" << scope << ":" << s->objects.size()
                                   << "objects already";
-        if (s->objects.isEmpty())
-            scopes_.remove(scope);
+        if (s->objects.isEmpty()) scopes_.remove(scope);
         return nullptr;
     }
     auto object = std::make_shared<Object>();
@@ -151,32 +138,24 @@ ServerSharedObjects::Object* ServerSharedObjects::findOrCreate(const QString& sc
     return raw;
 }
 
-void ServerSharedObjects::dropIfUnused(const QString& scope, Object* object)
-{
-    if (!object || object->persistent || object->held || !object->users.isEmpty())
-        return;
+void ServerSharedObjects::dropIfUnused(const QString& scope, Object* object) {
+    if (!object || object->persistent || object->held || !object->users.isEmpty()) return;
     auto s = scopes_.find(scope);
-    if (s == scopes_.end())
-        return;
+    if (s == scopes_.end()) return;
     (*s)->bytes -= object->bytes;
     (*s)->objects.remove(objectKey(object->name, object->persistent)); // `object` is gone from here on
-    if ((*s)->objects.isEmpty())
-        scopes_.erase(s);
+    if ((*s)->objects.isEmpty()) scopes_.erase(s);
 }
 
-void ServerSharedObjects::use(Batch& batch, Scope&, Object& object, ClientId client)
-{
-    if (!object.users.contains(client))
-        object.users.append(client);
+void ServerSharedObjects::use(Batch& batch, Scope&, Object& object, ClientId client) {
+    if (!object.users.contains(client)) object.users.append(client);
     batch.post(client, SharedObjectEvent::useSuccess());
-    if (!object.persistent)
-        batch.post(client, SharedObjectEvent::clear());
+    if (!object.persistent) batch.post(client, SharedObjectEvent::clear());
     for (const QString& slot : std::as_const(object.order))
         batch.post(client, SharedObjectEvent::change(slot, object.values.value(slot)));
 }
 
-void ServerSharedObjects::reject(Batch& batch, Object& object, ClientId client, const QString& slot)
-{
+void ServerSharedObjects::reject(Batch& batch, Object& object, ClientId client, const QString& slot) {
     auto it = object.values.constFind(slot);
     if (it != object.values.constEnd())
         batch.post(client, SharedObjectEvent::change(slot, *it));
@@ -185,8 +164,7 @@ void ServerSharedObjects::reject(Batch& batch, Object& object, ClientId client, 
 }
 
 void ServerSharedObjects::requestChange(Batch& batch, Scope& scope, Object& object, ClientId client,
-                                        const SharedObjectEvent& e)
-{
+                                        const SharedObjectEvent& e) {
     if (!object.clientWritable) {
         qCDebug(lcSharedObject) << "client" << client << "may not change" << object.name;
         reject(batch, object, client, e.name);
@@ -214,13 +192,11 @@ void ServerSharedObjects::requestChange(Batch& batch, Scope& scope, Object& obje
     object.put(scope, e.name, e.value, cost);
     batch.post(client, SharedObjectEvent::success(e.name));
     for (ClientId other : std::as_const(object.users))
-        if (other != client)
-            batch.post(other, SharedObjectEvent::change(e.name, e.value));
+        if (other != client) batch.post(other, SharedObjectEvent::change(e.name, e.value));
 }
 
 void ServerSharedObjects::requestRemove(Batch& batch, Scope& scope, Object& object, ClientId client,
-                                        const SharedObjectEvent& e)
-{
+                                        const SharedObjectEvent& e) {
     if (!object.clientWritable) {
         reject(batch, object, client, e.name);
         return;
@@ -229,17 +205,14 @@ void ServerSharedObjects::requestRemove(Batch& batch, Scope& scope, Object& obje
     batch.post(client, SharedObjectEvent::success(e.name));
     if (existed)
         for (ClientId other : std::as_const(object.users))
-            if (other != client)
-                batch.post(other, SharedObjectEvent::remove(e.name));
+            if (other != client) batch.post(other, SharedObjectEvent::remove(e.name));
 }
 
 QList<ServerSharedObjects::Outgoing> ServerSharedObjects::handleMessage(const QString& scope, ClientId client,
-                                                                        const SharedObjectMessage& message)
-{
+                                                                        const SharedObjectMessage& message) {
     Batch batch(message.name, message.persistent);
     Object* object = find(scope, message.name, message.persistent);
-    if (object)
-        batch.setVersion(object->version);
+    if (object) batch.setVersion(object->version);
 
     for (const SharedObjectEvent& e : message.events) {
         if (e.type == SharedObjectEventType::Use) {
@@ -276,7 +249,8 @@ QList<ServerSharedObjects::Outgoing> ServerSharedObjects::handleMessage(const QS
                 batch.post(user, e);
             break;
         default:
-            qCDebug(lcSharedObject) << "ignoring" << sharedObjectEventTypeName(e.type) << "from client" << client;
+            qCDebug(lcSharedObject) << "ignoring" << sharedObjectEventTypeName(e.type) << "from client"
+                                    << client;
             break;
         }
         batch.setVersion(object->version);
@@ -284,15 +258,13 @@ QList<ServerSharedObjects::Outgoing> ServerSharedObjects::handleMessage(const QS
     return batch.finish();
 }
 
-void ServerSharedObjects::clientDisconnected(ClientId client)
-{
+void ServerSharedObjects::clientDisconnected(ClientId client) {
     const QStringList scopeNames = scopes_.keys();
     for (const QString& scope : scopeNames) {
         auto s = scopes_.value(scope);
         QList<Object*> left;
         for (const auto& object : std::as_const(s->objects))
-            if (object->users.removeOne(client))
-                left.append(object.get());
+            if (object->users.removeOne(client)) left.append(object.get());
         for (Object* object : std::as_const(left))
             dropIfUnused(scope, object);
     }
@@ -300,8 +272,7 @@ void ServerSharedObjects::clientDisconnected(ClientId client)
 
 QList<ServerSharedObjects::Outgoing> ServerSharedObjects::setSlot(const QString& scope, const QString& name,
                                                                   const QString& slot, const AmfValue& value,
-                                                                  bool persistent)
-{
+                                                                  bool persistent) {
     Object* object = findOrCreate(scope, name, persistent, false);
     object->held = true;
     object->put(*scopes_.value(scope), slot, value, slotCost(slot, value));
@@ -312,12 +283,11 @@ QList<ServerSharedObjects::Outgoing> ServerSharedObjects::setSlot(const QString&
     return batch.finish();
 }
 
-QList<ServerSharedObjects::Outgoing> ServerSharedObjects::deleteSlot(const QString& scope, const QString& name,
-                                                                     const QString& slot, bool persistent)
-{
+QList<ServerSharedObjects::Outgoing> ServerSharedObjects::deleteSlot(const QString& scope,
+                                                                     const QString& name, const QString& slot,
+                                                                     bool persistent) {
     Object* object = find(scope, name, persistent);
-    if (!object || !object->erase(*scopes_.value(scope), slot))
-        return {};
+    if (!object || !object->erase(*scopes_.value(scope), slot)) return {};
     Batch batch(name, persistent);
     for (ClientId user : std::as_const(object->users))
         batch.post(user, SharedObjectEvent::remove(slot));
@@ -325,14 +295,11 @@ QList<ServerSharedObjects::Outgoing> ServerSharedObjects::deleteSlot(const QStri
     return batch.finish();
 }
 
-QList<ServerSharedObjects::Outgoing> ServerSharedObjects::sendMessage(const QString& scope, const QString& name,
-                                                                      const QString& handler,
-                                                                      const QList<AmfValue>& arguments,
-                                                                      bool persistent)
-{
+QList<ServerSharedObjects::Outgoing>
+ServerSharedObjects::sendMessage(const QString& scope, const QString& name, const QString& handler,
+                                 const QList<AmfValue>& arguments, bool persistent) {
     Object* object = find(scope, name, persistent);
-    if (!object)
-        return {};
+    if (!object) return {};
     Batch batch(name, persistent);
     for (ClientId user : std::as_const(object->users))
         batch.post(user, SharedObjectEvent::sendMessage(handler, arguments));
@@ -341,55 +308,46 @@ QList<ServerSharedObjects::Outgoing> ServerSharedObjects::sendMessage(const QStr
 }
 
 void ServerSharedObjects::setClientWritable(const QString& scope, const QString& name, bool writable,
-                                            bool persistent)
-{
+                                            bool persistent) {
     Object* object = findOrCreate(scope, name, persistent, false);
     object->held = true;
     object->clientWritable = writable;
 }
 
-void ServerSharedObjects::releaseObject(const QString& scope, const QString& name, bool persistent)
-{
+void ServerSharedObjects::releaseObject(const QString& scope, const QString& name, bool persistent) {
     Object* object = find(scope, name, persistent);
-    if (!object)
-        return;
+    if (!object) return;
     object->held = false;
     dropIfUnused(scope, object);
 }
 
-bool ServerSharedObjects::contains(const QString& scope, const QString& name, bool persistent) const
-{
+bool ServerSharedObjects::contains(const QString& scope, const QString& name, bool persistent) const {
     return find(scope, name, persistent) != nullptr;
 }
 
 AmfValue ServerSharedObjects::slot(const QString& scope, const QString& name, const QString& slot,
-                                   bool persistent) const
-{
+                                   bool persistent) const {
     const Object* object = find(scope, name, persistent);
     return object ? object->values.value(slot) : AmfValue();
 }
 
-QStringList ServerSharedObjects::slotNames(const QString& scope, const QString& name, bool persistent) const
-{
+QStringList ServerSharedObjects::slotNames(const QString& scope, const QString& name, bool persistent) const {
     const Object* object = find(scope, name, persistent);
     return object ? object->order : QStringList();
 }
 
-quint32 ServerSharedObjects::version(const QString& scope, const QString& name, bool persistent) const
-{
+quint32 ServerSharedObjects::version(const QString& scope, const QString& name, bool persistent) const {
     const Object* object = find(scope, name, persistent);
     return object ? object->version : 0;
 }
 
 QList<ServerSharedObjects::ClientId> ServerSharedObjects::users(const QString& scope, const QString& name,
-                                                                bool persistent) const
-{
+                                                                bool persistent) const {
     const Object* object = find(scope, name, persistent);
     return object ? object->users : QList<ClientId>();
 }
 
-int ServerSharedObjects::objectCount(const QString& scope) const
-{
+int ServerSharedObjects::objectCount(const QString& scope) const {
     auto s = scopes_.constFind(scope);
     return s == scopes_.constEnd() ? 0 : int((*s)->objects.size());
 }

@@ -66,8 +66,8 @@ public:
     void clientDisconnected(ClientId client);
 
     // ---- from the application ----
-    QList<Outgoing> setSlot(const QString& scope, const QString& name, const QString& slot, const AmfValue& value,
-                            bool persistent = false);
+    QList<Outgoing> setSlot(const QString& scope, const QString& name, const QString& slot,
+                            const AmfValue& value, bool persistent = false);
     // Nothing happens (and nothing is made) when the object or the slot does not exist.
     QList<Outgoing> deleteSlot(const QString& scope, const QString& name, const QString& slot,
                                bool persistent = false);
@@ -80,7 +80,8 @@ public:
 
     // ---- queries ----
     bool contains(const QString& scope, const QString& name, bool persistent = false) const;
-    AmfValue slot(const QString& scope, const QString& name, const QString& slot, bool persistent = false) const;
+    AmfValue slot(const QString& scope, const QString& name, const QString& slot,
+                  bool persistent = false) const;
     // In the order the slots were first set.
     QStringList slotNames(const QString& scope, const QString& name, bool persistent = false) const;
     quint32 version(const QString& scope, const QString& name, bool persistent = false) const;
@@ -97,8 +98,10 @@ private:
     void dropIfUnused(const QString& scope, Object* object);
 
     void use(Batch& batch, Scope& scope, Object& object, ClientId client);
-    void requestChange(Batch& batch, Scope& scope, Object& object, ClientId client, const SharedObjectEvent& e);
-    void requestRemove(Batch& batch, Scope& scope, Object& object, ClientId client, const SharedObjectEvent& e);
+    void requestChange(Batch& batch, Scope& scope, Object& object, ClientId client,
+                       const SharedObjectEvent& e);
+    void requestRemove(Batch& batch, Scope& scope, Object& object, ClientId client,
+                       const SharedObjectEvent& e);
     void reject(Batch& batch, Object& object, ClientId client, const QString& slot);
 
     Limits limits_;

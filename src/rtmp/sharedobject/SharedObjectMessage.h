@@ -26,10 +26,10 @@
 // than the bytes left, a value running past its event, a truncated header) fails the whole message:
 // applying half of a broken update would leave the object out of step with the server.
 
+#include "rtmp/Result.h"
 #include "rtmp/amf/Amf3.h"
 #include "rtmp/amf/AmfCommand.h"
 #include "rtmp/amf/AmfValue.h"
-#include "rtmp/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -61,11 +61,11 @@ QString sharedObjectEventTypeName(SharedObjectEventType type);
 
 struct SharedObjectEvent {
     SharedObjectEventType type = SharedObjectEventType::Use;
-    QString name;                // slot (Request Change, Change, Success, Remove, Request Remove); handler (Send Message)
-    AmfValue value;              // Request Change, Change
-    QList<AmfValue> arguments;   // Send Message
-    QString code;                // Status
-    QString level;               // Status
+    QString name;   // slot (Request Change, Change, Success, Remove, Request Remove); handler (Send Message)
+    AmfValue value; // Request Change, Change
+    QList<AmfValue> arguments; // Send Message
+    QString code;              // Status
+    QString level;             // Status
 
     static SharedObjectEvent use() { return make(SharedObjectEventType::Use); }
     static SharedObjectEvent release() { return make(SharedObjectEventType::Release); }
@@ -85,8 +85,7 @@ struct SharedObjectEvent {
     QString toDebugString() const;
 
 private:
-    static SharedObjectEvent make(SharedObjectEventType type)
-    {
+    static SharedObjectEvent make(SharedObjectEventType type) {
         SharedObjectEvent e;
         e.type = type;
         return e;
@@ -117,8 +116,9 @@ quint8 sharedObjectMessageType(AmfEncoding encoding);
 bool isSharedObjectMessageType(quint8 messageType);
 
 // `messageType` 19 or 16 (anything else is an error).
-Result<SharedObjectMessage> decodeSharedObjectMessage(QByteArrayView body, quint8 messageType,
-                                                      const SharedObjectLimits& limits = SharedObjectLimits());
+Result<SharedObjectMessage>
+decodeSharedObjectMessage(QByteArrayView body, quint8 messageType,
+                          const SharedObjectLimits& limits = SharedObjectLimits());
 // The body for type sharedObjectMessageType(encoding). Fails on a name over 65535 UTF-8 bytes, a value
 // that cannot be encoded, or a body over the 16 MB protocol limit.
 Result<QByteArray> encodeSharedObjectMessage(const SharedObjectMessage& message, AmfEncoding encoding);

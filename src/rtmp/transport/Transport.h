@@ -42,8 +42,7 @@ public:
     ~Transport() override = default;
 
     virtual void open(const Endpoint& endpoint) = 0;
-    void open(const QString& host, quint16 port)
-    {
+    void open(const QString& host, quint16 port) {
         Endpoint e;
         e.host = host;
         e.port = port;

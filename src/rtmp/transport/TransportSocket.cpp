@@ -8,12 +8,9 @@
 
 namespace rtmp {
 
-quint16 Endpoint::defaultPort(const QString& scheme)
-{
-    if (scheme == QLatin1String("rtmps") || scheme == QLatin1String("rtmpts"))
-        return 443;
-    if (scheme == QLatin1String("rtmpt"))
-        return 80;
+quint16 Endpoint::defaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("rtmps") || scheme == QLatin1String("rtmpts")) return 443;
+    if (scheme == QLatin1String("rtmpt")) return 80;
     return 1935;
 }
 
@@ -21,8 +18,7 @@ quint16 Endpoint::defaultPort(const QString& scheme)
 
 TcpTransport::TcpTransport(QObject* parent) : Transport(parent) {}
 
-TcpTransport::TcpTransport(QTcpSocket* socket, QObject* parent) : Transport(parent)
-{
+TcpTransport::TcpTransport(QTcpSocket* socket, QObject* parent) : Transport(parent) {
     attach(socket);
     setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
     setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);
@@ -33,19 +29,17 @@ TcpTransport::TcpTransport(QTcpSocket* socket, QObject* parent) : Transport(pare
     QMetaObject::invokeMethod(this, &TcpTransport::onReadyRead, Qt::QueuedConnection);
 }
 
-TcpTransport::~TcpTransport()
-{
+TcpTransport::~TcpTransport() {
     // Deleted while open: what was written still goes out. Our signals must not fire from in here.
-    if (state() == State::Connected)
-        TcpTransport::close();
-    if (socket_)
-        socket_->disconnect(this);
+    if (state() == State::Connected) TcpTransport::close();
+    if (socket_) socket_->disconnect(this);
 }
 
-QTcpSocket* TcpTransport::newSocket() { return new QTcpSocket; }
+QTcpSocket* TcpTransport::newSocket() {
+    return new QTcpSocket;
+}
 
-void TcpTransport::attach(QTcpSocket* socket)
-{
+void TcpTransport::attach(QTcpSocket* socket) {
     socket_ = socket;
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
@@ -53,8 +47,7 @@ void TcpTransport::attach(QTcpSocket* socket)
     connect(socket, &QAbstractSocket::errorOccurred, this, &TcpTransport::onSocketError);
 }
 
-void TcpTransport::open(const Endpoint& endpoint)
-{
+void TcpTransport::open(const Endpoint& endpoint) {
     if (state() == State::Connecting || state() == State::Connected) {
         qCWarning(lcTransport) << "open() on a transport that is already open";
         return;
@@ -65,50 +58,40 @@ void TcpTransport::open(const Endpoint& endpoint)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (state() != State::Connecting)
-                    return;
+                if (state() != State::Connecting) return;
                 setState(State::Closed);
                 emit failed(QStringLiteral("no host or port to connect to"));
             },
             Qt::QueuedConnection);
         return;
     }
-    if (!socket_)
-        attach(newSocket());
+    if (!socket_) attach(newSocket());
     socket_->abort();
     connectSocket(endpoint);
 }
 
-void TcpTransport::connectSocket(const Endpoint& endpoint)
-{
+void TcpTransport::connectSocket(const Endpoint& endpoint) {
     connect(socket_, &QTcpSocket::connected, this, &TcpTransport::onUsable, Qt::UniqueConnection);
     socket_->connectToHost(endpoint.host, endpoint.port);
 }
 
-void TcpTransport::onUsable()
-{
-    if (state() != State::Connecting)
-        return;
+void TcpTransport::onUsable() {
+    if (state() != State::Connecting) return;
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     setState(State::Connected);
     emit connected();
-    if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0)
-        onReadyRead();
+    if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0) onReadyRead();
 }
 
-void TcpTransport::write(const QByteArray& bytes)
-{
-    if (state() != State::Connected || !socket_)
-        return;
+void TcpTransport::write(const QByteArray& bytes) {
+    if (state() != State::Connected || !socket_) return;
     socket_->write(bytes);
 }
 
-void TcpTransport::close()
-{
+void TcpTransport::close() {
     const bool wasConnected = state() == State::Connected;
     setState(State::Closed);
-    if (!socket_)
-        return;
+    if (!socket_) return;
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
@@ -122,37 +105,28 @@ void TcpTransport::close()
     }
 }
 
-qint64 TcpTransport::pendingBytes() const
-{
-    if (!socket_)
-        return 0;
+qint64 TcpTransport::pendingBytes() const {
+    if (!socket_) return 0;
     qint64 n = socket_->bytesToWrite();
-    if (const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data()))
-        n += ssl->encryptedBytesToWrite();
+    if (const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data())) n += ssl->encryptedBytesToWrite();
     return n;
 }
 
-QString TcpTransport::describeError(QAbstractSocket::SocketError error) const
-{
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return QStringLiteral("closed by peer");
+QString TcpTransport::describeError(QAbstractSocket::SocketError error) const {
+    if (error == QAbstractSocket::RemoteHostClosedError) return QStringLiteral("closed by peer");
     return socket_ ? socket_->errorString() : QStringLiteral("socket error %1").arg(int(error));
 }
 
-void TcpTransport::takeLastBytes()
-{
+void TcpTransport::takeLastBytes() {
     // The peer's last bytes may come together with the end of the stream (a TLS peer that shuts its
     // side without a closing alert, say): they are handed up before the end is.
-    if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0)
-        onReadyRead();
+    if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0) onReadyRead();
 }
 
-void TcpTransport::onSocketError(QAbstractSocket::SocketError error)
-{
+void TcpTransport::onSocketError(QAbstractSocket::SocketError error) {
     QPointer<TcpTransport> self = this;
     takeLastBytes();
-    if (!self)
-        return;
+    if (!self) return;
     const QString reason = describeError(error);
     if (state() == State::Connecting) {
         setState(State::Closed);
@@ -165,12 +139,10 @@ void TcpTransport::onSocketError(QAbstractSocket::SocketError error)
     }
 }
 
-void TcpTransport::onSocketDisconnected()
-{
+void TcpTransport::onSocketDisconnected() {
     QPointer<TcpTransport> self = this;
     takeLastBytes();
-    if (!self)
-        return;
+    if (!self) return;
     if (state() == State::Connected) {
         setState(State::Closed);
         emit disconnected(QStringLiteral("closed by peer"));
@@ -180,13 +152,10 @@ void TcpTransport::onSocketDisconnected()
     }
 }
 
-void TcpTransport::onReadyRead()
-{
-    if (state() != State::Connected || !socket_)
-        return;
+void TcpTransport::onReadyRead() {
+    if (state() != State::Connected || !socket_) return;
     const QByteArray bytes = socket_->readAll();
-    if (!bytes.isEmpty())
-        emit bytesReceived(bytes);
+    if (!bytes.isEmpty()) emit bytesReceived(bytes);
 }
 
 // ---- TLS ------------------------------------------------------------------------------------------
@@ -195,8 +164,7 @@ TlsTransport::TlsTransport(QObject* parent) : TcpTransport(parent) {}
 
 TlsTransport::~TlsTransport() = default;
 
-QTcpSocket* TlsTransport::newSocket()
-{
+QTcpSocket* TlsTransport::newSocket() {
     auto* ssl = new QSslSocket;
     connect(ssl, &QSslSocket::encrypted, this, &TlsTransport::onUsable);
     connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -209,17 +177,17 @@ QTcpSocket* TlsTransport::newSocket()
     return ssl;
 }
 
-QSslSocket* TlsTransport::sslSocket() const { return static_cast<QSslSocket*>(socket()); }
+QSslSocket* TlsTransport::sslSocket() const {
+    return static_cast<QSslSocket*>(socket());
+}
 
-void TlsTransport::connectSocket(const Endpoint& endpoint)
-{
+void TlsTransport::connectSocket(const Endpoint& endpoint) {
     sslErrorText_.clear();
     if (!QSslSocket::supportsSsl()) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (state() != State::Connecting)
-                    return;
+                if (state() != State::Connecting) return;
                 setState(State::Closed);
                 emit failed(QStringLiteral("TLS is not available on this system"));
             },
@@ -228,15 +196,13 @@ void TlsTransport::connectSocket(const Endpoint& endpoint)
     }
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!endpoint.caCertificates.isEmpty())
-        conf.addCaCertificates(endpoint.caCertificates);
+    if (!endpoint.caCertificates.isEmpty()) conf.addCaCertificates(endpoint.caCertificates);
     sslSocket()->setSslConfiguration(conf);
     sslSocket()->setPeerVerifyName(endpoint.host);
     sslSocket()->connectToHostEncrypted(endpoint.host, endpoint.port);
 }
 
-QString TlsTransport::describeError(QAbstractSocket::SocketError error) const
-{
+QString TlsTransport::describeError(QAbstractSocket::SocketError error) const {
     if (!sslErrorText_.isEmpty() && error == QAbstractSocket::SslHandshakeFailedError)
         return QStringLiteral("TLS certificate not accepted: %1").arg(sslErrorText_);
     return TcpTransport::describeError(error);

@@ -10,13 +10,16 @@ namespace {
 constexpr quint32 kExtendedMarker = 0xFFFFFF;
 constexpr int kHeaderSizes[4] = {11, 7, 3, 0};
 
-quint32 be24(const char* p)
-{
+quint32 be24(const char* p) {
     const auto* u = reinterpret_cast<const uchar*>(p);
     return (quint32(u[0]) << 16) | (quint32(u[1]) << 8) | quint32(u[2]);
 }
-quint32 be32(const char* p) { return qFromBigEndian<quint32>(p); }
-quint32 le32(const char* p) { return qFromLittleEndian<quint32>(p); }
+quint32 be32(const char* p) {
+    return qFromBigEndian<quint32>(p);
+}
+quint32 le32(const char* p) {
+    return qFromLittleEndian<quint32>(p);
+}
 } // namespace
 
 struct ChunkReader::StreamState {
@@ -47,10 +50,11 @@ void ChunkReader::setLimits(const ChunkReaderLimits& limits) {
 
 ChunkReader::~ChunkReader() = default;
 
-int ChunkReader::chunkStreamCount() const { return int(streams_.size()); }
+int ChunkReader::chunkStreamCount() const {
+    return int(streams_.size());
+}
 
-std::vector<RtmpMessage> ChunkReader::takeMessages()
-{
+std::vector<RtmpMessage> ChunkReader::takeMessages() {
     std::vector<RtmpMessage> out;
     out.reserve(ready_.size());
     for (auto& m : ready_)
@@ -59,15 +63,13 @@ std::vector<RtmpMessage> ChunkReader::takeMessages()
     return out;
 }
 
-RtmpMessage ChunkReader::takeMessage()
-{
+RtmpMessage ChunkReader::takeMessage() {
     RtmpMessage m = std::move(ready_.front());
     ready_.pop_front();
     return m;
 }
 
-bool ChunkReader::fail(const QString& reason)
-{
+bool ChunkReader::fail(const QString& reason) {
     if (!failed_) {
         failed_ = true;
         error_ = reason;
@@ -76,8 +78,7 @@ bool ChunkReader::fail(const QString& reason)
     return false;
 }
 
-ChunkReader::StreamState* ChunkReader::stream(quint32 csid, bool create)
-{
+ChunkReader::StreamState* ChunkReader::stream(quint32 csid, bool create) {
     if (lastStream_ && lastStream_->csid == csid) {
         lastStream_->lastUse = ++useClock_;
         return lastStream_;
@@ -89,8 +90,7 @@ ChunkReader::StreamState* ChunkReader::stream(quint32 csid, bool create)
             return lastStream_;
         }
     }
-    if (!create)
-        return nullptr;
+    if (!create) return nullptr;
     if (int(streams_.size()) >= limits_.maxChunkStreams) {
         // Only streams with a message in progress must be kept apart; the one idle longest makes room
         // (a peer that later continues it with a short header is refused as for any unknown stream).
@@ -122,23 +122,19 @@ ChunkReader::StreamState* ChunkReader::stream(quint32 csid, bool create)
 
 // Parses one chunk header from p[0..n). Returns true with *used > 0 when complete, true with *used == 0
 // when more bytes are needed, false on a protocol error.
-bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
-{
+bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used) {
     *used = 0;
-    if (n < 1)
-        return true;
+    if (n < 1) return true;
     const auto b0 = uchar(p[0]);
     const int fmt = b0 >> 6;
     qsizetype pos = 1;
     quint32 csid = b0 & 0x3F;
     if (csid == 0) {
-        if (n < 2)
-            return true;
+        if (n < 2) return true;
         csid = 64 + uchar(p[1]);
         pos = 2;
     } else if (csid == 1) {
-        if (n < 3)
-            return true;
+        if (n < 3) return true;
         csid = 64 + uchar(p[1]) + quint32(uchar(p[2])) * 256;
         pos = 3;
     }
@@ -152,8 +148,7 @@ bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
 
     const qsizetype fieldsAt = pos;
     pos += kHeaderSizes[fmt];
-    if (n < pos)
-        return true;
+    if (n < pos) return true;
     quint32 tsField = 0;
     bool extended = false;
     if (fmt <= 2) {
@@ -164,16 +159,14 @@ bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
     }
     quint32 extValue = 0;
     if (extended) {
-        if (n < pos + 4)
-            return true;
+        if (n < pos + 4) return true;
         extValue = be32(p + pos);
         pos += 4;
     }
 
     if (!s) {
         s = stream(csid, true);
-        if (!s)
-            return false;
+        if (!s) return false;
     }
 
     quint32 length = s->length;
@@ -186,16 +179,16 @@ bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
     if (s->inProgress) {
         // The rest of a message: a header that changes its length or type is a broken stream.
         if (length != s->length || type != s->type) {
-            return fail(QStringLiteral("message on chunk stream %1 changed from %2 to %3 bytes (type %4 to %5) "
-                                       "before it was complete")
-                            .arg(csid)
-                            .arg(s->length)
-                            .arg(length)
-                            .arg(s->type)
-                            .arg(type));
+            return fail(
+                QStringLiteral("message on chunk stream %1 changed from %2 to %3 bytes (type %4 to %5) "
+                               "before it was complete")
+                    .arg(csid)
+                    .arg(s->length)
+                    .arg(length)
+                    .arg(s->type)
+                    .arg(type));
         }
-        if (fmt <= 2)
-            s->extended = extended;
+        if (fmt <= 2) s->extended = extended;
     } else {
         const quint32 tsValue = extended ? extValue : tsField;
         switch (fmt) {
@@ -210,13 +203,11 @@ bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
             s->timestamp += tsValue;
             break;
         default:
-            if (extended)
-                s->delta = extValue;
+            if (extended) s->delta = extValue;
             s->timestamp += s->delta;
             break;
         }
-        if (fmt <= 2)
-            s->extended = extended;
+        if (fmt <= 2) s->extended = extended;
         s->length = length;
         s->type = type;
         if (length > limits_.maxMessageSize) {
@@ -236,10 +227,8 @@ bool ChunkReader::parseHeader(const char* p, qsizetype n, qsizetype* used)
     return true;
 }
 
-bool ChunkReader::feed(QByteArrayView bytes)
-{
-    if (failed_)
-        return false;
+bool ChunkReader::feed(QByteArrayView bytes) {
+    if (failed_) return false;
     consumed_ += quint64(bytes.size());
     const char* p = bytes.data();
     qsizetype n = bytes.size();
@@ -252,10 +241,8 @@ bool ChunkReader::feed(QByteArrayView bytes)
                 const qsizetype take = std::min<qsizetype>(n, qsizetype(sizeof header_) - headerLen_);
                 char tmp[sizeof header_];
                 std::memcpy(tmp, header_, size_t(headerLen_));
-                if (take > 0)
-                    std::memcpy(tmp + headerLen_, p, size_t(take));
-                if (!parseHeader(tmp, headerLen_ + take, &used))
-                    return false;
+                if (take > 0) std::memcpy(tmp + headerLen_, p, size_t(take));
+                if (!parseHeader(tmp, headerLen_ + take, &used)) return false;
                 if (used == 0) {
                     std::memcpy(header_ + headerLen_, p, size_t(take));
                     headerLen_ += take;
@@ -266,10 +253,8 @@ bool ChunkReader::feed(QByteArrayView bytes)
                 p += fromInput;
                 n -= fromInput;
             } else {
-                if (n == 0)
-                    return true;
-                if (!parseHeader(p, n, &used))
-                    return false;
+                if (n == 0) return true;
+                if (!parseHeader(p, n, &used)) return false;
                 if (used == 0) {
                     std::memcpy(header_, p, size_t(n));
                     headerLen_ = n;
@@ -293,17 +278,14 @@ bool ChunkReader::feed(QByteArrayView bytes)
             p += take;
             n -= take;
         }
-        if (chunkRemaining_ > 0)
-            return true; // n is 0: wait for the rest of the chunk
+        if (chunkRemaining_ > 0) return true; // n is 0: wait for the rest of the chunk
         StreamState* s = current_;
         current_ = nullptr;
-        if (quint32(s->payload.size()) == s->length && !finishMessage(*s))
-            return false;
+        if (quint32(s->payload.size()) == s->length && !finishMessage(*s)) return false;
     }
 }
 
-bool ChunkReader::finishMessage(StreamState& s)
-{
+bool ChunkReader::finishMessage(StreamState& s) {
     RtmpMessage msg;
     msg.type = s.type;
     msg.streamId = s.streamId;
@@ -321,8 +303,7 @@ bool ChunkReader::finishMessage(StreamState& s)
         const quint32 raw = be32(msg.payload.constData());
         if (raw & 0x80000000u)
             return fail(QStringLiteral("Set Chunk Size with the top bit set (%1)").arg(raw));
-        if (raw == 0)
-            return fail(QStringLiteral("Set Chunk Size of 0"));
+        if (raw == 0) return fail(QStringLiteral("Set Chunk Size of 0"));
         chunkSize_ = std::min(raw, kMaxProtocolMessageSize);
         break;
     }
@@ -345,16 +326,14 @@ bool ChunkReader::finishMessage(StreamState& s)
     return deliver(std::move(msg));
 }
 
-bool ChunkReader::deliver(RtmpMessage&& msg)
-{
+bool ChunkReader::deliver(RtmpMessage&& msg) {
     ready_.push_back(std::move(msg));
     return true;
 }
 
 // Sub-tags: type 1, size 3, timestamp 3 + high byte 1, stream id 3, data, back pointer 4. Timestamps are
 // shifted so the first sub-tag lands on the aggregate's own timestamp.
-bool ChunkReader::unpackAggregate(const RtmpMessage& agg)
-{
+bool ChunkReader::unpackAggregate(const RtmpMessage& agg) {
     const char* p = agg.payload.constData();
     const qsizetype n = agg.payload.size();
     std::vector<RtmpMessage> parts;
@@ -369,14 +348,15 @@ bool ChunkReader::unpackAggregate(const RtmpMessage& agg)
         const quint32 size = be24(p + pos + 1);
         const quint32 ts = be24(p + pos + 4) | (quint32(uchar(p[pos + 7])) << 24);
         if (qint64(size) + 4 > n - pos - 11)
-            return fail(QStringLiteral("aggregate sub-message of %1 bytes at byte %2 runs past the %3-byte message")
-                            .arg(size)
-                            .arg(pos)
-                            .arg(n));
-        if (type == MsgType::Aggregate || (type >= MsgType::SetChunkSize && type <= MsgType::SetPeerBandwidth))
+            return fail(
+                QStringLiteral("aggregate sub-message of %1 bytes at byte %2 runs past the %3-byte message")
+                    .arg(size)
+                    .arg(pos)
+                    .arg(n));
+        if (type == MsgType::Aggregate ||
+            (type >= MsgType::SetChunkSize && type <= MsgType::SetPeerBandwidth))
             return fail(QStringLiteral("aggregate message carries a type %1 sub-message").arg(type));
-        if (parts.empty())
-            first = ts;
+        if (parts.empty()) first = ts;
         RtmpMessage sub;
         sub.type = type;
         sub.streamId = agg.streamId;

@@ -6,15 +6,13 @@
 namespace rtmp {
 
 namespace {
-QByteArray u32Body(quint32 v)
-{
+QByteArray u32Body(quint32 v) {
     QByteArray b(4, Qt::Uninitialized);
     qToBigEndian(v, b.data());
     return b;
 }
 
-RtmpMessage controlMessage(quint8 type, QByteArray body)
-{
+RtmpMessage controlMessage(quint8 type, QByteArray body) {
     RtmpMessage m;
     m.type = type;
     m.payload = std::move(body);
@@ -22,8 +20,7 @@ RtmpMessage controlMessage(quint8 type, QByteArray body)
     return m;
 }
 
-bool hasStreamId(quint16 event)
-{
+bool hasStreamId(quint16 event) {
     switch (event) {
     case UserControl::StreamBegin:
     case UserControl::StreamEOF:
@@ -41,33 +38,27 @@ bool hasStreamId(quint16 event)
 }
 } // namespace
 
-QByteArray UserControl::encode() const
-{
+QByteArray UserControl::encode() const {
     QByteArray b;
     b.reserve(10 + extra.size());
     char head[2];
     qToBigEndian(event, head);
     b.append(head, 2);
-    if (hasStreamId(event))
-        b.append(u32Body(value));
-    if (event == SetBufferLength)
-        b.append(u32Body(bufferMs));
+    if (hasStreamId(event)) b.append(u32Body(value));
+    if (event == SetBufferLength) b.append(u32Body(bufferMs));
     b.append(extra);
     return b;
 }
 
-RtmpMessage UserControl::toMessage(quint32 timestamp) const
-{
+RtmpMessage UserControl::toMessage(quint32 timestamp) const {
     RtmpMessage m = controlMessage(MsgType::UserControl, encode());
     m.timestamp = timestamp;
     return m;
 }
 
-std::optional<UserControl> UserControl::decode(const QByteArray& payload, QString* error)
-{
+std::optional<UserControl> UserControl::decode(const QByteArray& payload, QString* error) {
     auto bad = [&](const QString& why) -> std::optional<UserControl> {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return std::nullopt;
     };
     if (payload.size() < 2)
@@ -94,23 +85,25 @@ std::optional<UserControl> UserControl::decode(const QByteArray& payload, QStrin
 }
 
 namespace control {
-RtmpMessage setChunkSize(quint32 size) { return controlMessage(MsgType::SetChunkSize, u32Body(size & 0x7FFFFFFF)); }
-RtmpMessage abort(quint32 csid) { return controlMessage(MsgType::Abort, u32Body(csid)); }
-RtmpMessage acknowledgement(quint32 bytesReceived)
-{
+RtmpMessage setChunkSize(quint32 size) {
+    return controlMessage(MsgType::SetChunkSize, u32Body(size & 0x7FFFFFFF));
+}
+RtmpMessage abort(quint32 csid) {
+    return controlMessage(MsgType::Abort, u32Body(csid));
+}
+RtmpMessage acknowledgement(quint32 bytesReceived) {
     return controlMessage(MsgType::Acknowledgement, u32Body(bytesReceived));
 }
-RtmpMessage windowAckSize(quint32 window) { return controlMessage(MsgType::WindowAckSize, u32Body(window)); }
-RtmpMessage setPeerBandwidth(quint32 window, LimitType limit)
-{
+RtmpMessage windowAckSize(quint32 window) {
+    return controlMessage(MsgType::WindowAckSize, u32Body(window));
+}
+RtmpMessage setPeerBandwidth(quint32 window, LimitType limit) {
     QByteArray body = u32Body(window);
     body.append(char(limit));
     return controlMessage(MsgType::SetPeerBandwidth, body);
 }
-bool readU32(const QByteArray& payload, quint32* value)
-{
-    if (payload.size() < 4)
-        return false;
+bool readU32(const QByteArray& payload, quint32* value) {
+    if (payload.size() < 4) return false;
     *value = qFromBigEndian<quint32>(payload.constData());
     return true;
 }
@@ -118,17 +111,13 @@ bool readU32(const QByteArray& payload, quint32* value)
 
 ControlProtocol::ControlProtocol(SendFn send) : send_(std::move(send)) {}
 
-void ControlProtocol::send(const RtmpMessage& msg)
-{
-    if (send_)
-        send_(msg);
+void ControlProtocol::send(const RtmpMessage& msg) {
+    if (send_) send_(msg);
 }
 
-void ControlProtocol::bytesReceived(quint64 count)
-{
+void ControlProtocol::bytesReceived(quint64 count) {
     received_ += count;
-    if (ackWindow_ == 0)
-        return;
+    if (ackWindow_ == 0) return;
     const quint64 threshold = std::max<quint64>(ackWindow_ / 2, 1);
     if (received_ - ackedAt_ >= threshold) {
         ackedAt_ = received_;
@@ -137,8 +126,7 @@ void ControlProtocol::bytesReceived(quint64 count)
     }
 }
 
-bool ControlProtocol::handle(const RtmpMessage& msg)
-{
+bool ControlProtocol::handle(const RtmpMessage& msg) {
     lastError_.clear();
     quint32 v = 0;
     switch (msg.type) {
@@ -171,17 +159,14 @@ bool ControlProtocol::handle(const RtmpMessage& msg)
         // Dynamic follows a hard limit; with no limit yet there is nothing to be softer than, so it is
         // taken as hard too.
         if (limit == control::LimitType::Dynamic) {
-            if (lastLimit_ && *lastLimit_ != control::LimitType::Hard)
-                return true;
+            if (lastLimit_ && *lastLimit_ != control::LimitType::Hard) return true;
             limit = control::LimitType::Hard;
         }
         quint32 next = v;
-        if (limit == control::LimitType::Soft && lastLimit_)
-            next = std::min(peerBandwidth_, v);
+        if (limit == control::LimitType::Soft && lastLimit_) next = std::min(peerBandwidth_, v);
         lastLimit_ = limit;
         peerBandwidth_ = next;
-        if (next != ownWindow_)
-            sendWindowAckSize(next);
+        if (next != ownWindow_) sendWindowAckSize(next);
         return true;
     }
     case MsgType::UserControl: {
@@ -191,10 +176,8 @@ bool ControlProtocol::handle(const RtmpMessage& msg)
             lastError_ = why;
             return true;
         }
-        if (uc->event == UserControl::PingRequest)
-            send(UserControl::pingResponse(uc->value).toMessage());
-        if (onUserControl_)
-            onUserControl_(*uc);
+        if (uc->event == UserControl::PingRequest) send(UserControl::pingResponse(uc->value).toMessage());
+        if (onUserControl_) onUserControl_(*uc);
         return true;
     }
     default:
@@ -202,17 +185,17 @@ bool ControlProtocol::handle(const RtmpMessage& msg)
     }
 }
 
-void ControlProtocol::sendWindowAckSize(quint32 window)
-{
+void ControlProtocol::sendWindowAckSize(quint32 window) {
     ownWindow_ = window;
     send(control::windowAckSize(window));
 }
 
-void ControlProtocol::sendSetPeerBandwidth(quint32 window, control::LimitType limit)
-{
+void ControlProtocol::sendSetPeerBandwidth(quint32 window, control::LimitType limit) {
     send(control::setPeerBandwidth(window, limit));
 }
 
-void ControlProtocol::sendUserControl(const UserControl& event) { send(event.toMessage()); }
+void ControlProtocol::sendUserControl(const UserControl& event) {
+    send(event.toMessage());
+}
 
 } // namespace rtmp

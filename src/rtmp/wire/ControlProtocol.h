@@ -39,7 +39,9 @@ struct UserControl {
     static UserControl streamBegin(quint32 streamId) { return {StreamBegin, streamId, 0, {}}; }
     static UserControl streamEof(quint32 streamId) { return {StreamEOF, streamId, 0, {}}; }
     static UserControl streamDry(quint32 streamId) { return {StreamDry, streamId, 0, {}}; }
-    static UserControl setBufferLength(quint32 streamId, quint32 ms) { return {SetBufferLength, streamId, ms, {}}; }
+    static UserControl setBufferLength(quint32 streamId, quint32 ms) {
+        return {SetBufferLength, streamId, ms, {}};
+    }
     static UserControl streamIsRecorded(quint32 streamId) { return {StreamIsRecorded, streamId, 0, {}}; }
     static UserControl pingRequest(quint32 timestamp) { return {PingRequest, timestamp, 0, {}}; }
     static UserControl pingResponse(quint32 timestamp) { return {PingResponse, timestamp, 0, {}}; }
@@ -52,8 +54,7 @@ struct UserControl {
     // Known events must carry their fields; unknown events need only the 2-byte code.
     static std::optional<UserControl> decode(const QByteArray& payload, QString* error = nullptr);
 
-    bool operator==(const UserControl& o) const
-    {
+    bool operator==(const UserControl& o) const {
         return event == o.event && value == o.value && bufferMs == o.bufferMs && extra == o.extra;
     }
 };
@@ -107,7 +108,7 @@ private:
     UserControlFn onUserControl_;
     quint32 ackWindow_ = 0; // 0 until the peer announces one
     quint64 received_ = 0;
-    quint64 ackedAt_ = 0;   // received_ when the last acknowledgement went out
+    quint64 ackedAt_ = 0; // received_ when the last acknowledgement went out
     quint32 lastAckSent_ = 0;
     quint32 peerAck_ = 0;
     quint32 peerBandwidth_ = 0;

@@ -14,27 +14,27 @@ constexpr uchar kKeyTail[32] = {0xF0, 0xEE, 0xC2, 0x4A, 0x80, 0x68, 0xBE, 0xE8, 
                                 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
 constexpr int kSchemeSpan = 728;
 
-QByteArray withTail(const char* text, bool full)
-{
+QByteArray withTail(const char* text, bool full) {
     QByteArray k(text);
-    if (full)
-        k.append(reinterpret_cast<const char*>(kKeyTail), sizeof kKeyTail);
+    if (full) k.append(reinterpret_cast<const char*>(kKeyTail), sizeof kKeyTail);
     return k;
 }
 
-QByteArray hmac(QByteArrayView key, QByteArrayView data)
-{
-    return QMessageAuthenticationCode::hash(data.toByteArray(), key.toByteArray(), QCryptographicHash::Sha256);
+QByteArray hmac(QByteArrayView key, QByteArrayView data) {
+    return QMessageAuthenticationCode::hash(data.toByteArray(), key.toByteArray(),
+                                            QCryptographicHash::Sha256);
 }
 } // namespace
 
-QByteArray playerKey(bool full) { return withTail("Genuine Adobe Flash Player 001", full); }
-QByteArray serverKey(bool full) { return withTail("Genuine Adobe Flash Media Server 001", full); }
+QByteArray playerKey(bool full) {
+    return withTail("Genuine Adobe Flash Player 001", full);
+}
+QByteArray serverKey(bool full) {
+    return withTail("Genuine Adobe Flash Media Server 001", full);
+}
 
-int digestOffset(QByteArrayView packet, Scheme scheme)
-{
-    if (packet.size() < kPacketSize || scheme == Scheme::None)
-        return -1;
+int digestOffset(QByteArrayView packet, Scheme scheme) {
+    if (packet.size() < kPacketSize || scheme == Scheme::None) return -1;
     const int base = scheme == Scheme::A ? 8 : 772;
     int sum = 0;
     for (int i = 0; i < 4; ++i)
@@ -42,33 +42,26 @@ int digestOffset(QByteArrayView packet, Scheme scheme)
     return sum % kSchemeSpan + base + 4;
 }
 
-QByteArray packetDigest(QByteArrayView packet, int offset, QByteArrayView key)
-{
-    if (offset < 0 || offset + kDigestSize > packet.size())
-        return {};
+QByteArray packetDigest(QByteArrayView packet, int offset, QByteArrayView key) {
+    if (offset < 0 || offset + kDigestSize > packet.size()) return {};
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key.toByteArray());
     mac.addData(packet.data(), offset);
     mac.addData(packet.data() + offset + kDigestSize, packet.size() - offset - kDigestSize);
     return mac.result();
 }
 
-Scheme findDigest(QByteArrayView packet, QByteArrayView key)
-{
-    if (packet.size() < kPacketSize)
-        return Scheme::None;
+Scheme findDigest(QByteArrayView packet, QByteArrayView key) {
+    if (packet.size() < kPacketSize) return Scheme::None;
     for (Scheme s : {Scheme::B, Scheme::A}) {
         const int off = digestOffset(packet, s);
-        if (packetDigest(packet.first(kPacketSize), off, key) == packet.sliced(off, kDigestSize))
-            return s;
+        if (packetDigest(packet.first(kPacketSize), off, key) == packet.sliced(off, kDigestSize)) return s;
     }
     return Scheme::None;
 }
 
-int imprintDigest(QByteArray& packet, Scheme scheme, QByteArrayView key)
-{
+int imprintDigest(QByteArray& packet, Scheme scheme, QByteArrayView key) {
     const int off = digestOffset(packet, scheme);
-    if (off < 0)
-        return -1;
+    if (off < 0) return -1;
     const QByteArray d = packetDigest(QByteArrayView(packet).first(kPacketSize), off, key);
     packet.replace(off, kDigestSize, d);
     return off;
@@ -79,8 +72,7 @@ int imprintDigest(QByteArray& packet, Scheme scheme, QByteArrayView key)
 namespace {
 using namespace handshake;
 
-QByteArray randomBytes(const HandshakeOptions& o, int n)
-{
+QByteArray randomBytes(const HandshakeOptions& o, int n) {
     if (o.randomBytes) {
         QByteArray b = o.randomBytes(n);
         b.resize(n); // a short test source pads with zeros
@@ -94,16 +86,14 @@ QByteArray randomBytes(const HandshakeOptions& o, int n)
     return b;
 }
 
-QByteArray be32(quint32 v)
-{
+QByteArray be32(quint32 v) {
     QByteArray b(4, Qt::Uninitialized);
     qToBigEndian(v, b.data());
     return b;
 }
 
 // time + version + random, 1536 bytes.
-QByteArray makePacket(const HandshakeOptions& o, quint32 version)
-{
+QByteArray makePacket(const HandshakeOptions& o, quint32 version) {
     QByteArray p = be32(o.epoch);
     p.append(be32(version));
     p.append(randomBytes(o, kPacketSize - 8));
@@ -112,34 +102,33 @@ QByteArray makePacket(const HandshakeOptions& o, quint32 version)
 
 // The answer packet for a peer whose digest was `peerDigest`: random bytes, then a digest over them
 // keyed with HMAC(ourFullKey, peerDigest).
-QByteArray answerPacket(const HandshakeOptions& o, QByteArrayView ourFullKey, QByteArrayView peerDigest)
-{
+QByteArray answerPacket(const HandshakeOptions& o, QByteArrayView ourFullKey, QByteArrayView peerDigest) {
     QByteArray p = randomBytes(o, kPacketSize);
     const QByteArray key = hmac(ourFullKey, peerDigest);
-    p.replace(kPacketSize - kDigestSize, kDigestSize, hmac(key, QByteArrayView(p).first(kPacketSize - kDigestSize)));
+    p.replace(kPacketSize - kDigestSize, kDigestSize,
+              hmac(key, QByteArrayView(p).first(kPacketSize - kDigestSize)));
     return p;
 }
 
-bool answersDigest(QByteArrayView packet, QByteArrayView peerFullKey, QByteArrayView ourDigest)
-{
+bool answersDigest(QByteArrayView packet, QByteArrayView peerFullKey, QByteArrayView ourDigest) {
     const QByteArray key = hmac(peerFullKey, ourDigest);
     return hmac(key, packet.first(kPacketSize - kDigestSize)) == packet.sliced(kPacketSize - kDigestSize);
 }
 
 // An echo of `sent`: the peer's random bytes come back from byte 8 on (the time fields may differ).
-bool echoes(QByteArrayView packet, QByteArrayView sent) { return packet.sliced(8) == sent.sliced(8); }
+bool echoes(QByteArrayView packet, QByteArrayView sent) {
+    return packet.sliced(8) == sent.sliced(8);
+}
 
 // Simple answer: the peer's time, our time, the peer's random bytes.
-QByteArray echoPacket(QByteArrayView peer, quint32 ourTime)
-{
+QByteArray echoPacket(QByteArrayView peer, quint32 ourTime) {
     QByteArray p = peer.first(4).toByteArray();
     p.append(be32(ourTime));
     p.append(peer.sliced(8).data(), kPacketSize - 8);
     return p;
 }
 
-bool versionIsZero(QByteArrayView packet)
-{
+bool versionIsZero(QByteArrayView packet) {
     return packet[4] == 0 && packet[5] == 0 && packet[6] == 0 && packet[7] == 0;
 }
 } // namespace
@@ -148,8 +137,7 @@ bool versionIsZero(QByteArrayView packet)
 
 ClientHandshake::ClientHandshake(HandshakeOptions options) : options_(std::move(options)) {}
 
-HandshakeStep ClientHandshake::failWith(const QString& reason)
-{
+HandshakeStep ClientHandshake::failWith(const QString& reason) {
     state_ = State::Failed;
     error_ = reason;
     buffer_.clear();
@@ -159,10 +147,8 @@ HandshakeStep ClientHandshake::failWith(const QString& reason)
     return s;
 }
 
-QByteArray ClientHandshake::start()
-{
-    if (state_ != State::Initial)
-        return {};
+QByteArray ClientHandshake::start() {
+    if (state_ != State::Initial) return {};
     const quint32 version = options_.digest ? (options_.version ? options_.version : 0x09007C02u) : 0u;
     c1_ = makePacket(options_, version);
     if (options_.digest) {
@@ -175,11 +161,9 @@ QByteArray ClientHandshake::start()
     return out;
 }
 
-HandshakeStep ClientHandshake::feed(QByteArrayView bytes)
-{
+HandshakeStep ClientHandshake::feed(QByteArrayView bytes) {
     HandshakeStep step;
-    if (state_ == State::Failed)
-        return failWith(error_);
+    if (state_ == State::Failed) return failWith(error_);
     if (state_ == State::Initial)
         return failWith(QStringLiteral("handshake bytes arrived before C0+C1 was sent"));
     if (state_ == State::Done) {
@@ -191,9 +175,9 @@ HandshakeStep ClientHandshake::feed(QByteArrayView bytes)
 
     if (state_ == State::AwaitS0S1) {
         if (!buffer_.isEmpty() && buffer_[0] != kVersion)
-            return failWith(QStringLiteral("server answered with RTMP version %1, expected 3").arg(uchar(buffer_[0])));
-        if (buffer_.size() < 1 + kPacketSize)
-            return step;
+            return failWith(
+                QStringLiteral("server answered with RTMP version %1, expected 3").arg(uchar(buffer_[0])));
+        if (buffer_.size() < 1 + kPacketSize) return step;
         s1_ = buffer_.mid(1, kPacketSize);
         buffer_.remove(0, 1 + kPacketSize);
         if (versionIsZero(s1_) || !options_.digest) {
@@ -204,18 +188,18 @@ HandshakeStep ClientHandshake::feed(QByteArrayView bytes)
             if (serverScheme_ == Scheme::None)
                 return failWith(QStringLiteral("the server's S1 carries a version but no valid digest"));
             const int off = digestOffset(s1_, serverScheme_);
-            step.toSend = answerPacket(options_, playerKey(true), QByteArrayView(s1_).sliced(off, kDigestSize));
+            step.toSend =
+                answerPacket(options_, playerKey(true), QByteArrayView(s1_).sliced(off, kDigestSize));
         }
         state_ = State::AwaitS2;
     }
 
     if (state_ == State::AwaitS2) {
-        if (buffer_.size() < kPacketSize)
-            return step;
+        if (buffer_.size() < kPacketSize) return step;
         const QByteArrayView s2 = QByteArrayView(buffer_).first(kPacketSize);
-        const bool ok = echoes(s2, c1_) || (options_.digest && answersDigest(s2, serverKey(true), clientDigest_));
-        if (!ok)
-            return failWith(QStringLiteral("the server's S2 answers neither our C1 nor its digest"));
+        const bool ok =
+            echoes(s2, c1_) || (options_.digest && answersDigest(s2, serverKey(true), clientDigest_));
+        if (!ok) return failWith(QStringLiteral("the server's S2 answers neither our C1 nor its digest"));
         step.leftover = buffer_.mid(kPacketSize);
         buffer_.clear();
         s1_.clear();
@@ -229,8 +213,7 @@ HandshakeStep ClientHandshake::feed(QByteArrayView bytes)
 
 ServerHandshake::ServerHandshake(HandshakeOptions options) : options_(std::move(options)) {}
 
-HandshakeStep ServerHandshake::failWith(const QString& reason)
-{
+HandshakeStep ServerHandshake::failWith(const QString& reason) {
     state_ = State::Failed;
     error_ = reason;
     buffer_.clear();
@@ -240,11 +223,9 @@ HandshakeStep ServerHandshake::failWith(const QString& reason)
     return s;
 }
 
-HandshakeStep ServerHandshake::feed(QByteArrayView bytes)
-{
+HandshakeStep ServerHandshake::feed(QByteArrayView bytes) {
     HandshakeStep step;
-    if (state_ == State::Failed)
-        return failWith(error_);
+    if (state_ == State::Failed) return failWith(error_);
     if (state_ == State::Done) {
         step.status = HandshakeStep::Status::Done;
         step.leftover = bytes.toByteArray();
@@ -254,9 +235,9 @@ HandshakeStep ServerHandshake::feed(QByteArrayView bytes)
 
     if (state_ == State::AwaitC0C1) {
         if (!buffer_.isEmpty() && buffer_[0] != kVersion)
-            return failWith(QStringLiteral("client asked for RTMP version %1, expected 3").arg(uchar(buffer_[0])));
-        if (buffer_.size() < 1 + kPacketSize)
-            return step;
+            return failWith(
+                QStringLiteral("client asked for RTMP version %1, expected 3").arg(uchar(buffer_[0])));
+        if (buffer_.size() < 1 + kPacketSize) return step;
         const QByteArray c1 = buffer_.mid(1, kPacketSize);
         buffer_.remove(0, 1 + kPacketSize);
 
@@ -270,20 +251,19 @@ HandshakeStep ServerHandshake::feed(QByteArrayView bytes)
             const int off = imprintDigest(s1_, clientScheme_, serverKey(false));
             serverDigest_ = s1_.mid(off, kDigestSize);
             const int coff = digestOffset(c1, clientScheme_);
-            step.toSend = QByteArray(1, kVersion) + s1_ +
-                          answerPacket(options_, serverKey(true), QByteArrayView(c1).sliced(coff, kDigestSize));
+            step.toSend =
+                QByteArray(1, kVersion) + s1_ +
+                answerPacket(options_, serverKey(true), QByteArrayView(c1).sliced(coff, kDigestSize));
         }
         state_ = State::AwaitC2;
     }
 
     if (state_ == State::AwaitC2) {
-        if (buffer_.size() < kPacketSize)
-            return step;
+        if (buffer_.size() < kPacketSize) return step;
         const QByteArrayView c2 = QByteArrayView(buffer_).first(kPacketSize);
-        const bool ok =
-            echoes(c2, s1_) || (clientScheme_ != Scheme::None && answersDigest(c2, playerKey(true), serverDigest_));
-        if (!ok)
-            return failWith(QStringLiteral("the client's C2 answers neither our S1 nor its digest"));
+        const bool ok = echoes(c2, s1_) ||
+                        (clientScheme_ != Scheme::None && answersDigest(c2, playerKey(true), serverDigest_));
+        if (!ok) return failWith(QStringLiteral("the client's C2 answers neither our S1 nor its digest"));
         step.leftover = buffer_.mid(kPacketSize);
         buffer_.clear();
         state_ = State::Done;

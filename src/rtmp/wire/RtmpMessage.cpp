@@ -2,8 +2,7 @@
 
 namespace rtmp {
 
-quint32 defaultChunkStreamId(const RtmpMessage& msg)
-{
+quint32 defaultChunkStreamId(const RtmpMessage& msg) {
     switch (msg.type) {
     case MsgType::SetChunkSize:
     case MsgType::Abort:

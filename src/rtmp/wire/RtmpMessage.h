@@ -28,8 +28,8 @@ inline constexpr quint8 Aggregate = 22;
 
 // Chunk stream ids the writer picks when the caller passes none (see defaultChunkStreamId).
 namespace ChunkStream {
-inline constexpr quint32 Control = 2;  // types 1..6, always message stream 0
-inline constexpr quint32 Command = 3;  // commands, data and shared objects on message stream 0
+inline constexpr quint32 Control = 2;       // types 1..6, always message stream 0
+inline constexpr quint32 Command = 3;       // commands, data and shared objects on message stream 0
 inline constexpr quint32 StreamCommand = 5; // commands and data on a media stream (play, publish, onMetaData)
 inline constexpr quint32 Audio = 4;
 inline constexpr quint32 Video = 6;
@@ -49,8 +49,7 @@ struct RtmpMessage {
     quint32 chunkStreamId = 0;
 
     // Same message whatever chunk stream carried it.
-    bool operator==(const RtmpMessage& o) const
-    {
+    bool operator==(const RtmpMessage& o) const {
         return type == o.type && streamId == o.streamId && timestamp == o.timestamp && payload == o.payload;
     }
     bool isControl() const { return type >= MsgType::SetChunkSize && type <= MsgType::SetPeerBandwidth; }

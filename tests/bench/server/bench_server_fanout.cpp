@@ -7,19 +7,19 @@
 // The stream: 10 frames/s for PARLIVO_BENCH_SECONDS (default 10), a 150 KB key frame every 2 s and
 // 8 KB inter frames between them, screen video v2 tags; about 150 KB/s per player.
 
-#include "rtmp/client/MediaConnection.h"
 #include "rtmp/MediaSink.h"
-#include "rtmp/client/MediaStream.h"
 #include "rtmp/StatusCodes.h"
+#include "rtmp/client/MediaConnection.h"
+#include "rtmp/client/MediaStream.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <unistd.h>
 
@@ -36,49 +36,40 @@ constexpr int kKeyEvery = 20;
 constexpr int kKeyBytes = 150 * 1024;
 constexpr int kInterBytes = 8 * 1024;
 
-int envInt(const char* name, int fallback)
-{
+int envInt(const char* name, int fallback) {
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
     return ok && v > 0 ? v : fallback;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
+        if (t.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
 
 // utime + stime of a process, in seconds.
-double cpuSeconds(qint64 pid)
-{
+double cpuSeconds(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray line = f.readAll();
     // Fields after the command name (which is in parentheses and may hold spaces).
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
+    if (fields.size() < 13) return -1;
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
 // VmRSS or VmHWM of a process, in KiB.
-double memoryKb(qint64 pid, const char* field)
-{
+double memoryKb(qint64 pid, const char* field) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& l : f.readAll().split('\n')) {
-        if (l.startsWith(field))
-            return l.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
+        if (l.startsWith(field)) return l.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
     }
     return -1;
 }
@@ -89,8 +80,7 @@ public:
     int interFrames = 0;
     qint64 bytes = 0;
     void audioMessage(quint32, const QByteArray&) override {}
-    void videoMessage(quint32, const QByteArray& body) override
-    {
+    void videoMessage(quint32, const QByteArray& body) override {
         bytes += body.size();
         if (!body.isEmpty() && (uchar(body[0]) >> 4) == 1)
             ++keyFrames;
@@ -107,8 +97,7 @@ struct Player {
     bool playing = false;
 };
 
-QByteArray frame(bool key, int index)
-{
+QByteArray frame(bool key, int index) {
     QByteArray body(key ? kKeyBytes : kInterBytes, Qt::Uninitialized);
     body[0] = char(key ? 0x16 : 0x26);
     for (qsizetype i = 1; i < body.size(); ++i)
@@ -116,8 +105,7 @@ QByteArray frame(bool key, int index)
     return body;
 }
 
-void BM_ServerFanout(benchmark::State& state)
-{
+void BM_ServerFanout(benchmark::State& state) {
     const int players = envInt("PARLIVO_BENCH_PLAYERS", 200);
     const int seconds = envInt("PARLIVO_BENCH_SECONDS", 10);
     for (auto _ : state) {
@@ -139,21 +127,20 @@ void BM_ServerFanout(benchmark::State& state)
             auto p = std::make_unique<Player>();
             Player* raw = p.get();
             QObject::connect(&raw->conn, &MediaConnection::status, [raw](const QVariantMap& m) {
-                if (status::code(m) == status::kConnectSuccess)
-                    raw->connected = true;
+                if (status::code(m) == status::kConnectSuccess) raw->connected = true;
             });
             raw->stream = std::make_unique<MediaStream>(&raw->conn);
             raw->stream->setSink(&raw->sink);
             QObject::connect(raw->stream.get(), &MediaStream::status, [raw](const QVariantMap& m) {
-                if (status::code(m) == status::kPlayStart)
-                    raw->playing = true;
+                if (status::code(m) == status::kPlayStart) raw->playing = true;
             });
             raw->conn.connect(url);
             raw->stream->play(QStringLiteral("desktop"), MediaStream::kPlayLiveOnly);
             all.push_back(std::move(p));
         }
-        if (!waitFor([&] { return std::all_of(all.begin(), all.end(), [](const auto& p) { return p->playing; }); },
-                     60000)) {
+        if (!waitFor(
+                [&] { return std::all_of(all.begin(), all.end(), [](const auto& p) { return p->playing; }); },
+                60000)) {
             state.SkipWithError("not every player got Play.Start");
             return;
         }
@@ -162,8 +149,7 @@ void BM_ServerFanout(benchmark::State& state)
         bool published = false;
         MediaStream publisher(&publisherConn);
         QObject::connect(&publisher, &MediaStream::status, [&](const QVariantMap& m) {
-            if (status::code(m) == status::kPublishStart)
-                published = true;
+            if (status::code(m) == status::kPublishStart) published = true;
         });
         publisherConn.connect(url);
         publisher.publish(QStringLiteral("desktop"));
@@ -189,10 +175,8 @@ void BM_ServerFanout(benchmark::State& state)
             keysSent += key;
             publisher.sendVideo(quint32(sent * 1000 / kFps), frame(key, sent));
             // What the server holds while it relays: sampled every frame, after the first key frame.
-            if (sent > 0)
-                streamingRss.push_back(memoryKb(pid, "VmRSS:"));
-            if (++sent == frames)
-                pace.stop();
+            if (sent > 0) streamingRss.push_back(memoryKb(pid, "VmRSS:"));
+            if (++sent == frames) pace.stop();
         });
         pace.start();
         waitFor([&] { return sent == frames; }, (seconds + 30) * 1000);
@@ -233,16 +217,17 @@ void BM_ServerFanout(benchmark::State& state)
         if (!streamingRss.empty()) {
             state.counters["server_streaming_rss_kb_per_player_median"] =
                 (streamingRss[streamingRss.size() / 2] - rssIdle) / players;
-            state.counters["server_streaming_rss_kb_per_player_max"] = (streamingRss.back() - rssIdle) / players;
+            state.counters["server_streaming_rss_kb_per_player_max"] =
+                (streamingRss.back() - rssIdle) / players;
         }
         state.counters["server_peak_rss_kb_per_player"] = (rssPeak - rssIdle) / players;
-        state.counters["relayed_mbit_per_s"] = 8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
+        state.counters["relayed_mbit_per_s"] =
+            8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
 
         all.clear();
         publisherConn.close();
         server.closeWriteChannel();
-        if (!server.waitForFinished(5000))
-            server.kill();
+        if (!server.waitForFinished(5000)) server.kill();
     }
 }
 
@@ -250,8 +235,7 @@ BENCHMARK(BM_ServerFanout)->Iterations(1)->UseManualTime()->Unit(benchmark::kSec
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Per-connection log lines would dominate what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("parlivo.*.info=false\nparlivo.*.debug=false"));

@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Per-connection log lines would dominate what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("parlivo.*.info=false\nparlivo.*.debug=false"));
@@ -34,8 +33,7 @@ int main(int argc, char** argv)
     QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&] {
         char buf[256];
-        if (::read(STDIN_FILENO, buf, sizeof buf) <= 0)
-            app.quit();
+        if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) app.quit();
     });
     return app.exec();
 }

@@ -27,14 +27,15 @@ class Attendee : public QObject {
 public:
     explicit Attendee(const QString& url) : list(QStringLiteral("participantList"), url, false) {
         conn.setClient(this);
-        connect(&conn, &rtmp::MediaConnection::callReceived, this, [this](const QString& m, const QVariantList& a) {
-            if (m == QLatin1String("setClientId")) {
-                clientId = a.value(0).toString();
-                list.connect(&conn);
-            } else if (m == QLatin1String("receiveChat")) {
-                chats.insert(a.value(0).toMap().value(QStringLiteral("chatId")).toString());
-            }
-        });
+        connect(&conn, &rtmp::MediaConnection::callReceived, this,
+                [this](const QString& m, const QVariantList& a) {
+                    if (m == QLatin1String("setClientId")) {
+                        clientId = a.value(0).toString();
+                        list.connect(&conn);
+                    } else if (m == QLatin1String("receiveChat")) {
+                        chats.insert(a.value(0).toMap().value(QStringLiteral("chatId")).toString());
+                    }
+                });
     }
     Q_INVOKABLE void setClientId(const QVariantList&) {}
     Q_INVOKABLE void receiveChat(const QVariantList&) {}
@@ -86,14 +87,18 @@ struct World {
         service.start(QStringLiteral(PARLIVO_SERVICE_EXE), {QStringLiteral("--config"), config.fileName()});
         if (!service.waitForStarted(5000)) return fail(QStringLiteral("parlivo-service did not start"));
         QJsonObject ready;
-        if (!spinUntil([&] {
-                if (!service.canReadLine()) return service.state() == QProcess::NotRunning;
-                ready = QJsonDocument::fromJson(service.readLine()).object();
-                return ready.value(QStringLiteral("event")) == QLatin1String("ready");
-            }, 10000) || ready.isEmpty())
+        if (!spinUntil(
+                [&] {
+                    if (!service.canReadLine()) return service.state() == QProcess::NotRunning;
+                    ready = QJsonDocument::fromJson(service.readLine()).object();
+                    return ready.value(QStringLiteral("event")) == QLatin1String("ready");
+                },
+                10000) ||
+            ready.isEmpty())
             return fail(QStringLiteral("no ready line"));
         pid = service.processId();
-        const QString url = QStringLiteral("rtmp://127.0.0.1:%1/bench/room").arg(ready.value(QStringLiteral("rtmp")).toInt());
+        const QString url =
+            QStringLiteral("rtmp://127.0.0.1:%1/bench/room").arg(ready.value(QStringLiteral("rtmp")).toInt());
         spinUntil([] { return false; }, 300); // let the service settle before measuring
         rssBefore = rssKiB(pid);
         for (int i = 0; i < count; ++i) {
@@ -102,12 +107,15 @@ struct World {
                                   QStringLiteral("participant"), QString()});
             attendees.push_back(std::move(a));
         }
-        const bool joined = spinUntil([&] {
-            for (const auto& a : attendees)
-                if (a->clientId.isEmpty() || a->list.value(QStringLiteral("participantList")).toList().size() != count)
-                    return false;
-            return true;
-        }, 60000);
+        const bool joined = spinUntil(
+            [&] {
+                for (const auto& a : attendees)
+                    if (a->clientId.isEmpty() ||
+                        a->list.value(QStringLiteral("participantList")).toList().size() != count)
+                        return false;
+                return true;
+            },
+            60000);
         if (!joined) return fail(QStringLiteral("not everybody joined"));
         spinUntil([] { return false; }, 300);
         rssAfter = rssKiB(pid);
@@ -138,13 +146,16 @@ void ChatFanout(benchmark::State& state) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QElapsedTimer t;
         t.start();
-        sender.conn.call(QStringLiteral("createChatMessage"), {id, QStringLiteral("bench message"), QString(),
-                                                               sender.clientId, QStringLiteral("participant")});
-        const bool all = spinUntil([&] {
-            for (const auto& a : world->attendees)
-                if (!a->chats.contains(id)) return false;
-            return true;
-        }, 10000);
+        sender.conn.call(
+            QStringLiteral("createChatMessage"),
+            {id, QStringLiteral("bench message"), QString(), sender.clientId, QStringLiteral("participant")});
+        const bool all = spinUntil(
+            [&] {
+                for (const auto& a : world->attendees)
+                    if (!a->chats.contains(id)) return false;
+                return true;
+            },
+            10000);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         if (!all) {
             state.SkipWithError("a message did not reach everybody");

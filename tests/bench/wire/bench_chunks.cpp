@@ -10,8 +10,7 @@ using namespace rtmp;
 
 namespace {
 
-QByteArray videoWire(int messageSize, int count, quint32 chunkSize)
-{
+QByteArray videoWire(int messageSize, int count, quint32 chunkSize) {
     ChunkWriter w;
     QByteArray wire = w.setChunkSize(chunkSize);
     QByteArray body(messageSize, Qt::Uninitialized);
@@ -28,8 +27,7 @@ QByteArray videoWire(int messageSize, int count, quint32 chunkSize)
     return wire;
 }
 
-void BM_ParseVideo(benchmark::State& state)
-{
+void BM_ParseVideo(benchmark::State& state) {
     const int messageSize = int(state.range(0));
     const QByteArray wire = videoWire(messageSize, std::max(1, (16 << 20) / messageSize), 4096);
     const qsizetype read = 64 * 1024;
@@ -47,8 +45,7 @@ void BM_ParseVideo(benchmark::State& state)
 }
 BENCHMARK(BM_ParseVideo)->Arg(1000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-void BM_WriteVideo(benchmark::State& state)
-{
+void BM_WriteVideo(benchmark::State& state) {
     const int messageSize = int(state.range(0));
     const int count = std::max(1, (16 << 20) / messageSize);
     QByteArray body(messageSize, 'v');

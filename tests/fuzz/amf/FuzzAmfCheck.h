@@ -8,30 +8,25 @@
 
 namespace fuzzamf {
 
-inline void touch(const rtmp::AmfValue& v)
-{
+inline void touch(const rtmp::AmfValue& v) {
     (void)v.toDebugString();
     (void)v.toQVariant();
     (void)(v == v);
 }
 
-[[noreturn]] inline void broken()
-{
+[[noreturn]] inline void broken() {
     std::abort();
 }
 
-inline void checkStable(const QList<rtmp::AmfValue>& values, rtmp::AmfEncoding encoding)
-{
+inline void checkStable(const QList<rtmp::AmfValue>& values, rtmp::AmfEncoding encoding) {
     using namespace rtmp;
     const auto first = encodeCommandValues(values, encoding);
     if (!first.ok())
-        return;  // some decoded values have no form in this encoding (e.g. an empty sealed name in AMF0)
+        return; // some decoded values have no form in this encoding (e.g. an empty sealed name in AMF0)
     const auto again = decodeCommandValues(*first, encoding == AmfEncoding::Amf3);
-    if (!again.ok() || again->size() != values.size())
-        broken();
+    if (!again.ok() || again->size() != values.size()) broken();
     const auto second = encodeCommandValues(*again, encoding);
-    if (!second.ok() || *second != *first)
-        broken();
+    if (!second.ok() || *second != *first) broken();
 }
 
 } // namespace fuzzamf

@@ -3,15 +3,13 @@
 
 #include "rtmp/amf/Amf0.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rtmp;
     ByteReader reader(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     Amf0Decoder decoder(reader);
     const auto values = decoder.readAll();
     if (!values.ok()) {
-        if (values.error().position < 0 || values.error().position > qsizetype(size))
-            fuzzamf::broken();
+        if (values.error().position < 0 || values.error().position > qsizetype(size)) fuzzamf::broken();
         return 0;
     }
     for (const AmfValue& v : *values)

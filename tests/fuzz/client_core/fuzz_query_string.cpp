@@ -10,19 +10,17 @@
 
 namespace {
 void check(bool ok) {
-    if (!ok)
-        std::abort();
+    if (!ok) std::abort();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || size > 1 << 16)
-        return 0;
+    if (size == 0 || size > 1 << 16) return 0;
     // First byte chooses the decoding: UTF-8, or raw UTF-16 units (reaches lone surrogates).
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const qsizetype n = static_cast<qsizetype>(size - 1);
-    const QString text = (data[0] & 1) ? QString(reinterpret_cast<const QChar*>(bytes), n / 2)
-                                       : QString::fromUtf8(bytes, n);
+    const QString text =
+        (data[0] & 1) ? QString(reinterpret_cast<const QChar*>(bytes), n / 2) : QString::fromUtf8(bytes, n);
 
     ParametersManager::resetForTests();
     ParametersManager::setParamsFromQueryString(text);

@@ -23,7 +23,9 @@ public:
     Q_INVOKABLE void any(const QVariantList& args) { count_ += args.size(); }
     Q_INVOKABLE QVariant echo(const QVariant& v) { return v; }
     Q_INVOKABLE void onMetaData(const QVariantMap& m) { count_ += m.size(); }
-    Q_INVOKABLE void close() { if (conn) conn->close(); }
+    Q_INVOKABLE void close() {
+        if (conn) conn->close();
+    }
     rtmp::MediaConnection* conn = nullptr;
 
 private:
@@ -39,8 +41,7 @@ public:
 };
 
 struct Env {
-    Env()
-    {
+    Env() {
         QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
         static int argc = 1;
         static char name[] = "fuzz_rtmp_connection";
@@ -52,19 +53,16 @@ struct Env {
     platform::VirtualClock* clock;
 };
 
-void send(rtmp::WireSession& s, const QList<rtmp::AmfValue>& values)
-{
+void send(rtmp::WireSession& s, const QList<rtmp::AmfValue>& values) {
     auto body = rtmp::encodeCommandValues(values, rtmp::AmfEncoding::Amf0);
-    if (!body.ok())
-        return;
+    if (!body.ok()) return;
     rtmp::RtmpMessage m;
     m.type = rtmp::MsgType::CommandAmf0;
     m.payload = body.value();
     s.send(m);
 }
 
-void drain()
-{
+void drain() {
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -73,11 +71,9 @@ void drain()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Env env;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const quint8 mode = data[0];
     {
         auto* serverPipe = new rtmp::PipeTransport;
@@ -112,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             send(server, {AmfValue("_result"), AmfValue(2), AmfValue::null(), AmfValue(1)});
         }
         serverPipe->write(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
-        if (mode & 4)
-            env.clock->advance(120000);
+        if (mode & 4) env.clock->advance(120000);
         drain();
     }
     drain();

@@ -17,8 +17,7 @@ using namespace rtmp;
 
 namespace {
 
-RtmpMessage command(quint32 msid, const QList<AmfValue>& values)
-{
+RtmpMessage command(quint32 msid, const QList<AmfValue>& values) {
     RtmpMessage m;
     m.type = MsgType::CommandAmf0;
     m.streamId = msid;
@@ -28,8 +27,7 @@ RtmpMessage command(quint32 msid, const QList<AmfValue>& values)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
@@ -38,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new QCoreApplication(argc, argv);
     }();
     Q_UNUSED(app);
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
 
     platform::VirtualClock clock;
     {
         RtmpServer server;
-        server.setCallHandler("echo", [](ServerSession&, ServerCall& call) { call.reply(call.arguments.value(0)); });
+        server.setCallHandler("echo",
+                              [](ServerSession&, ServerCall& call) { call.reply(call.arguments.value(0)); });
         auto* client = new PipeTransport;
         auto* serverEnd = new PipeTransport;
         client->setSynchronous(true);
@@ -56,13 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (wire.isReady()) {
             const uint8_t mode = data[0];
             if (mode & 1) {
-                wire.send(command(0, {"connect", 1.0,
-                                      AmfValue::object({{"app", "app"}, {"objectEncoding", (mode & 8) ? 3.0 : 0.0}})}));
+                wire.send(command(
+                    0, {"connect", 1.0,
+                        AmfValue::object({{"app", "app"}, {"objectEncoding", (mode & 8) ? 3.0 : 0.0}})}));
                 wire.send(command(0, {"createStream", 2.0, AmfValue::null()}));
-                if (mode & 2)
-                    wire.send(command(1, {"publish", 0.0, AmfValue::null(), "s", "live"}));
-                if (mode & 4)
-                    wire.send(command(1, {"play", 0.0, AmfValue::null(), "s"}));
+                if (mode & 2) wire.send(command(1, {"publish", 0.0, AmfValue::null(), "s", "live"}));
+                if (mode & 4) wire.send(command(1, {"play", 0.0, AmfValue::null(), "s"}));
                 if (mode & 16) {
                     SharedObjectMessage use;
                     use.name = QStringLiteral("so");

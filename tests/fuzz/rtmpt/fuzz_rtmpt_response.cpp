@@ -14,15 +14,13 @@ struct Outcome {
     QList<QByteArray> summary;
 };
 
-Outcome run(QByteArrayView input, qsizetype piece, const HttpLimits& limits)
-{
+Outcome run(QByteArrayView input, qsizetype piece, const HttpLimits& limits) {
     RtmptResponseParser p(limits);
     Outcome o;
     auto drain = [&] {
         while (p.hasResponse()) {
             RtmptResponse r = p.takeResponse();
-            if (r.body.size() > limits.maxBodyBytes || r.status < 200 || r.status > 999)
-                std::abort();
+            if (r.body.size() > limits.maxBodyBytes || r.status < 200 || r.status > 999) std::abort();
             o.summary.append(QByteArray::number(r.status) + '/' + r.body + '/' + char('0' + r.keepAlive));
         }
     };
@@ -30,18 +28,15 @@ Outcome run(QByteArrayView input, qsizetype piece, const HttpLimits& limits)
         o.ok = p.feed(input.sliced(at, std::min(piece, input.size() - at)));
         drain();
     }
-    if (o.ok)
-        o.ok = p.finish();
+    if (o.ok) o.ok = p.finish();
     drain();
     return o;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
     HttpLimits limits;
     limits.maxHeadBytes = 1024;
     limits.maxHeaderCount = 16;
@@ -50,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const Outcome whole = run(input, input.size() ? input.size() : 1, limits);
     const Outcome split = run(input, piece, limits);
-    if (whole.ok != split.ok || whole.summary != split.summary)
-        std::abort();
+    if (whole.ok != split.ok || whole.summary != split.summary) std::abort();
     return 0;
 }

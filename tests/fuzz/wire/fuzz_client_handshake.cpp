@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
     rtmp::HandshakeOptions o;
     o.digest = data[0] & 1;
     o.randomBytes = [](int n) { return QByteArray(n, '\x5a'); };
@@ -24,14 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rtmp::HandshakeStep b = a.failed() ? a : c.feed(QByteArrayView(reply).sliced(cut));
     c2 += b.toSend;
     if (b.done()) {
-        if (c2.size() != 1536)
-            abort();
+        if (c2.size() != 1536) abort();
         const QByteArray rest = a.done() ? a.leftover + reply.sliced(cut) : b.leftover;
-        if (rest != reply.sliced(1 + 2 * 1536))
-            abort();
+        if (rest != reply.sliced(1 + 2 * 1536)) abort();
     } else if (b.failed()) {
-        if (b.error.isEmpty() || !c.isFailed())
-            abort();
+        if (b.error.isEmpty() || !c.isFailed()) abort();
     } else if (reply.size() >= 1 + 2 * 1536) {
         abort(); // enough bytes for a verdict, and none was given
     }

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
     rtmp::HandshakeOptions o;
     o.randomBytes = [](int n) { return QByteArray(n, '\x33'); };
     rtmp::ServerHandshake s(o);
@@ -23,16 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         st = s.feed(QByteArrayView(in).sliced(at, std::min(piece, in.size() - at)));
         sent += st.toSend;
         leftover += st.leftover;
-        if (st.failed())
-            break;
+        if (st.failed()) break;
     }
-    if (st.failed() && (st.error.isEmpty() || !s.isFailed()))
-        abort();
-    if (!sent.isEmpty() && sent.size() != 1 + 2 * 1536)
-        abort();
-    if (st.done() && leftover != in.sliced(1 + 2 * 1536))
-        abort();
-    if (!st.done() && !st.failed() && in.size() >= 1 + 2 * 1536)
-        abort();
+    if (st.failed() && (st.error.isEmpty() || !s.isFailed())) abort();
+    if (!sent.isEmpty() && sent.size() != 1 + 2 * 1536) abort();
+    if (st.done() && leftover != in.sliced(1 + 2 * 1536)) abort();
+    if (!st.done() && !st.failed() && in.size() >= 1 + 2 * 1536) abort();
     return 0;
 }

@@ -98,7 +98,8 @@ void TestMeetingService::cleanup() {
 }
 
 std::unique_ptr<Service> TestMeetingService::startService(const QString& settingsJson, int rtmpPort,
-                                                          int rtmptPort, const QString& meetingExtra, int rtmpsPort) {
+                                                          int rtmptPort, const QString& meetingExtra,
+                                                          int rtmpsPort) {
     clock_ = std::make_unique<platform::VirtualClock>();
     const QString json = QStringLiteral(R"({
       "media": {"rtmpPort": %1, "rtmptPort": %2, "rtmpsPort": %5, "pingIntervalMs": 10000,
@@ -298,7 +299,8 @@ void TestMeetingService::lastWordsBeforeLeavingArrive_data() {
     QTest::addColumn<QString>("words");
     for (const char* scheme : {"rtmp", "rtmps", "rtmpt"})
         for (const char* words : {"chat", "end"})
-            QTest::addRow("%s %s", scheme, words) << QString::fromLatin1(scheme) << QString::fromLatin1(words);
+            QTest::addRow("%s %s", scheme, words)
+                << QString::fromLatin1(scheme) << QString::fromLatin1(words);
 }
 
 void TestMeetingService::lastWordsBeforeLeavingArrive() {
@@ -349,7 +351,8 @@ void TestMeetingService::lastWordsBeforeLeavingArrive() {
     if (words == "chat") {
         QVERIFY2(pump([&] {
                      const QJsonArray history = room()->chatHistoryJson();
-                     return !history.isEmpty() && history.last().toObject().value("content").toString() == line;
+                     return !history.isEmpty() &&
+                            history.last().toObject().value("content").toString() == line;
                  }),
                  "the chat line sent before leaving did not reach the service");
     } else {

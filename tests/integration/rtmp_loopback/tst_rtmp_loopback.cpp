@@ -7,14 +7,14 @@
 #include "interop_process.h"
 #include "interop_tls.h"
 
-#include "rtmp/client/MediaConnection.h"
+#include "platform/Timer.h"
 #include "rtmp/MediaSink.h"
+#include "rtmp/StatusCodes.h"
+#include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
 #include "rtmp/server/RtmpServer.h"
 #include "rtmp/transport/SocketLinger.h"
-#include "rtmp/StatusCodes.h"
 #include "rtmp/transport/TransportPipe.h"
-#include "platform/Timer.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -46,18 +46,18 @@ public:
 struct Client {
     MediaConnection conn;
     QList<QVariantMap> statuses;
-    Client()
-    {
+    Client() {
         QObject::connect(&conn, &MediaConnection::status, [this](const QVariantMap& m) { statuses << m; });
     }
     QString firstCode() const { return statuses.isEmpty() ? QString() : status::code(statuses.first()); }
-    bool connectTo(const QString& url, const QVariantList& args = {})
-    {
+    bool connectTo(const QString& url, const QVariantList& args = {}) {
         return conn.connect(url, args) && waitUntil([this] { return !statuses.isEmpty(); }, 15000);
     }
 };
 
-QByteArray flvFrame(int frameType) { return QByteArray(1, char(frameType << 4 | 2)) + QByteArray(300, 'v'); }
+QByteArray flvFrame(int frameType) {
+    return QByteArray(1, char(frameType << 4 | 2)) + QByteArray(300, 'v');
+}
 
 } // namespace
 
@@ -80,8 +80,7 @@ private:
     bool haveTls_ = false;
 };
 
-void TestRtmpLoopback::initTestCase()
-{
+void TestRtmpLoopback::initTestCase() {
     if (!ca_.create()) {
         qWarning("no test certificate: %s", qPrintable(ca_.error()));
         return;
@@ -100,20 +99,17 @@ void TestRtmpLoopback::initTestCase()
     MediaConnection::setDefaultCaCertificates(cas);
 }
 
-int TestRtmpLoopback::listen(RtmpServer& server, ListenerKind kind)
-{
+int TestRtmpLoopback::listen(RtmpServer& server, ListenerKind kind) {
     ListenerConfig cfg;
     cfg.kind = kind;
     cfg.tls = tls_;
     QString error;
     const int id = server.listen(cfg, &error);
-    if (id < 0)
-        qWarning("listen: %s", qPrintable(error));
+    if (id < 0) qWarning("listen: %s", qPrintable(error));
     return id;
 }
 
-void TestRtmpLoopback::meetingOverEveryTransport_data()
-{
+void TestRtmpLoopback::meetingOverEveryTransport_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("encoding");
     QTest::newRow("rtmp amf3") << int(ListenerKind::Rtmp) << 3;
@@ -123,8 +119,7 @@ void TestRtmpLoopback::meetingOverEveryTransport_data()
     QTest::newRow("rtmpts amf0") << int(ListenerKind::Rtmpts) << 0;
 }
 
-void TestRtmpLoopback::meetingOverEveryTransport()
-{
+void TestRtmpLoopback::meetingOverEveryTransport() {
     QFETCH(int, kind);
     QFETCH(int, encoding);
     const auto k = ListenerKind(kind);
@@ -147,7 +142,8 @@ void TestRtmpLoopback::meetingOverEveryTransport()
     });
     const int l = listen(server, k);
     QVERIFY(l > 0);
-    const QString base = QStringLiteral("%1://127.0.0.1:%2/meeting/42").arg(listenerScheme(k)).arg(server.port(l));
+    const QString base =
+        QStringLiteral("%1://127.0.0.1:%2/meeting/42").arg(listenerScheme(k)).arg(server.port(l));
 
     Client presenter;
     Client attendee;
@@ -155,13 +151,15 @@ void TestRtmpLoopback::meetingOverEveryTransport()
     attendee.conn.setClient(&object);
     attendee.conn.setObjectEncoding(AmfEncoding(encoding));
     presenter.conn.setObjectEncoding(AmfEncoding(encoding));
-    const QVariantList args{base, QStringLiteral("Ann"), QStringLiteral("host-1"), QString(), QStringLiteral("participant"), QString()};
+    const QVariantList args{base,      QStringLiteral("Ann"),         QStringLiteral("host-1"),
+                            QString(), QStringLiteral("participant"), QString()};
     QVERIFY(attendee.connectTo(base, args));
     QCOMPARE(attendee.firstCode(), QString(status::kConnectSuccess));
     QVERIFY(presenter.connectTo(base));
     QCOMPARE(seen.app, QStringLiteral("meeting/42"));
     QCOMPARE(server.clients("meeting/42").size(), 2);
-    QCOMPARE(server.clients("meeting/42").first()->connectRequest().arguments.value(1).toString(), QStringLiteral("Ann"));
+    QCOMPARE(server.clients("meeting/42").first()->connectRequest().arguments.value(1).toString(),
+             QStringLiteral("Ann"));
     QCOMPARE(server.clients().first()->transportKind(), listenerScheme(k));
     QVERIFY(waitUntil([&] { return !object.clientId.isEmpty(); }, 10000));
 
@@ -223,35 +221,34 @@ void TestRtmpLoopback::meetingOverEveryTransport()
     QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
 }
 
-void TestRtmpLoopback::rejectedConnectIsReported_data()
-{
+void TestRtmpLoopback::rejectedConnectIsReported_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("rtmp") << int(ListenerKind::Rtmp);
     QTest::newRow("rtmpt") << int(ListenerKind::Rtmpt);
 }
 
-void TestRtmpLoopback::rejectedConnectIsReported()
-{
+void TestRtmpLoopback::rejectedConnectIsReported() {
     QFETCH(int, kind);
     RtmpServer server;
     server.setConnectHandler([](ServerSession&, const ConnectRequest& r) {
-        return r.arguments.value(1).toString().isEmpty() ? ConnectDecision::reject(QStringLiteral("a name is needed"))
-                                                         : ConnectDecision::accept();
+        return r.arguments.value(1).toString().isEmpty()
+                   ? ConnectDecision::reject(QStringLiteral("a name is needed"))
+                   : ConnectDecision::accept();
     });
     const int l = listen(server, ListenerKind(kind));
     QVERIFY(l > 0);
     Client c;
-    QVERIFY(c.connectTo(QStringLiteral("%1://127.0.0.1:%2/meeting/1").arg(listenerScheme(ListenerKind(kind))).arg(server.port(l)),
+    QVERIFY(c.connectTo(QStringLiteral("%1://127.0.0.1:%2/meeting/1")
+                            .arg(listenerScheme(ListenerKind(kind)))
+                            .arg(server.port(l)),
                         {QString(), QString()}));
     QCOMPARE(c.firstCode(), QString(status::kConnectRejected));
     QCOMPARE(c.statuses.first().value("description").toString(), QStringLiteral("a name is needed"));
     QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
 }
 
-void TestRtmpLoopback::untrustedCertificateFails()
-{
-    if (!haveTls_)
-        QSKIP("no TLS certificate could be made");
+void TestRtmpLoopback::untrustedCertificateFails() {
+    if (!haveTls_) QSKIP("no TLS certificate could be made");
     RtmpServer server;
     const int l = listen(server, ListenerKind::Rtmps);
     QVERIFY(l > 0);
@@ -262,8 +259,7 @@ void TestRtmpLoopback::untrustedCertificateFails()
     QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 10000));
 }
 
-void TestRtmpLoopback::lastCallBeforeCloseArrives_data()
-{
+void TestRtmpLoopback::lastCallBeforeCloseArrives_data() {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<bool>("serverCloses");
     QTest::addColumn<int>("payloadChars");
@@ -272,18 +268,17 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives_data()
     for (const char* scheme : {"rtmp", "rtmps", "rtmpt", "rtmpts", "pipe"}) {
         for (const bool serverCloses : {false, true}) {
             const char* side = serverCloses ? "server" : "client";
-            QTest::addRow("%s %s closes, short call", scheme, side) << QString::fromLatin1(scheme) << serverCloses << 40
-                                                                    << false;
-            QTest::addRow("%s %s closes, 1 MB call", scheme, side) << QString::fromLatin1(scheme) << serverCloses
-                                                                   << 1024 * 1024 << false;
-            QTest::addRow("%s %s closes, peer streaming", scheme, side) << QString::fromLatin1(scheme) << serverCloses
-                                                                        << 40 << true;
+            QTest::addRow("%s %s closes, short call", scheme, side)
+                << QString::fromLatin1(scheme) << serverCloses << 40 << false;
+            QTest::addRow("%s %s closes, 1 MB call", scheme, side)
+                << QString::fromLatin1(scheme) << serverCloses << 1024 * 1024 << false;
+            QTest::addRow("%s %s closes, peer streaming", scheme, side)
+                << QString::fromLatin1(scheme) << serverCloses << 40 << true;
         }
     }
 }
 
-void TestRtmpLoopback::lastCallBeforeCloseArrives()
-{
+void TestRtmpLoopback::lastCallBeforeCloseArrives() {
     QFETCH(QString, scheme);
     QFETCH(bool, serverCloses);
     QFETCH(int, payloadChars);
@@ -294,7 +289,9 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives()
 
     RtmpServer server;
     QString serverHeard;
-    server.setCallHandler("lastWords", [&](ServerSession&, ServerCall& call) { serverHeard = call.arguments.value(0).toString(); });
+    server.setCallHandler("lastWords", [&](ServerSession&, ServerCall& call) {
+        serverHeard = call.arguments.value(0).toString();
+    });
     QPointer<ServerSession> session;
     connect(&server, &RtmpServer::clientConnected, this, [&](ServerSession* s) { session = s; });
     quint16 port = 0;
@@ -323,7 +320,9 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives()
     conn->setClient(&object);
     QStringList codes;
     connect(conn, &MediaConnection::status, this, [&](const QVariantMap& m) { codes << status::code(m); });
-    const QString url = QStringLiteral("%1://127.0.0.1:%2/call/1").arg(pipe ? QStringLiteral("rtmp") : scheme).arg(pipe ? 1935 : port);
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/call/1")
+                            .arg(pipe ? QStringLiteral("rtmp") : scheme)
+                            .arg(pipe ? 1935 : port);
     QVERIFY(conn->connect(url));
     QVERIFY(waitUntil([&] { return codes.contains(status::kConnectSuccess) && session; }, 15000));
 
@@ -340,18 +339,19 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives()
         stream->play(QStringLiteral("sound"));
         LocalPublisher* pub = server.publishLocal(QStringLiteral("call/1"), QStringLiteral("sound"));
         QVERIFY(pub);
-        connect(&feed, &platform::Timer::timeout, this, [&, pub] { pub->sendAudio(quint32(++fed * 20), sound); });
+        connect(&feed, &platform::Timer::timeout, this,
+                [&, pub] { pub->sendAudio(quint32(++fed * 20), sound); });
         feed.start(2);
         QVERIFY(waitUntil([&] { return heardSound.audio.size() >= 20; }, 15000));
     } else if (busyPeer) {
         stream = std::make_unique<MediaStream>(conn);
         QStringList streamCodes;
-        connect(stream.get(), &MediaStream::status, this, [&](const QVariantMap& m) { streamCodes << status::code(m); });
+        connect(stream.get(), &MediaStream::status, this,
+                [&](const QVariantMap& m) { streamCodes << status::code(m); });
         stream->publish(QStringLiteral("mic"));
         QVERIFY(waitUntil([&] { return streamCodes.contains(status::kPublishStart); }, 15000));
         connect(&feed, &platform::Timer::timeout, this, [&] {
-            if (stream)
-                stream->sendAudio(quint32(++fed * 20), sound);
+            if (stream) stream->sendAudio(quint32(++fed * 20), sound);
         });
         feed.start(2);
         QVERIFY(waitUntil([&] { return fed >= 20; }, 15000));
@@ -374,10 +374,12 @@ void TestRtmpLoopback::lastCallBeforeCloseArrives()
         },
         Qt::QueuedConnection);
     if (serverCloses) {
-        QVERIFY2(waitUntil([&] { return object.heard == words; }, 15000), "the client did not get the last call");
+        QVERIFY2(waitUntil([&] { return object.heard == words; }, 15000),
+                 "the client did not get the last call");
         QVERIFY(waitUntil([&] { return !session; }, 15000));
     } else {
-        QVERIFY2(waitUntil([&] { return serverHeard == words; }, 15000), "the server did not get the last call");
+        QVERIFY2(waitUntil([&] { return serverHeard == words; }, 15000),
+                 "the server did not get the last call");
         QVERIFY(waitUntil([&] { return server.sessionCount() == 0; }, 15000));
     }
     feed.stop();

@@ -41,7 +41,8 @@ void TestVoipService::initTestCase() {
     wav_ = dir_.filePath("near.wav");
     // a spoken sentence, resampled to the microphone's 8 kHz mono
     const QString raw = dir_.filePath("speech.wav");
-    QCOMPARE(QProcess::execute("espeak-ng", {"-w", raw, "Hello from the phone. One two three four five."}), 0);
+    QCOMPARE(QProcess::execute("espeak-ng", {"-w", raw, "Hello from the phone. One two three four five."}),
+             0);
     QCOMPARE(QProcess::execute("sox", {raw, "-r", "8000", "-c", "1", "-b", "16", wav_}), 0);
     const QString script = qEnvironmentVariable("PARLIVO_SOURCE_DIR") + "/scripts/make-test-ca";
     QCOMPARE(QProcess::execute(script, {dir_.filePath("tls")}), 0);
@@ -77,7 +78,8 @@ void TestVoipService::callSpeakCountHangUp() {
 
     ParametersManager::resetForTests();
     ParametersManager::params().insert(
-        "voipConnectionURL", QStringLiteral("rtmp://127.0.0.1:%1/phone/itest/room").arg(service.ports().rtmp));
+        "voipConnectionURL",
+        QStringLiteral("rtmp://127.0.0.1:%1/phone/itest/room").arg(service.ports().rtmp));
     ParametersManager::params().insert("voipAccount", "1234#");
     VoipMananger::setMicrophoneFactory([this]() {
         auto* mic = new media::Microphone();
@@ -113,7 +115,7 @@ void TestVoipService::callSpeakCountHangUp() {
     manager->countConferenceParticipants();
     QTRY_VERIFY_WITH_TIMEOUT(!headCount.isEmpty(), 10000);
     QCOMPARE(headCount.value("code").toString(), QString("Conference.HeadCount"));
-    QCOMPARE(headCount.value("count").toInt(), 1); // the caller itself
+    QCOMPARE(headCount.value("count").toInt(), 1);                             // the caller itself
     QCOMPARE(SimpleLogger::messages.filter("onStatus = ").size(), logged + 1); // reached the manager
     QVERIFY(call().dtmf.contains("*8"));
 
@@ -170,11 +172,13 @@ void TestVoipService::hangupReachesThePhone() {
     service::Service service(*config);
     QString error;
     QVERIFY2(service.start(&error), qPrintable(error));
-    const int port = scheme == "rtmp" ? service.ports().rtmp : scheme == "rtmps" ? service.ports().rtmps : service.ports().rtmpt;
+    const int port = scheme == "rtmp"    ? service.ports().rtmp
+                     : scheme == "rtmps" ? service.ports().rtmps
+                                         : service.ports().rtmpt;
 
     ParametersManager::resetForTests();
-    ParametersManager::params().insert("voipConnectionURL",
-                                       QStringLiteral("%1://127.0.0.1:%2/phone/itest/room").arg(scheme).arg(port));
+    ParametersManager::params().insert(
+        "voipConnectionURL", QStringLiteral("%1://127.0.0.1:%2/phone/itest/room").arg(scheme).arg(port));
     ParametersManager::params().insert("voipAccount", "1234#");
     VoipMananger::setMicrophoneFactory([this]() {
         auto* mic = new media::Microphone();

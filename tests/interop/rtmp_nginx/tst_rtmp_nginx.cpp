@@ -5,9 +5,9 @@
 #include "interop_nginx.h"
 #include "interop_tls.h"
 
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -21,8 +21,7 @@ using namespace rtmp;
 
 namespace {
 
-QStringList codes(const QSignalSpy& spy)
-{
+QStringList codes(const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& args : spy)
         out << args.at(0).toMap().value("code").toString();
@@ -33,25 +32,19 @@ class CodecSink : public MediaSink {
 public:
     QSet<int> audioCodecs, videoCodecs;
     int audio = 0, video = 0;
-    void audioMessage(quint32, const QByteArray& body) override
-    {
+    void audioMessage(quint32, const QByteArray& body) override {
         ++audio;
-        if (!body.isEmpty())
-            audioCodecs.insert(quint8(body[0]) >> 4);
+        if (!body.isEmpty()) audioCodecs.insert(quint8(body[0]) >> 4);
     }
-    void videoMessage(quint32, const QByteArray& body) override
-    {
+    void videoMessage(quint32, const QByteArray& body) override {
         ++video;
-        if (!body.isEmpty())
-            videoCodecs.insert(quint8(body[0]) & 0x0F);
+        if (!body.isEmpty()) videoCodecs.insert(quint8(body[0]) & 0x0F);
     }
 };
 
 // Connects and waits for the answer; the status reports so far stay in `spy`.
-bool connectTo(MediaConnection& c, QSignalSpy& spy, const QString& address)
-{
-    if (!c.connect(address))
-        return false;
+bool connectTo(MediaConnection& c, QSignalSpy& spy, const QString& address) {
+    if (!c.connect(address)) return false;
     return spy.wait(10000) && !spy.isEmpty();
 }
 
@@ -70,14 +63,14 @@ private slots:
 
 // The harness itself: nginx listens, stunnel serves the test CA's certificates, and a socket that
 // trusts only that CA accepts the loopback certificate and refuses the one issued for another host.
-void TestRtmpNginx::peersStartAndStop()
-{
+void TestRtmpNginx::peersStartAndStop() {
     NginxRtmp nginx;
     QVERIFY2(nginx.start(), qPrintable(nginx.error()));
     TestCa ca;
     QVERIFY2(ca.create(), qPrintable(ca.error()));
     QVERIFY2(ca.issue("other", "other.invalid"), qPrintable(ca.error()));
-    QList<Stunnel::Service> services{{ca.certPath(), ca.keyPath()}, {ca.certPath("other"), ca.keyPath("other")}};
+    QList<Stunnel::Service> services{{ca.certPath(), ca.keyPath()},
+                                     {ca.certPath("other"), ca.keyPath("other")}};
     Stunnel tunnel;
     QVERIFY2(tunnel.start(nginx.port(), services), qPrintable(tunnel.error()));
 
@@ -91,27 +84,27 @@ void TestRtmpNginx::peersStartAndStop()
         s.connectToHostEncrypted("127.0.0.1", services[i].port);
         const bool ok = s.waitForEncrypted(10000);
         QCOMPARE(ok, i == 0);
-        if (!ok)
-            QVERIFY(!s.sslHandshakeErrors().isEmpty());
+        if (!ok) QVERIFY(!s.sslHandshakeErrors().isEmpty());
     }
     nginx.stop();
     QVERIFY(!nginx.isRunning());
 }
 
-void TestRtmpNginx::playsWhatFfmpegPublishes_data()
-{
+void TestRtmpNginx::playsWhatFfmpegPublishes_data() {
     QTest::addColumn<QString>("videoEncoder");
     QTest::addColumn<QString>("audioEncoder");
     QTest::addColumn<int>("videoCodecId");
     QTest::addColumn<int>("audioCodecId");
     QTest::addColumn<int>("encoding");
-    QTest::newRow("sorenson + speex, AMF3") << "flv1" << "libspeex" << 2 << 11 << 3;
-    QTest::newRow("screen video 2 + nellymoser, AMF0") << "flashsv2" << "nellymoser" << 6 << 6 << 0;
-    QTest::newRow("h264 + aac, AMF3") << "libx264" << "aac" << 7 << 10 << 3;
+    QTest::newRow("sorenson + speex, AMF3") << "flv1"
+                                            << "libspeex" << 2 << 11 << 3;
+    QTest::newRow("screen video 2 + nellymoser, AMF0") << "flashsv2"
+                                                       << "nellymoser" << 6 << 6 << 0;
+    QTest::newRow("h264 + aac, AMF3") << "libx264"
+                                      << "aac" << 7 << 10 << 3;
 }
 
-void TestRtmpNginx::playsWhatFfmpegPublishes()
-{
+void TestRtmpNginx::playsWhatFfmpegPublishes() {
     QFETCH(QString, videoEncoder);
     QFETCH(QString, audioEncoder);
     QFETCH(int, videoCodecId);
@@ -147,12 +140,12 @@ void TestRtmpNginx::playsWhatFfmpegPublishes()
     QVERIFY2(publisher.process().exitCode() == 0, publisher.process().output().constData());
 
     const QStringList seen = codes(streamStatus);
-    QVERIFY2(seen.indexOf(status::kPlayPublishNotify) > seen.indexOf(status::kPlayStart), qPrintable(seen.join(' ')));
+    QVERIFY2(seen.indexOf(status::kPlayPublishNotify) > seen.indexOf(status::kPlayStart),
+             qPrintable(seen.join(' ')));
     QVERIFY(seen.indexOf(status::kPlayUnpublishNotify) > seen.indexOf(status::kPlayPublishNotify));
     bool sawMeta = false;
     for (const QList<QVariant>& d : data) {
-        if (d[0].toString() != "onMetaData")
-            continue;
+        if (d[0].toString() != "onMetaData") continue;
         sawMeta = true;
         const QVariantMap meta = d[1].toList().value(0).toMap();
         QCOMPARE(meta.value("videocodecid").toInt(), videoCodecId);
@@ -163,13 +156,13 @@ void TestRtmpNginx::playsWhatFfmpegPublishes()
     QCOMPARE(sink.videoCodecs, QSet<int>{videoCodecId});
     QCOMPARE(sink.audioCodecs, QSet<int>{audioCodecId});
     qInfo() << "played" << sink.video << "video and" << sink.audio << "audio messages";
-    QVERIFY2(sink.video >= 5 && sink.audio >= 5, qPrintable(QStringLiteral("%1 video, %2 audio").arg(sink.video).arg(sink.audio)));
+    QVERIFY2(sink.video >= 5 && sink.audio >= 5,
+             qPrintable(QStringLiteral("%1 video, %2 audio").arg(sink.video).arg(sink.audio)));
     QVERIFY(c.connected());
     QCOMPARE(codes(status), QStringList{status::kConnectSuccess});
 }
 
-void TestRtmpNginx::ffmpegDecodesWhatWePublish()
-{
+void TestRtmpNginx::ffmpegDecodesWhatWePublish() {
     NginxRtmp nginx;
     QVERIFY2(nginx.start(), qPrintable(nginx.error()));
     QTemporaryDir dir;
@@ -208,22 +201,25 @@ void TestRtmpNginx::ffmpegDecodesWhatWePublish()
         else
             audio = it.value();
     }
-    QVERIFY2(video >= 15 && audio >= 60, qPrintable(QStringLiteral("%1 video, %2 audio frames").arg(video).arg(audio)));
+    QVERIFY2(video >= 15 && audio >= 60,
+             qPrintable(QStringLiteral("%1 video, %2 audio frames").arg(video).arg(audio)));
 }
 
-void TestRtmpNginx::rtmpsThroughStunnel_data()
-{
+void TestRtmpNginx::rtmpsThroughStunnel_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("trust");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("verified, CA on the connection") << "server" << "connection" << status::kConnectSuccess;
-    QTest::newRow("verified, process-wide CA") << "server" << "process" << status::kConnectSuccess;
-    QTest::newRow("certificate for another host") << "other" << "connection" << status::kConnectFailed;
-    QTest::newRow("CA not trusted") << "server" << "none" << status::kConnectFailed;
+    QTest::newRow("verified, CA on the connection") << "server"
+                                                    << "connection" << status::kConnectSuccess;
+    QTest::newRow("verified, process-wide CA") << "server"
+                                               << "process" << status::kConnectSuccess;
+    QTest::newRow("certificate for another host") << "other"
+                                                  << "connection" << status::kConnectFailed;
+    QTest::newRow("CA not trusted") << "server"
+                                    << "none" << status::kConnectFailed;
 }
 
-void TestRtmpNginx::rtmpsThroughStunnel()
-{
+void TestRtmpNginx::rtmpsThroughStunnel() {
     QFETCH(QString, certificate);
     QFETCH(QString, trust);
     QFETCH(QString, expected);
@@ -231,8 +227,7 @@ void TestRtmpNginx::rtmpsThroughStunnel()
     QVERIFY2(nginx.start(), qPrintable(nginx.error()));
     TestCa ca;
     QVERIFY2(ca.create(), qPrintable(ca.error()));
-    if (certificate == "other")
-        QVERIFY2(ca.issue("other", "other.invalid"), qPrintable(ca.error()));
+    if (certificate == "other") QVERIFY2(ca.issue("other", "other.invalid"), qPrintable(ca.error()));
     QList<Stunnel::Service> services{{ca.certPath(certificate), ca.keyPath(certificate)}};
     Stunnel tunnel;
     QVERIFY2(tunnel.start(nginx.port(), services), qPrintable(tunnel.error()));
@@ -242,10 +237,10 @@ void TestRtmpNginx::rtmpsThroughStunnel()
 
     MediaConnection::setDefaultCaCertificates(trust == "process" ? caCerts : QList<QSslCertificate>());
     MediaConnection c;
-    if (trust == "connection")
-        c.setCaCertificates(caCerts);
+    if (trust == "connection") c.setCaCertificates(caCerts);
     QSignalSpy status(&c, &MediaConnection::status);
-    const bool answered = connectTo(c, status, QStringLiteral("rtmps://127.0.0.1:%1/live").arg(services[0].port));
+    const bool answered =
+        connectTo(c, status, QStringLiteral("rtmps://127.0.0.1:%1/live").arg(services[0].port));
     MediaConnection::setDefaultCaCertificates({});
     QVERIFY(answered);
     QCOMPARE(codes(status), QStringList{expected});

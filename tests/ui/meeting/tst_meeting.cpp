@@ -359,7 +359,11 @@ void TestMeetingView::followPointerWhileZoomedIn() {
     const QPointF expectedTip = group->mapToScene(QPointF(kShareW * 0.56, kShareH * 0.1));
     const QPointF tip = cursor->mapToScene(QPointF(2, 4));
     QVERIFY2(std::abs(tip.x() - expectedTip.x()) < 0.5 && std::abs(tip.y() - expectedTip.y()) < 0.5,
-             qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(tip.x()).arg(tip.y()).arg(expectedTip.x()).arg(expectedTip.y())));
+             qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                            .arg(tip.x())
+                            .arg(tip.y())
+                            .arg(expectedTip.x())
+                            .arg(expectedTip.y())));
     const double stageW = platform::DeviceInfo::instance().stageSize().width();
     QVERIFY(tip.x() > stageW * 0.1 && tip.x() < stageW * 0.9);
     host.screenshot(QStringLiteral("meeting-phone-follow-pointer"));

@@ -84,8 +84,8 @@ void TestConnectionPanel::openedFromTheInfoScreen() {
     QCOMPARE(panel->lines().value(0), first);
     QVERIFY(panel->lines().value(2).startsWith("Joined "));
     // the lines on the screen are the panel's
-    QTRY_COMPARE_WITH_TIMEOUT(testsupport::find(shell.window(), "connectionLine")->property("text").toString(), first,
-                              2000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        testsupport::find(shell.window(), "connectionLine")->property("text").toString(), first, 2000);
     testsupport::screenshot(shell.window(), "connection-panel-" + profile);
     testsupport::tap(shell.window(), testsupport::find(shell.window(), "connectionCloseButton"));
     QVERIFY(!panel->isOpen() && !panel->isVisible());

@@ -55,7 +55,8 @@ void TestEventBus::priorityThenSubscriptionOrder() {
     QObject owner;
     QList<int> calls;
     for (int i = 0; i < priorities.size(); ++i)
-        bus.subscribe(id("order"), &owner, [&calls, i](AbstractCorvaniEvent&) { calls << i; }, priorities[i]);
+        bus.subscribe(
+            id("order"), &owner, [&calls, i](AbstractCorvaniEvent&) { calls << i; }, priorities[i]);
     QVERIFY(bus.dispatch(ViewEvent(id("order"))));
     QCOMPARE(calls, expected);
 }
@@ -94,11 +95,14 @@ void TestEventBus::nestedDispatchCompletesFirst() {
     auto& bus = EventBus::getInstance();
     QObject owner;
     QStringList log;
-    bus.subscribe(id("outer"), &owner, [&](AbstractCorvaniEvent&) {
-        log << "outer-1 begin";
-        ViewEvent(id("inner")).dispatch();
-        log << "outer-1 end";
-    }, 1);
+    bus.subscribe(
+        id("outer"), &owner,
+        [&](AbstractCorvaniEvent&) {
+            log << "outer-1 begin";
+            ViewEvent(id("inner")).dispatch();
+            log << "outer-1 end";
+        },
+        1);
     bus.subscribe(id("outer"), &owner, [&](AbstractCorvaniEvent&) { log << "outer-2"; });
     bus.subscribe(id("inner"), &owner, [&](AbstractCorvaniEvent&) { log << "inner-1"; });
     bus.subscribe(id("inner"), &owner, [&](AbstractCorvaniEvent&) { log << "inner-2"; });
@@ -129,7 +133,8 @@ void TestEventBus::destroyedSubscriberIsDroppedAndNotCalled() {
     auto gone = std::make_unique<QObject>();
     QObject stays;
     QStringList calls;
-    bus.subscribe(id("gone"), gone.get(), [&](AbstractCorvaniEvent&) { calls << "gone"; }, 5);
+    bus.subscribe(
+        id("gone"), gone.get(), [&](AbstractCorvaniEvent&) { calls << "gone"; }, 5);
     bus.subscribe(id("gone2"), gone.get(), [&](AbstractCorvaniEvent&) { calls << "gone2"; });
     bus.subscribe(id("gone"), &stays, [&](AbstractCorvaniEvent&) { calls << "stays"; });
     QCOMPARE(bus.subscriptionCount(id("gone")), 2);
@@ -146,10 +151,13 @@ void TestEventBus::subscriberDestroyedDuringDispatchIsSkipped() {
     QObject first;
     auto* victim = new QObject;
     QStringList calls;
-    bus.subscribe(id("kill"), &first, [&](AbstractCorvaniEvent&) {
-        calls << "first";
-        delete victim;
-    }, 1);
+    bus.subscribe(
+        id("kill"), &first,
+        [&](AbstractCorvaniEvent&) {
+            calls << "first";
+            delete victim;
+        },
+        1);
     bus.subscribe(id("kill"), victim, [&](AbstractCorvaniEvent&) { calls << "victim"; });
     bus.dispatch(ViewEvent(id("kill")));
     QCOMPARE(calls, QStringList{"first"});
@@ -218,7 +226,8 @@ void TestEventBus::subscribeDuringDispatchWaitsForNextDispatch() {
         if (!added) {
             added = true;
             // Higher priority than everything: still not called in the dispatch that added it.
-            EventBus::getInstance().subscribe(id("add"), &owner, [&](AbstractCorvaniEvent&) { calls << "new"; }, 9);
+            EventBus::getInstance().subscribe(
+                id("add"), &owner, [&](AbstractCorvaniEvent&) { calls << "new"; }, 9);
         }
     });
     bus.subscribe(id("add"), &owner, [&](AbstractCorvaniEvent&) { calls << "last"; });
@@ -278,11 +287,13 @@ void TestEventBus::cancel() {
     auto& bus = EventBus::getInstance();
     QObject owner;
     QStringList calls;
-    bus.subscribe(id("cancel"), &owner, [&](AbstractCorvaniEvent& e) {
-        calls << "first";
-        if (listenerCancels)
-            e.preventDefault();
-    }, 1);
+    bus.subscribe(
+        id("cancel"), &owner,
+        [&](AbstractCorvaniEvent& e) {
+            calls << "first";
+            if (listenerCancels) e.preventDefault();
+        },
+        1);
     bus.subscribe(id("cancel"), &owner, [&](AbstractCorvaniEvent&) { calls << "second"; });
     ViewEvent event(id("cancel"), false, cancelable);
     QCOMPARE(event.dispatch(), expected);
@@ -295,12 +306,17 @@ void TestEventBus::stopImmediatePropagation() {
     auto& bus = EventBus::getInstance();
     QObject owner;
     QStringList calls;
-    bus.subscribe(id("stop"), &owner, [&](AbstractCorvaniEvent&) { calls << "first"; }, 2);
-    bus.subscribe(id("stop"), &owner, [&](AbstractCorvaniEvent& e) {
-        calls << "stopper";
-        e.stopImmediatePropagation();
-    }, 1);
-    bus.subscribe(id("stop"), &owner, [&](AbstractCorvaniEvent&) { calls << "later"; }, 1);
+    bus.subscribe(
+        id("stop"), &owner, [&](AbstractCorvaniEvent&) { calls << "first"; }, 2);
+    bus.subscribe(
+        id("stop"), &owner,
+        [&](AbstractCorvaniEvent& e) {
+            calls << "stopper";
+            e.stopImmediatePropagation();
+        },
+        1);
+    bus.subscribe(
+        id("stop"), &owner, [&](AbstractCorvaniEvent&) { calls << "later"; }, 1);
     bus.subscribe(id("stop"), &owner, [&](AbstractCorvaniEvent&) { calls << "lowest"; });
     ViewEvent event(id("stop"));
     QVERIFY(event.dispatch());
@@ -331,13 +347,12 @@ void TestEventBus::handlerExceptionDoesNotStopDelivery() {
     QStringList calls;
     QList<QPair<QString, QString>> reported;
     bus.setErrorHook([&](const QString& type, const QString& text) { reported.append({type, text}); });
-    bus.subscribe(id("throw"), &owner, [&](AbstractCorvaniEvent&) { calls << "before"; }, 1);
+    bus.subscribe(
+        id("throw"), &owner, [&](AbstractCorvaniEvent&) { calls << "before"; }, 1);
     bus.subscribe(id("throw"), &owner, [&](AbstractCorvaniEvent& e) {
         calls << "thrower";
-        if (kind == 1)
-            throw 42;
-        if (kind == 2)
-            e.stopImmediatePropagation();
+        if (kind == 1) throw 42;
+        if (kind == 2) e.stopImmediatePropagation();
         throw std::runtime_error("boom");
     });
     bus.subscribe(id("throw"), &owner, [&](AbstractCorvaniEvent&) { calls << "after"; });

@@ -60,53 +60,78 @@ void TestParameters::keysInOrder_data() {
     QTest::addColumn<ParameterEnum::Key>("key");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("text");
-    QTest::newRow("disableConnection") << ParameterEnum::disableConnection << 0 << QStringLiteral("disableConnection");
+    QTest::newRow("disableConnection")
+        << ParameterEnum::disableConnection << 0 << QStringLiteral("disableConnection");
     QTest::newRow("userPin") << ParameterEnum::userPin << 1 << QStringLiteral("userPin");
     QTest::newRow("hostId") << ParameterEnum::hostId << 2 << QStringLiteral("hostId");
     QTest::newRow("moderatorPin") << ParameterEnum::moderatorPin << 3 << QStringLiteral("moderatorPin");
-    QTest::newRow("connectionFailureRedirectUrl") << ParameterEnum::connectionFailureRedirectUrl << 4 << QStringLiteral("connectionFailureRedirectUrl");
-    QTest::newRow("hideWhiteBarForNonHost") << ParameterEnum::hideWhiteBarForNonHost << 5 << QStringLiteral("hideWhiteBarForNonHost");
+    QTest::newRow("connectionFailureRedirectUrl")
+        << ParameterEnum::connectionFailureRedirectUrl << 4 << QStringLiteral("connectionFailureRedirectUrl");
+    QTest::newRow("hideWhiteBarForNonHost")
+        << ParameterEnum::hideWhiteBarForNonHost << 5 << QStringLiteral("hideWhiteBarForNonHost");
     QTest::newRow("webcamStream") << ParameterEnum::webcamStream << 6 << QStringLiteral("webcamStream");
-    QTest::newRow("endMeetingRedirect") << ParameterEnum::endMeetingRedirect << 7 << QStringLiteral("endMeetingRedirect");
+    QTest::newRow("endMeetingRedirect")
+        << ParameterEnum::endMeetingRedirect << 7 << QStringLiteral("endMeetingRedirect");
     QTest::newRow("webcamQuality") << ParameterEnum::webcamQuality << 8 << QStringLiteral("webcamQuality");
-    QTest::newRow("webcamBandwidth") << ParameterEnum::webcamBandwidth << 9 << QStringLiteral("webcamBandwidth");
+    QTest::newRow("webcamBandwidth") << ParameterEnum::webcamBandwidth << 9
+                                     << QStringLiteral("webcamBandwidth");
     QTest::newRow("webcamFPS") << ParameterEnum::webcamFPS << 10 << QStringLiteral("webcamFPS");
     QTest::newRow("webcamHeight") << ParameterEnum::webcamHeight << 11 << QStringLiteral("webcamHeight");
     QTest::newRow("webcamWidth") << ParameterEnum::webcamWidth << 12 << QStringLiteral("webcamWidth");
     QTest::newRow("audioStream") << ParameterEnum::audioStream << 13 << QStringLiteral("audioStream");
     QTest::newRow("desktopStream") << ParameterEnum::desktopStream << 14 << QStringLiteral("desktopStream");
-    QTest::newRow("desktopStreamBufferTime") << ParameterEnum::desktopStreamBufferTime << 15 << QStringLiteral("desktopStreamBufferTime");
-    QTest::newRow("conferenceAudioBufferTime") << ParameterEnum::conferenceAudioBufferTime << 16 << QStringLiteral("conferenceAudioBufferTime");
+    QTest::newRow("desktopStreamBufferTime")
+        << ParameterEnum::desktopStreamBufferTime << 15 << QStringLiteral("desktopStreamBufferTime");
+    QTest::newRow("conferenceAudioBufferTime")
+        << ParameterEnum::conferenceAudioBufferTime << 16 << QStringLiteral("conferenceAudioBufferTime");
     QTest::newRow("directory") << ParameterEnum::directory << 17 << QStringLiteral("directory");
-    QTest::newRow("meetingHostPhotoURL") << ParameterEnum::meetingHostPhotoURL << 18 << QStringLiteral("meetingHostPhotoURL");
-    QTest::newRow("meetingHostName") << ParameterEnum::meetingHostName << 19 << QStringLiteral("meetingHostName");
-    QTest::newRow("meetingHostTitle") << ParameterEnum::meetingHostTitle << 20 << QStringLiteral("meetingHostTitle");
+    QTest::newRow("meetingHostPhotoURL")
+        << ParameterEnum::meetingHostPhotoURL << 18 << QStringLiteral("meetingHostPhotoURL");
+    QTest::newRow("meetingHostName") << ParameterEnum::meetingHostName << 19
+                                     << QStringLiteral("meetingHostName");
+    QTest::newRow("meetingHostTitle")
+        << ParameterEnum::meetingHostTitle << 20 << QStringLiteral("meetingHostTitle");
     QTest::newRow("meetingName") << ParameterEnum::meetingName << 21 << QStringLiteral("meetingName");
     QTest::newRow("meetingInfo") << ParameterEnum::meetingInfo << 22 << QStringLiteral("meetingInfo");
     QTest::newRow("meetingTopic") << ParameterEnum::meetingTopic << 23 << QStringLiteral("meetingTopic");
     QTest::newRow("meetingNumber") << ParameterEnum::meetingNumber << 24 << QStringLiteral("meetingNumber");
     QTest::newRow("meetingID") << ParameterEnum::meetingID << 25 << QStringLiteral("meetingID");
-    QTest::newRow("meetingLookupID") << ParameterEnum::meetingLookupID << 26 << QStringLiteral("meetingLookupID");
+    QTest::newRow("meetingLookupID") << ParameterEnum::meetingLookupID << 26
+                                     << QStringLiteral("meetingLookupID");
     QTest::newRow("signupUrl") << ParameterEnum::signupUrl << 27 << QStringLiteral("signupUrl");
-    QTest::newRow("askQuestionButtonVisible") << ParameterEnum::askQuestionButtonVisible << 28 << QStringLiteral("askQuestionButtonVisible");
-    QTest::newRow("hideExtraParticipantInfo") << ParameterEnum::hideExtraParticipantInfo << 29 << QStringLiteral("hideExtraParticipantInfo");
-    QTest::newRow("canMinimizeBoxes") << ParameterEnum::canMinimizeBoxes << 30 << QStringLiteral("canMinimizeBoxes");
-    QTest::newRow("webcamStreamBufferTime") << ParameterEnum::webcamStreamBufferTime << 31 << QStringLiteral("webcamStreamBufferTime");
-    QTest::newRow("skypeButtonVisible") << ParameterEnum::skypeButtonVisible << 32 << QStringLiteral("skypeButtonVisible");
+    QTest::newRow("askQuestionButtonVisible")
+        << ParameterEnum::askQuestionButtonVisible << 28 << QStringLiteral("askQuestionButtonVisible");
+    QTest::newRow("hideExtraParticipantInfo")
+        << ParameterEnum::hideExtraParticipantInfo << 29 << QStringLiteral("hideExtraParticipantInfo");
+    QTest::newRow("canMinimizeBoxes")
+        << ParameterEnum::canMinimizeBoxes << 30 << QStringLiteral("canMinimizeBoxes");
+    QTest::newRow("webcamStreamBufferTime")
+        << ParameterEnum::webcamStreamBufferTime << 31 << QStringLiteral("webcamStreamBufferTime");
+    QTest::newRow("skypeButtonVisible")
+        << ParameterEnum::skypeButtonVisible << 32 << QStringLiteral("skypeButtonVisible");
     QTest::newRow("voipAccount") << ParameterEnum::voipAccount << 33 << QStringLiteral("voipAccount");
     QTest::newRow("voipBuffer") << ParameterEnum::voipBuffer << 34 << QStringLiteral("voipBuffer");
     QTest::newRow("voipEchopath") << ParameterEnum::voipEchopath << 35 << QStringLiteral("voipEchopath");
-    QTest::newRow("meetingClientLogo") << ParameterEnum::meetingClientLogo << 36 << QStringLiteral("meetingClientLogo");
-    QTest::newRow("voipConnectionURL") << ParameterEnum::voipConnectionURL << 37 << QStringLiteral("voipConnectionURL");
+    QTest::newRow("meetingClientLogo")
+        << ParameterEnum::meetingClientLogo << 36 << QStringLiteral("meetingClientLogo");
+    QTest::newRow("voipConnectionURL")
+        << ParameterEnum::voipConnectionURL << 37 << QStringLiteral("voipConnectionURL");
     QTest::newRow("attendeeName") << ParameterEnum::attendeeName << 38 << QStringLiteral("attendeeName");
-    QTest::newRow("conferenceShowMicOption") << ParameterEnum::conferenceShowMicOption << 39 << QStringLiteral("conferenceShowMicOption");
-    QTest::newRow("conferenceShowDialInOption") << ParameterEnum::conferenceShowDialInOption << 40 << QStringLiteral("conferenceShowDialInOption");
-    QTest::newRow("conferenceShowListenOption") << ParameterEnum::conferenceShowListenOption << 41 << QStringLiteral("conferenceShowListenOption");
-    QTest::newRow("conferenceShowOverlay") << ParameterEnum::conferenceShowOverlay << 42 << QStringLiteral("conferenceShowOverlay");
-    QTest::newRow("meetingHostLogoURL") << ParameterEnum::meetingHostLogoURL << 43 << QStringLiteral("meetingHostLogoURL");
+    QTest::newRow("conferenceShowMicOption")
+        << ParameterEnum::conferenceShowMicOption << 39 << QStringLiteral("conferenceShowMicOption");
+    QTest::newRow("conferenceShowDialInOption")
+        << ParameterEnum::conferenceShowDialInOption << 40 << QStringLiteral("conferenceShowDialInOption");
+    QTest::newRow("conferenceShowListenOption")
+        << ParameterEnum::conferenceShowListenOption << 41 << QStringLiteral("conferenceShowListenOption");
+    QTest::newRow("conferenceShowOverlay")
+        << ParameterEnum::conferenceShowOverlay << 42 << QStringLiteral("conferenceShowOverlay");
+    QTest::newRow("meetingHostLogoURL")
+        << ParameterEnum::meetingHostLogoURL << 43 << QStringLiteral("meetingHostLogoURL");
     QTest::newRow("chatEnabled") << ParameterEnum::chatEnabled << 44 << QStringLiteral("chatEnabled");
-    QTest::newRow("participantListVisible") << ParameterEnum::participantListVisible << 45 << QStringLiteral("participantListVisible");
-    QTest::newRow("webcamAudioVisible") << ParameterEnum::webcamAudioVisible << 46 << QStringLiteral("webcamAudioVisible");
+    QTest::newRow("participantListVisible")
+        << ParameterEnum::participantListVisible << 45 << QStringLiteral("participantListVisible");
+    QTest::newRow("webcamAudioVisible")
+        << ParameterEnum::webcamAudioVisible << 46 << QStringLiteral("webcamAudioVisible");
     QTest::newRow("rtmpUrl") << ParameterEnum::rtmpUrl << 47 << QStringLiteral("rtmpUrl");
     QTest::newRow("meetingMode") << ParameterEnum::meetingMode << 48 << QStringLiteral("meetingMode");
     QTest::newRow("signInURL") << ParameterEnum::signInURL << 49 << QStringLiteral("signInURL");
@@ -115,23 +140,28 @@ void TestParameters::keysInOrder_data() {
     QTest::newRow("meetingDate") << ParameterEnum::meetingDate << 52 << QStringLiteral("meetingDate");
     QTest::newRow("dialInPin") << ParameterEnum::dialInPin << 53 << QStringLiteral("dialInPin");
     QTest::newRow("attendeeEmail") << ParameterEnum::attendeeEmail << 54 << QStringLiteral("attendeeEmail");
-    QTest::newRow("shareInstructionsImage") << ParameterEnum::shareInstructionsImage << 55 << QStringLiteral("shareInstructionsImage");
+    QTest::newRow("shareInstructionsImage")
+        << ParameterEnum::shareInstructionsImage << 55 << QStringLiteral("shareInstructionsImage");
     QTest::newRow("linkUrl") << ParameterEnum::linkUrl << 56 << QStringLiteral("linkUrl");
     QTest::newRow("linkText") << ParameterEnum::linkText << 57 << QStringLiteral("linkText");
     QTest::newRow("hostEndURL") << ParameterEnum::hostEndURL << 58 << QStringLiteral("hostEndURL");
     QTest::newRow("canRecord") << ParameterEnum::canRecord << 59 << QStringLiteral("canRecord");
-    QTest::newRow("screenShareUrl") << ParameterEnum::screenShareUrl << 60 << QStringLiteral("screenShareUrl");
+    QTest::newRow("screenShareUrl") << ParameterEnum::screenShareUrl << 60
+                                    << QStringLiteral("screenShareUrl");
     QTest::newRow("pvConference") << ParameterEnum::pvConference << 61 << QStringLiteral("pvConference");
     QTest::newRow("roomFullURL") << ParameterEnum::roomFullURL << 62 << QStringLiteral("roomFullURL");
     QTest::newRow("hotLabel") << ParameterEnum::hotLabel << 63 << QStringLiteral("hotLabel");
     QTest::newRow("coldLabel") << ParameterEnum::coldLabel << 64 << QStringLiteral("coldLabel");
     QTest::newRow("protocols") << ParameterEnum::protocols << 65 << QStringLiteral("protocols");
     QTest::newRow("ports") << ParameterEnum::ports << 66 << QStringLiteral("ports");
-    QTest::newRow("connectionDelays") << ParameterEnum::connectionDelays << 67 << QStringLiteral("connectionDelays");
+    QTest::newRow("connectionDelays")
+        << ParameterEnum::connectionDelays << 67 << QStringLiteral("connectionDelays");
     QTest::newRow("voteSendVal") << ParameterEnum::voteSendVal << 68 << QStringLiteral("voteSendVal");
-    QTest::newRow("showAudioListenButton") << ParameterEnum::showAudioListenButton << 69 << QStringLiteral("showAudioListenButton");
+    QTest::newRow("showAudioListenButton")
+        << ParameterEnum::showAudioListenButton << 69 << QStringLiteral("showAudioListenButton");
     QTest::newRow("debugMode") << ParameterEnum::debugMode << 70 << QStringLiteral("debugMode");
-    QTest::newRow("enableChatLinks") << ParameterEnum::enableChatLinks << 71 << QStringLiteral("enableChatLinks");
+    QTest::newRow("enableChatLinks") << ParameterEnum::enableChatLinks << 71
+                                     << QStringLiteral("enableChatLinks");
 }
 
 void TestParameters::keysInOrder() {
@@ -165,7 +195,8 @@ void TestParameters::queryString_data() {
     QTest::newRow("keys not decoded") << "a%20b=1" << Set{{"a%20b", "1"}};
     QTest::newRow("nothing trimmed") << " k = v " << Set{{" k ", " v "}};
     QTest::newRow("plus kept") << "n=a+b" << Set{{"n", "a+b"}};
-    QTest::newRow("utf-8 escapes not combined") << "n=%C3%A9" << Set{{"n", QString(QChar(0xC3)) + QChar(0xA9)}};
+    QTest::newRow("utf-8 escapes not combined")
+        << "n=%C3%A9" << Set{{"n", QString(QChar(0xC3)) + QChar(0xA9)}};
     QTest::newRow("lower-case hex") << "n=%c3%a9" << Set{{"n", QString(QChar(0xC3)) + QChar(0xA9)}};
     QTest::newRow("%u unit") << "n=%u00e9%u20AC" << Set{{"n", QStringLiteral("\u00e9\u20ac")}};
     QTest::newRow("%u surrogates") << "n=%uD83D%uDE00" << Set{{"n", QStringLiteral("\U0001F600")}};
@@ -265,13 +296,27 @@ void TestParameters::getString_data() {
     QTest::addColumn<QString>("defaultValue");
     QTest::addColumn<QString>("expected");
     QTest::newRow("missing, reader default") << "" << QString() << "";
-    QTest::newRow("missing") << "" << "Meeting name Not found" << "Meeting name Not found";
-    QTest::newRow("no value") << "meetingName" << "dflt" << "dflt";
-    QTest::newRow("empty reads as default") << "meetingName=" << "dflt" << "dflt";
-    QTest::newRow("value") << "meetingName=Weekly" << "dflt" << "Weekly";
-    QTest::newRow("blank is a value") << "meetingName=%20" << "dflt" << " ";
-    QTest::newRow("decoded") << "meetingName=A%26B" << "dflt" << "A&B";
-    QTest::newRow("false is text") << "meetingName=false" << "dflt" << "false";
+    QTest::newRow("missing") << ""
+                             << "Meeting name Not found"
+                             << "Meeting name Not found";
+    QTest::newRow("no value") << "meetingName"
+                              << "dflt"
+                              << "dflt";
+    QTest::newRow("empty reads as default") << "meetingName="
+                                            << "dflt"
+                                            << "dflt";
+    QTest::newRow("value") << "meetingName=Weekly"
+                           << "dflt"
+                           << "Weekly";
+    QTest::newRow("blank is a value") << "meetingName=%20"
+                                      << "dflt"
+                                      << " ";
+    QTest::newRow("decoded") << "meetingName=A%26B"
+                             << "dflt"
+                             << "A&B";
+    QTest::newRow("false is text") << "meetingName=false"
+                                   << "dflt"
+                                   << "false";
 }
 
 void TestParameters::getString() {
@@ -279,8 +324,9 @@ void TestParameters::getString() {
     QFETCH(QString, defaultValue);
     QFETCH(QString, expected);
     ParametersManager::setParamsFromQueryString(item);
-    const QString actual = defaultValue.isNull() ? ParametersManager::getString(ParameterEnum::meetingName)
-                                                 : ParametersManager::getString(ParameterEnum::meetingName, defaultValue);
+    const QString actual = defaultValue.isNull()
+                               ? ParametersManager::getString(ParameterEnum::meetingName)
+                               : ParametersManager::getString(ParameterEnum::meetingName, defaultValue);
     QCOMPARE(actual, expected);
 }
 
@@ -358,7 +404,8 @@ void TestParameters::getArray_data() {
     const L none;
 
     QTest::newRow("three ports") << "ports=1935,80,80" << none << "," << L{{"1935", "80", "80"}};
-    QTest::newRow("protocols in order") << "ports=rtmp,rtmpt,rtmpt" << none << "," << L{{"rtmp", "rtmpt", "rtmpt"}};
+    QTest::newRow("protocols in order")
+        << "ports=rtmp,rtmpt,rtmpt" << none << "," << L{{"rtmp", "rtmpt", "rtmpt"}};
     QTest::newRow("empty piece kept") << "ports=a,,b" << none << "," << L{{"a", "", "b"}};
     QTest::newRow("only separator") << "ports=," << none << "," << L{{"", ""}};
     QTest::newRow("nothing trimmed") << "ports=%20a%20,%20b" << none << "," << L{{" a ", " b"}};
@@ -380,8 +427,7 @@ void TestParameters::getArray() {
     ParametersManager::setParamsFromQueryString(item);
     const auto actual = ParametersManager::getArray(ParameterEnum::ports, defaultValue, separator);
     QCOMPARE(actual.has_value(), expected.has_value());
-    if (expected)
-        QCOMPARE(*actual, *expected);
+    if (expected) QCOMPARE(*actual, *expected);
 }
 
 void TestParameters::readersNeverChangeTheSet() {

@@ -2,13 +2,13 @@
 #include "control/event/ChatBlockClientEvent.h"
 #include "control/event/ChatEvent.h"
 #include "control/event/ConnectionEvent.h"
+#include "control/event/EndMeetingEvent.h"
 #include "control/event/MeetMeterEvent.h"
 #include "control/event/ParticipantEvent.h"
 #include "control/event/PermissionChangeEvent.h"
 #include "control/event/SetVideoDimensionsFromServerEvent.h"
 #include "control/event/StartDesktopNetStreamVideoEvent.h"
 #include "control/event/ViewEvent.h"
-#include "control/event/EndMeetingEvent.h"
 #include "net/NetConnectionClient.h"
 #include "platform/Browser.h"
 #include "rtmp/client/ClientObjectDispatch.h"
@@ -23,18 +23,32 @@ namespace {
 class Recorder : public QObject {
 public:
     Recorder() {
-        const QStringList types{ConnectionEvent::CLIENT_ID_SET, ConnectionEvent::CLIENT_CONNECTIVITY_NOTIFY,
-                                ConnectionEvent::UNPUBLISH_DESKTOP_STREAM_EVENT, ConnectionEvent::UNPUBLISH_WEBCAM_STREAM_EVENT,
-                                ConnectionEvent::WEBCAM_RUNNING, StartDesktopNetStreamVideoEvent::EVENT,
-                                SetVideoDimensionsFromServerEvent::EVENT, ViewEvent::SHOW_CONFERENCE_AUDIO,
-                                ViewEvent::SHOW_SHARING_APP_CONNECTED, ViewEvent::SHOW_SHARING_APP_DISCONNECTED,
-                                ViewEvent::SHOW_SCREEN_SHARING_STARTED, ViewEvent::SHOW_SCREEN_SHARING_STOPPED,
-                                ViewEvent::SHOW_RECORDING_STATE, ViewEvent::SHOW_MUTE_STATE, ViewEvent::SHOW_LOCK_STATE,
-                                PermissionChangeEvent::EVENT, ParticipantEvent::PARTICIPANT_PERMISSION, EndMeetingEvent::EVENT,
-                                ChatEvent::RECEIVE_CHAT_MESSAGE, ChatEvent::RECEIVE_CHAT_HISTORY, ChatEvent::REMOVE_CHAT_MESSAGE,
-                                ChatBlockClientEvent::BLOCK_CLIENT_CHANGED, MeetMeterEvent::HOST_METER_EVENT};
+        const QStringList types{ConnectionEvent::CLIENT_ID_SET,
+                                ConnectionEvent::CLIENT_CONNECTIVITY_NOTIFY,
+                                ConnectionEvent::UNPUBLISH_DESKTOP_STREAM_EVENT,
+                                ConnectionEvent::UNPUBLISH_WEBCAM_STREAM_EVENT,
+                                ConnectionEvent::WEBCAM_RUNNING,
+                                StartDesktopNetStreamVideoEvent::EVENT,
+                                SetVideoDimensionsFromServerEvent::EVENT,
+                                ViewEvent::SHOW_CONFERENCE_AUDIO,
+                                ViewEvent::SHOW_SHARING_APP_CONNECTED,
+                                ViewEvent::SHOW_SHARING_APP_DISCONNECTED,
+                                ViewEvent::SHOW_SCREEN_SHARING_STARTED,
+                                ViewEvent::SHOW_SCREEN_SHARING_STOPPED,
+                                ViewEvent::SHOW_RECORDING_STATE,
+                                ViewEvent::SHOW_MUTE_STATE,
+                                ViewEvent::SHOW_LOCK_STATE,
+                                PermissionChangeEvent::EVENT,
+                                ParticipantEvent::PARTICIPANT_PERMISSION,
+                                EndMeetingEvent::EVENT,
+                                ChatEvent::RECEIVE_CHAT_MESSAGE,
+                                ChatEvent::RECEIVE_CHAT_HISTORY,
+                                ChatEvent::REMOVE_CHAT_MESSAGE,
+                                ChatBlockClientEvent::BLOCK_CLIENT_CHANGED,
+                                MeetMeterEvent::HOST_METER_EVENT};
         for (const QString& t : types)
-            EventBus::getInstance().subscribe(t, this, [this](AbstractCorvaniEvent& e) { seen << describe(e); });
+            EventBus::getInstance().subscribe(t, this,
+                                              [this](AbstractCorvaniEvent& e) { seen << describe(e); });
     }
     static QString describe(AbstractCorvaniEvent& e) {
         QString name = e.type().section('.', -1);
@@ -42,11 +56,18 @@ public:
             return name + QStringLiteral("[%1x%2]").arg(d->width).arg(d->height);
         if (auto* p = dynamic_cast<PermissionChangeEvent*>(&e)) return name + "[" + p->permission + "]";
         if (auto* p = dynamic_cast<ParticipantEvent*>(&e))
-            return name + QStringLiteral("[%1,%2,%3,%4]").arg(p->uid, p->setPermission).arg(e.bubbles()).arg(e.cancelable());
-        if (auto* c = dynamic_cast<ChatBlockClientEvent*>(&e)) return name + QStringLiteral("[%1]").arg(c->isBlocked);
-        if (auto* m = dynamic_cast<MeetMeterEvent*>(&e)) return name + QStringLiteral("[%1,%2]").arg(m->value).arg(m->percentVoting);
+            return name + QStringLiteral("[%1,%2,%3,%4]")
+                              .arg(p->uid, p->setPermission)
+                              .arg(e.bubbles())
+                              .arg(e.cancelable());
+        if (auto* c = dynamic_cast<ChatBlockClientEvent*>(&e))
+            return name + QStringLiteral("[%1]").arg(c->isBlocked);
+        if (auto* m = dynamic_cast<MeetMeterEvent*>(&e))
+            return name + QStringLiteral("[%1,%2]").arg(m->value).arg(m->percentVoting);
         if (auto* c = dynamic_cast<ChatEvent*>(&e))
-            return name + "[" + QString::fromUtf8(QJsonDocument::fromVariant(c->chatObj).toJson(QJsonDocument::Compact)) + "]";
+            return name + "[" +
+                   QString::fromUtf8(QJsonDocument::fromVariant(c->chatObj).toJson(QJsonDocument::Compact)) +
+                   "]";
         return name;
     }
     QStringList seen;
@@ -73,54 +94,81 @@ void TestNetConnectionClient::serverCalls_data() {
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QVariant>("answer");
-    QTest::newRow("ping") << "onClientConnectivityCheck" << QVariantList{} << QStringList{"CLIENT_CONNECTIVITY_NOTIFY"} << QVariant();
+    QTest::newRow("ping") << "onClientConnectivityCheck" << QVariantList{}
+                          << QStringList{"CLIENT_CONNECTIVITY_NOTIFY"} << QVariant();
     QTest::newRow("bw check") << "onBWCheck" << QVariantList{1, 2} << QStringList{} << QVariant(0);
-    QTest::newRow("_onbwdone echoes") << "_onbwdone" << QVariantList{1, 2} << QStringList{} << QVariant(QVariantList{1, 2});
-    QTest::newRow("start desktop") << "startDesktopStream" << QVariantList{} << QStringList{"StartDesktopNetStreamVideoEvent"} << QVariant();
+    QTest::newRow("_onbwdone echoes")
+        << "_onbwdone" << QVariantList{1, 2} << QStringList{} << QVariant(QVariantList{1, 2});
+    QTest::newRow("start desktop") << "startDesktopStream" << QVariantList{}
+                                   << QStringList{"StartDesktopNetStreamVideoEvent"} << QVariant();
     QTest::newRow("dimensions") << "incomingDimensions" << QVariantList{1280, 800}
                                 << QStringList{"SetVideoDimensionsFromServerEvent[1280x800]"} << QVariant();
-    QTest::newRow("state desktopOn") << "onServerStateUpdate"
-                                     << QVariantList{QVariantMap{{"desktopOn", true}, {"width", 1280}, {"height", 800}}}
-                                     << QStringList{"StartDesktopNetStreamVideoEvent", "SetVideoDimensionsFromServerEvent[1280x800]"}
-                                     << QVariant();
-    QTest::newRow("state shareScreen size") << "onServerStateUpdate"
-                                            << QVariantList{QVariantMap{{"desktopOn", 1}, {"shareScreenWidth", 640}, {"shareScreenHeight", 480}}}
-                                            << QStringList{"StartDesktopNetStreamVideoEvent", "SetVideoDimensionsFromServerEvent[640x480]"}
-                                            << QVariant();
-    QTest::newRow("state recording only") << "onServerStateUpdate"
-                                          << QVariantList{QVariantMap{{"desktopOn", false}, {"currentlyRecording", true}}}
-                                          << QStringList{"ShowRecordingState"} << QVariant();
-    QTest::newRow("state all flags in order")
+    QTest::newRow("state desktopOn")
         << "onServerStateUpdate"
-        << QVariantList{QVariantMap{{"conferenceLineLocked", "y"}, {"conferenceLineMuted", 1}, {"currentlyRecording", true},
-                                    {"webCamOn", true}, {"desktopOn", true}, {"width", 1}, {"height", 2}}}
-        << QStringList{"StartDesktopNetStreamVideoEvent", "SetVideoDimensionsFromServerEvent[1x2]", "WebcamRunning",
-                       "ShowRecordingState", "ShowMuteState", "ShowLockState"}
+        << QVariantList{QVariantMap{{"desktopOn", true}, {"width", 1280}, {"height", 800}}}
+        << QStringList{"StartDesktopNetStreamVideoEvent", "SetVideoDimensionsFromServerEvent[1280x800]"}
         << QVariant();
-    QTest::newRow("state falsy flags") << "onServerStateUpdate"
-                                       << QVariantList{QVariantMap{{"desktopOn", 0}, {"webCamOn", ""}, {"currentlyRecording", false}}}
-                                       << QStringList{} << QVariant();
+    QTest::newRow("state shareScreen size")
+        << "onServerStateUpdate"
+        << QVariantList{QVariantMap{{"desktopOn", 1}, {"shareScreenWidth", 640}, {"shareScreenHeight", 480}}}
+        << QStringList{"StartDesktopNetStreamVideoEvent", "SetVideoDimensionsFromServerEvent[640x480]"}
+        << QVariant();
+    QTest::newRow("state recording only")
+        << "onServerStateUpdate"
+        << QVariantList{QVariantMap{{"desktopOn", false}, {"currentlyRecording", true}}}
+        << QStringList{"ShowRecordingState"} << QVariant();
+    QTest::newRow("state all flags in order") << "onServerStateUpdate"
+                                              << QVariantList{QVariantMap{{"conferenceLineLocked", "y"},
+                                                                          {"conferenceLineMuted", 1},
+                                                                          {"currentlyRecording", true},
+                                                                          {"webCamOn", true},
+                                                                          {"desktopOn", true},
+                                                                          {"width", 1},
+                                                                          {"height", 2}}}
+                                              << QStringList{"StartDesktopNetStreamVideoEvent",
+                                                             "SetVideoDimensionsFromServerEvent[1x2]",
+                                                             "WebcamRunning",
+                                                             "ShowRecordingState",
+                                                             "ShowMuteState",
+                                                             "ShowLockState"}
+                                              << QVariant();
+    QTest::newRow("state falsy flags")
+        << "onServerStateUpdate"
+        << QVariantList{QVariantMap{{"desktopOn", 0}, {"webCamOn", ""}, {"currentlyRecording", false}}}
+        << QStringList{} << QVariant();
     QTest::newRow("state absent") << "onServerStateUpdate" << QVariantList{} << QStringList{} << QVariant();
     QTest::newRow("unpublishme") << "unpublishme" << QVariantList{} << QStringList{"Unpublish"} << QVariant();
-    QTest::newRow("unpublishcamera") << "unpublishcamera" << QVariantList{} << QStringList{"UnpublishWebCam"} << QVariant();
+    QTest::newRow("unpublishcamera") << "unpublishcamera" << QVariantList{} << QStringList{"UnpublishWebCam"}
+                                     << QVariant();
     QTest::newRow("webcamOn") << "webcamOn" << QVariantList{} << QStringList{"WebcamRunning"} << QVariant();
-    QTest::newRow("conference audio") << "activateConferenceAudio" << QVariantList{} << QStringList{"ShowConferenceAudio"} << QVariant();
-    QTest::newRow("share app on") << "shareAppConnected" << QVariantList{} << QStringList{"ShowSharingAppConnected"} << QVariant();
-    QTest::newRow("share app off") << "shareAppDisconnected" << QVariantList{} << QStringList{"ShowSharingAppDisconnected"} << QVariant();
-    QTest::newRow("sharing started") << "sharingStarted" << QVariantList{} << QStringList{"ShowScreenSharingStarted"} << QVariant();
-    QTest::newRow("sharing stopped") << "sharingStopped" << QVariantList{} << QStringList{"ShowScreenSharingStopped"} << QVariant();
-    QTest::newRow("permission") << "permissionUpdated" << QVariantList{"presenter"} << QStringList{"PermissionChangeEvent[presenter]"} << QVariant();
-    QTest::newRow("resume host sharing") << "resumeHostSharing" << QVariantList{}
-                                         << QStringList{"ParticipantPermission[0,participant,1,1]"} << QVariant();
-    QTest::newRow("end meeting") << "endMeeting" << QVariantList{} << QStringList{"EndMeetingEvent"} << QVariant();
+    QTest::newRow("conference audio")
+        << "activateConferenceAudio" << QVariantList{} << QStringList{"ShowConferenceAudio"} << QVariant();
+    QTest::newRow("share app on") << "shareAppConnected" << QVariantList{}
+                                  << QStringList{"ShowSharingAppConnected"} << QVariant();
+    QTest::newRow("share app off") << "shareAppDisconnected" << QVariantList{}
+                                   << QStringList{"ShowSharingAppDisconnected"} << QVariant();
+    QTest::newRow("sharing started") << "sharingStarted" << QVariantList{}
+                                     << QStringList{"ShowScreenSharingStarted"} << QVariant();
+    QTest::newRow("sharing stopped") << "sharingStopped" << QVariantList{}
+                                     << QStringList{"ShowScreenSharingStopped"} << QVariant();
+    QTest::newRow("permission") << "permissionUpdated" << QVariantList{"presenter"}
+                                << QStringList{"PermissionChangeEvent[presenter]"} << QVariant();
+    QTest::newRow("resume host sharing")
+        << "resumeHostSharing" << QVariantList{} << QStringList{"ParticipantPermission[0,participant,1,1]"}
+        << QVariant();
+    QTest::newRow("end meeting") << "endMeeting" << QVariantList{} << QStringList{"EndMeetingEvent"}
+                                 << QVariant();
     QTest::newRow("chat") << "receiveChat" << QVariantList{QVariantMap{{"chatId", "x1"}}}
                           << QStringList{R"(ReceiveChatMessage[{"chatId":"x1"}])"} << QVariant();
-    QTest::newRow("history") << "receiveChatHistory" << QVariantList{QVariantList{QVariantMap{{"chatId", "a"}}}}
+    QTest::newRow("history") << "receiveChatHistory"
+                             << QVariantList{QVariantList{QVariantMap{{"chatId", "a"}}}}
                              << QStringList{R"(ReceiveChatHistory[[{"chatId":"a"}]])"} << QVariant();
     QTest::newRow("remove chat") << "removeChat" << QVariantList{QVariantMap{{"chatId", "a"}}}
                                  << QStringList{R"(RemoveChatMessage[{"chatId":"a"}])"} << QVariant();
-    QTest::newRow("chat blocked") << "setChatBlocked" << QVariantList{true} << QStringList{"BlockClientChanged[1]"} << QVariant();
-    QTest::newRow("meter") << "setHostMeterValue" << QVariantList{3, 40} << QStringList{"HostMeterEvent[3,40]"} << QVariant();
+    QTest::newRow("chat blocked") << "setChatBlocked" << QVariantList{true}
+                                  << QStringList{"BlockClientChanged[1]"} << QVariant();
+    QTest::newRow("meter") << "setHostMeterValue" << QVariantList{3, 40}
+                           << QStringList{"HostMeterEvent[3,40]"} << QVariant();
     for (const char* ignored : {"close", "setUserName", "sendKeyFrameOnDemand", "stopDesktopStream",
                                 "onStateSOServerSideUpdate", "startWebCamStream", "stopWebCamStream"})
         QTest::newRow(ignored) << ignored << QVariantList{"any", 1} << QStringList{} << QVariant();
@@ -143,7 +191,8 @@ void TestNetConnectionClient::serverCalls_data() {
     QTest::newRow("meter with three arguments")
         << "setHostMeterValue" << QVariantList{3, 40, 5} << QStringList{"HostMeterEvent[3,40]"} << QVariant();
     QTest::newRow("msgFromSrvr") << "msgFromSrvr" << QVariantList{"hello"} << QStringList{} << QVariant();
-    QTest::newRow("onMetaData") << "onMetaData" << QVariantList{QVariantMap{{"a", 1}}} << QStringList{} << QVariant();
+    QTest::newRow("onMetaData") << "onMetaData" << QVariantList{QVariantMap{{"a", 1}}} << QStringList{}
+                                << QVariant();
 }
 
 void TestNetConnectionClient::serverCalls() {
@@ -156,7 +205,8 @@ void TestNetConnectionClient::serverCalls() {
     const rtmp::ClientCallResult r = rtmp::invokeClientMethod(&client, method, args);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QStringList expected;
-    for (const QString& e : events) expected << e;
+    for (const QString& e : events)
+        expected << e;
     // identifiers are qualified; compare by their last part
     QCOMPARE(recorder.seen, expected);
     if (answer.isValid()) QCOMPARE(r.value, answer);

@@ -19,9 +19,14 @@ private slots:
     void writerPatches();
 };
 
-void TestBytes::readsBigAndLittleEndian()
-{
-    const QByteArray data = QByteArray::fromHex("01" "0203" "040506" "0708090a" "0b0c0d0e" "fffe" "3ff8000000000000");
+void TestBytes::readsBigAndLittleEndian() {
+    const QByteArray data = QByteArray::fromHex("01"
+                                                "0203"
+                                                "040506"
+                                                "0708090a"
+                                                "0b0c0d0e"
+                                                "fffe"
+                                                "3ff8000000000000");
     ByteReader r(data);
     QCOMPARE(r.u8(), quint8(0x01));
     QCOMPARE(r.u16(), quint16(0x0203));
@@ -35,10 +40,9 @@ void TestBytes::readsBigAndLittleEndian()
     QCOMPARE(r.position(), data.size());
 }
 
-void TestBytes::shortReadFailsWithoutMoving_data()
-{
+void TestBytes::shortReadFailsWithoutMoving_data() {
     QTest::addColumn<int>("available");
-    QTest::addColumn<int>("kind");  // 0 u8, 1 u16, 2 u24, 3 u32, 4 u32le, 5 f64, 6 bytes(5), 7 skip(5)
+    QTest::addColumn<int>("kind"); // 0 u8, 1 u16, 2 u24, 3 u32, 4 u32le, 5 f64, 6 bytes(5), 7 skip(5)
     QTest::newRow("u8 of 0") << 0 << 0;
     QTest::newRow("u16 of 1") << 1 << 1;
     QTest::newRow("u24 of 2") << 2 << 2;
@@ -49,23 +53,38 @@ void TestBytes::shortReadFailsWithoutMoving_data()
     QTest::newRow("skip(5) of 4") << 4 << 7;
 }
 
-void TestBytes::shortReadFailsWithoutMoving()
-{
+void TestBytes::shortReadFailsWithoutMoving() {
     QFETCH(int, available);
     QFETCH(int, kind);
     const QByteArray data(available + 1, '\x7f');
     ByteReader r(data);
-    r.u8();  // position 1, `available` bytes left
+    r.u8(); // position 1, `available` bytes left
     quint64 got = 1;
     switch (kind) {
-    case 0: got = r.u8(); break;
-    case 1: got = r.u16(); break;
-    case 2: got = r.u24(); break;
-    case 3: got = r.u32(); break;
-    case 4: got = r.u32le(); break;
-    case 5: got = quint64(r.f64()); break;
-    case 6: got = quint64(r.bytes(5).size()); break;
-    case 7: got = r.skip(5) ? 1 : 0; break;
+    case 0:
+        got = r.u8();
+        break;
+    case 1:
+        got = r.u16();
+        break;
+    case 2:
+        got = r.u24();
+        break;
+    case 3:
+        got = r.u32();
+        break;
+    case 4:
+        got = r.u32le();
+        break;
+    case 5:
+        got = quint64(r.f64());
+        break;
+    case 6:
+        got = quint64(r.bytes(5).size());
+        break;
+    case 7:
+        got = r.skip(5) ? 1 : 0;
+        break;
     }
     QCOMPARE(got, quint64(0));
     QVERIFY(r.failed());
@@ -74,8 +93,7 @@ void TestBytes::shortReadFailsWithoutMoving()
     QCOMPARE(r.remaining(), qsizetype(available));
 }
 
-void TestBytes::failureIsSticky()
-{
+void TestBytes::failureIsSticky() {
     const QByteArray data = QByteArray::fromHex("0102");
     ByteReader r(data);
     QCOMPARE(r.u32(), quint32(0));
@@ -89,8 +107,7 @@ void TestBytes::failureIsSticky()
     QVERIFY(!r.skip(-1));
 }
 
-void TestBytes::bytesIsAViewAndChecksFirst()
-{
+void TestBytes::bytesIsAViewAndChecksFirst() {
     const QByteArray data = QByteArray::fromHex("aabbccdd");
     ByteReader r(data);
     const QByteArrayView v = r.bytes(2);
@@ -107,8 +124,7 @@ void TestBytes::bytesIsAViewAndChecksFirst()
     QCOMPARE(r.position(), qsizetype(2));
 }
 
-void TestBytes::writerMatchesReader()
-{
+void TestBytes::writerMatchesReader() {
     ByteWriter w;
     w.u8(0x01);
     w.u16(0x0203);
@@ -118,7 +134,14 @@ void TestBytes::writerMatchesReader()
     w.s16(-2);
     w.f64(1.5);
     w.bytes("xy");
-    QCOMPARE(w.data().toHex(), QByteArray("01" "0203" "040506" "0708090a" "0b0c0d0e" "fffe" "3ff8000000000000" "7879"));
+    QCOMPARE(w.data().toHex(), QByteArray("01"
+                                          "0203"
+                                          "040506"
+                                          "0708090a"
+                                          "0b0c0d0e"
+                                          "fffe"
+                                          "3ff8000000000000"
+                                          "7879"));
 
     ByteWriter nan;
     nan.f64(std::numeric_limits<double>::quiet_NaN());
@@ -126,8 +149,7 @@ void TestBytes::writerMatchesReader()
     QVERIFY(std::isnan(r.f64()));
 }
 
-void TestBytes::writerPatches()
-{
+void TestBytes::writerPatches() {
     ByteWriter w;
     w.u8(0xff);
     w.u32(0);

@@ -17,7 +17,8 @@ namespace {
 const AmfTraits kPoint{QStringLiteral("P"), {QStringLiteral("x"), QStringLiteral("y")}, false, false};
 
 // 33 bytes: (33 << 1 | 1) = 0x43
-const char* const kArrayCollectionHex = "43 666c65782e6d6573736167696e672e696f2e4172726179436f6c6c656374696f6e";
+const char* const kArrayCollectionHex =
+    "43 666c65782e6d6573736167696e672e696f2e4172726179436f6c6c656374696f6e";
 
 } // namespace
 
@@ -54,8 +55,7 @@ private slots:
 
 // ---------------------------------------------------------------------------------------- AMF0
 
-void TestCodec::amf0BothWays_data()
-{
+void TestCodec::amf0BothWays_data() {
     QTest::addColumn<AmfValue>("value");
     QTest::addColumn<QByteArray>("bytes");
 
@@ -72,13 +72,12 @@ void TestCodec::amf0BothWays_data()
     QTest::newRow("undefined") << AmfValue::undefined() << hex("06");
     QTest::newRow("unsupported") << AmfValue::unsupported() << hex("0d");
     QTest::newRow("empty object") << AmfValue::object() << hex("03 0000 09");
-    QTest::newRow("object keeps order")
-        << AmfValue::object({{"b", 1.0}, {"a", "x"}})
-        << hex("03 0001 62 00 3ff0000000000000  0001 61 02 0001 78  0000 09");
-    QTest::newRow("nested object")
-        << AmfValue::object({{"o", AmfValue::object({{"n", AmfValue::null()}})}})
-        << hex("03 0001 6f 03 0001 6e 05 0000 09 0000 09");
-    QTest::newRow("ecma array") << AmfValue::ecmaArray({{"x", true}}) << hex("08 00000001 0001 78 01 01 0000 09");
+    QTest::newRow("object keeps order") << AmfValue::object({{"b", 1.0}, {"a", "x"}})
+                                        << hex("03 0001 62 00 3ff0000000000000  0001 61 02 0001 78  0000 09");
+    QTest::newRow("nested object") << AmfValue::object({{"o", AmfValue::object({{"n", AmfValue::null()}})}})
+                                   << hex("03 0001 6f 03 0001 6e 05 0000 09 0000 09");
+    QTest::newRow("ecma array") << AmfValue::ecmaArray({{"x", true}})
+                                << hex("08 00000001 0001 78 01 01 0000 09");
     QTest::newRow("empty ecma array") << AmfValue::ecmaArray() << hex("08 00000000 0000 09");
     QTest::newRow("strict array") << AmfValue::strictArray({1.0, "a"})
                                   << hex("0a 00000002 00 3ff0000000000000 02 0001 61");
@@ -90,16 +89,15 @@ void TestCodec::amf0BothWays_data()
     // Kinds only AMF3 carries go as 0x11 + AMF3.
     QTest::newRow("byte array via amf3") << AmfValue::byteArray(hex("010203")) << hex("11 0c 07 010203");
     QTest::newRow("e4x xml via amf3") << AmfValue::xml("<a/>") << hex("11 0b 09 3c612f3e");
-    QTest::newRow("mixed array via amf3") << AmfValue::mixedArray({true}, {{"k", AmfValue::null()}})
-                                          << hex("11 09 03 03 6b 01 01 03");
+    QTest::newRow("mixed array via amf3")
+        << AmfValue::mixedArray({true}, {{"k", AmfValue::null()}}) << hex("11 09 03 03 6b 01 01 03");
     QTest::newRow("vector via amf3") << AmfValue::vector(AmfVectorKind::Int, {1, -1})
                                      << hex("11 0d 05 00 00000001 ffffffff");
     QTest::newRow("object holding amf3 member")
         << AmfValue::object({{"b", AmfValue::byteArray(hex("ff"))}}) << hex("03 0001 62 11 0c 03 ff 0000 09");
 }
 
-void TestCodec::amf0BothWays()
-{
+void TestCodec::amf0BothWays() {
     QFETCH(AmfValue, value);
     QFETCH(QByteArray, bytes);
     const auto encoded = encodeAmf0(value);
@@ -110,8 +108,7 @@ void TestCodec::amf0BothWays()
     QCOMPARE(*decoded, value);
 }
 
-void TestCodec::amf0EncodeOnly_data()
-{
+void TestCodec::amf0EncodeOnly_data() {
     QTest::addColumn<AmfValue>("value");
     QTest::addColumn<QByteArray>("bytes");
     // AMF0 has one number type.
@@ -119,15 +116,15 @@ void TestCodec::amf0EncodeOnly_data()
     // The zone field is written as 0 whatever the value holds.
     QTest::newRow("date zone written 0") << AmfValue::date(0.0, 60) << hex("0b 0000000000000000 0000");
     // An AMF3 object with sealed traits and no class name is an anonymous AMF0 object.
-    QTest::newRow("sealed anonymous object") << AmfValue::object(AmfTraits{"", {"x"}, false, false}, {{"x", 1}})
-                                             << hex("03 0001 78 00 3ff0000000000000 0000 09");
+    QTest::newRow("sealed anonymous object")
+        << AmfValue::object(AmfTraits{"", {"x"}, false, false}, {{"x", 1}})
+        << hex("03 0001 78 00 3ff0000000000000 0000 09");
     QTest::newRow("externalizable via amf3")
         << AmfValue::externalizable("flex.messaging.io.ArrayCollection", AmfValue::strictArray({1}))
         << hex("11 0a 07").append(hex(kArrayCollectionHex)).append(hex("09 03 01 04 01"));
 }
 
-void TestCodec::amf0EncodeOnly()
-{
+void TestCodec::amf0EncodeOnly() {
     QFETCH(AmfValue, value);
     QFETCH(QByteArray, bytes);
     const auto encoded = encodeAmf0(value);
@@ -135,11 +132,11 @@ void TestCodec::amf0EncodeOnly()
     QCOMPARE(hexOf(*encoded), hexOf(bytes));
 }
 
-void TestCodec::amf0DecodeOnly_data()
-{
+void TestCodec::amf0DecodeOnly_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<AmfValue>("value");
-    QTest::newRow("ecma count is only a hint") << hex("08 00000000 0001 78 01 01 0000 09") << AmfValue::ecmaArray({{"x", true}});
+    QTest::newRow("ecma count is only a hint")
+        << hex("08 00000000 0001 78 01 01 0000 09") << AmfValue::ecmaArray({{"x", true}});
     QTest::newRow("ecma count larger than the pairs") << hex("08 ffffffff 0000 09") << AmfValue::ecmaArray();
     QTest::newRow("boolean any non-zero") << hex("01 7f") << AmfValue(true);
     QTest::newRow("date keeps zone field") << hex("0b 0000000000000000 ffc4") << AmfValue::date(0.0, -60);
@@ -150,13 +147,12 @@ void TestCodec::amf0DecodeOnly_data()
     QTest::newRow("reference") << hex("0a 00000002 03 0001 61 05 0000 09 07 0001")
                                << AmfValue::strictArray({AmfValue::object({{"a", AmfValue::null()}}),
                                                          AmfValue::object({{"a", AmfValue::null()}})});
-    QTest::newRow("duplicate keys kept") << hex("03 0001 61 01 01 0001 61 01 00 0000 09")
-                                         << AmfValue::object({{"a", true}, {"a", false}});
+    QTest::newRow("duplicate keys kept")
+        << hex("03 0001 61 01 01 0001 61 01 00 0000 09") << AmfValue::object({{"a", true}, {"a", false}});
     QTest::newRow("utf-8 bom kept") << hex("02 0003 efbbbf") << AmfValue(QString(QChar(0xFEFF)));
 }
 
-void TestCodec::amf0DecodeOnly()
-{
+void TestCodec::amf0DecodeOnly() {
     QFETCH(QByteArray, bytes);
     QFETCH(AmfValue, value);
     const auto decoded = decodeAmf0(bytes);
@@ -166,8 +162,7 @@ void TestCodec::amf0DecodeOnly()
 
 // ---------------------------------------------------------------------------------------- AMF3
 
-void TestCodec::amf3BothWays_data()
-{
+void TestCodec::amf3BothWays_data() {
     QTest::addColumn<AmfValue>("value");
     QTest::addColumn<QByteArray>("bytes");
 
@@ -194,11 +189,12 @@ void TestCodec::amf3BothWays_data()
     QTest::newRow("strict array") << AmfValue::strictArray({1, 2}) << hex("09 05 01 04 01 04 02");
     QTest::newRow("empty array") << AmfValue::strictArray() << hex("09 01 01");
     QTest::newRow("associative array") << AmfValue::ecmaArray({{"a", 1}}) << hex("09 01 03 61 04 01 01");
-    QTest::newRow("mixed array") << AmfValue::mixedArray({true}, {{"k", AmfValue::null()}}) << hex("09 03 03 6b 01 01 03");
+    QTest::newRow("mixed array") << AmfValue::mixedArray({true}, {{"k", AmfValue::null()}})
+                                 << hex("09 03 03 6b 01 01 03");
     QTest::newRow("anonymous object") << AmfValue::object({{"a", 1}}) << hex("0a 0b 01 03 61 04 01 01");
     QTest::newRow("empty anonymous object") << AmfValue::object() << hex("0a 0b 01 01");
-    QTest::newRow("sealed typed object") << AmfValue::object(kPoint, {{"x", 1}, {"y", 2}})
-                                         << hex("0a 23 03 50 03 78 03 79 04 01 04 02");
+    QTest::newRow("sealed typed object")
+        << AmfValue::object(kPoint, {{"x", 1}, {"y", 2}}) << hex("0a 23 03 50 03 78 03 79 04 01 04 02");
     QTest::newRow("sealed + dynamic")
         << AmfValue::object(AmfTraits{"Q", {"x"}, true, false}, {{"x", 1}, {"d", true}})
         << hex("0a 1b 03 51 03 78 04 01 03 64 03 01");
@@ -206,18 +202,22 @@ void TestCodec::amf3BothWays_data()
     QTest::newRow("dynamic member named like a sealed one")
         << AmfValue::object(AmfTraits{"P", {"x"}, true, false}, {{"x", 1}, {"x", 2}})
         << hex("0a 1b 03 50 03 78 04 01 02 04 02 01");
-    QTest::newRow("typed dynamic object") << AmfValue::typedObject("T", {{"a", AmfValue::null()}})
-                                          << hex("0a 0b 03 54 03 61 01 01");
+    QTest::newRow("typed dynamic object")
+        << AmfValue::typedObject("T", {{"a", AmfValue::null()}}) << hex("0a 0b 03 54 03 61 01 01");
     QTest::newRow("e4x xml") << AmfValue::xml("<a/>") << hex("0b 09 3c612f3e");
     QTest::newRow("byte array") << AmfValue::byteArray(hex("010203")) << hex("0c 07 010203");
-    QTest::newRow("vector int") << AmfValue::vector(AmfVectorKind::Int, {1, -1}) << hex("0d 05 00 00000001 ffffffff");
-    QTest::newRow("vector uint fixed") << AmfValue::vector(AmfVectorKind::UInt, {AmfValue(quint32(4294967295u))}, true)
-                                       << hex("0e 03 01 ffffffff");
-    QTest::newRow("vector double") << AmfValue::vector(AmfVectorKind::Double, {0.5}) << hex("0f 03 00 3fe0000000000000");
+    QTest::newRow("vector int") << AmfValue::vector(AmfVectorKind::Int, {1, -1})
+                                << hex("0d 05 00 00000001 ffffffff");
+    QTest::newRow("vector uint fixed")
+        << AmfValue::vector(AmfVectorKind::UInt, {AmfValue(quint32(4294967295u))}, true)
+        << hex("0e 03 01 ffffffff");
+    QTest::newRow("vector double") << AmfValue::vector(AmfVectorKind::Double, {0.5})
+                                   << hex("0f 03 00 3fe0000000000000");
     QTest::newRow("vector object") << AmfValue::vector(AmfVectorKind::Object, {1}, false, "")
                                    << hex("10 03 00 01 04 01");
-    QTest::newRow("vector object typed") << AmfValue::vector(AmfVectorKind::Object, {AmfValue::null()}, false, "P")
-                                         << hex("10 03 00 03 50 01");
+    QTest::newRow("vector object typed")
+        << AmfValue::vector(AmfVectorKind::Object, {AmfValue::null()}, false, "P")
+        << hex("10 03 00 03 50 01");
     QTest::newRow("dictionary") << AmfValue::dictionary({{"k", 1}}) << hex("11 03 00 06 03 6b 04 01");
     QTest::newRow("dictionary weak, object key")
         << AmfValue::dictionary({{AmfValue::object(), true}}, true) << hex("11 03 01 0a 0b 01 01 03");
@@ -225,18 +225,20 @@ void TestCodec::amf3BothWays_data()
         << AmfValue::externalizable("flex.messaging.io.ArrayCollection", AmfValue::strictArray({1}))
         << hex("0a 07").append(hex(kArrayCollectionHex)).append(hex("09 03 01 04 01"));
     // Repeats inside one value use the tables.
-    QTest::newRow("string reference") << AmfValue::strictArray({"ab", "ab"}) << hex("09 05 01 06 05 6162 06 00");
-    QTest::newRow("empty string never referenced") << AmfValue::strictArray({"", ""}) << hex("09 05 01 06 01 06 01");
+    QTest::newRow("string reference")
+        << AmfValue::strictArray({"ab", "ab"}) << hex("09 05 01 06 05 6162 06 00");
+    QTest::newRow("empty string never referenced")
+        << AmfValue::strictArray({"", ""}) << hex("09 05 01 06 01 06 01");
     QTest::newRow("traits reference")
         << AmfValue::strictArray({AmfValue::object({{"a", 1}}), AmfValue::object({{"a", 2}})})
         << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 04 02 01");
     QTest::newRow("sealed traits reference")
-        << AmfValue::strictArray({AmfValue::object(kPoint, {{"x", 1}, {"y", 2}}), AmfValue::object(kPoint, {{"x", 3}, {"y", 4}})})
+        << AmfValue::strictArray({AmfValue::object(kPoint, {{"x", 1}, {"y", 2}}),
+                                  AmfValue::object(kPoint, {{"x", 3}, {"y", 4}})})
         << hex("09 05 01 0a 23 03 50 03 78 03 79 04 01 04 02 0a 01 04 03 04 04");
 }
 
-void TestCodec::amf3BothWays()
-{
+void TestCodec::amf3BothWays() {
     QFETCH(AmfValue, value);
     QFETCH(QByteArray, bytes);
     const auto encoded = encodeAmf3(value);
@@ -247,8 +249,7 @@ void TestCodec::amf3BothWays()
     QCOMPARE(*decoded, value);
 }
 
-void TestCodec::amf3EncodeOnly_data()
-{
+void TestCodec::amf3EncodeOnly_data() {
     QTest::addColumn<AmfValue>("value");
     QTest::addColumn<QByteArray>("bytes");
     // Out of the 29-bit range: a double (the value itself already is one).
@@ -265,8 +266,7 @@ void TestCodec::amf3EncodeOnly_data()
         << AmfValue::object(AmfTraits{"P", {"x"}, false, false}, {}) << hex("0a 13 03 50 03 78 00");
 }
 
-void TestCodec::amf3EncodeOnly()
-{
+void TestCodec::amf3EncodeOnly() {
     QFETCH(AmfValue, value);
     QFETCH(QByteArray, bytes);
     const auto encoded = encodeAmf3(value);
@@ -274,28 +274,29 @@ void TestCodec::amf3EncodeOnly()
     QCOMPARE(hexOf(*encoded), hexOf(bytes));
 }
 
-void TestCodec::amf3DecodeOnly_data()
-{
+void TestCodec::amf3DecodeOnly_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<AmfValue>("value");
     const AmfValue a1 = AmfValue::object({{"a", 1}});
     // array is object 0, the inner object 1: "0a 02" refers back to it.
-    QTest::newRow("object reference") << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 02") << AmfValue::strictArray({a1, a1});
+    QTest::newRow("object reference")
+        << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 02") << AmfValue::strictArray({a1, a1});
     QTest::newRow("date reference") << hex("09 05 01 08 01 0000000000000000 08 02")
                                     << AmfValue::strictArray({AmfValue::date(0.0), AmfValue::date(0.0)});
-    QTest::newRow("byte array reference") << hex("09 05 01 0c 03 ff 0c 02")
-                                          << AmfValue::strictArray({AmfValue::byteArray(hex("ff")), AmfValue::byteArray(hex("ff"))});
+    QTest::newRow("byte array reference")
+        << hex("09 05 01 0c 03 ff 0c 02")
+        << AmfValue::strictArray({AmfValue::byteArray(hex("ff")), AmfValue::byteArray(hex("ff"))});
     QTest::newRow("key via string reference") << hex("09 05 01 06 03 61 0a 0b 01 00 04 07 01")
                                               << AmfValue::strictArray({"a", AmfValue::object({{"a", 7}})});
-    QTest::newRow("object proxy") << hex("0a 07 3b 666c65782e6d6573736167696e672e696f2e4f626a65637450726f7879 0a 0b 01 03 61 03 01")
-                                  << AmfValue::externalizable("flex.messaging.io.ObjectProxy", AmfValue::object({{"a", true}}));
-    QTest::newRow("vector int beyond 29 bits") << hex("0d 03 00 7fffffff") << AmfValue::vector(AmfVectorKind::Int, {AmfValue(2147483647.0)});
+    QTest::newRow("object proxy")
+        << hex("0a 07 3b 666c65782e6d6573736167696e672e696f2e4f626a65637450726f7879 0a 0b 01 03 61 03 01")
+        << AmfValue::externalizable("flex.messaging.io.ObjectProxy", AmfValue::object({{"a", true}}));
+    QTest::newRow("vector int beyond 29 bits")
+        << hex("0d 03 00 7fffffff") << AmfValue::vector(AmfVectorKind::Int, {AmfValue(2147483647.0)});
     QTest::newRow("2-byte u29 with high bits") << hex("04 ff 7f") << AmfValue(16383);
-
 }
 
-void TestCodec::amf3DecodeOnly()
-{
+void TestCodec::amf3DecodeOnly() {
     QFETCH(QByteArray, bytes);
     QFETCH(AmfValue, value);
     const auto decoded = decodeAmf3(bytes);
@@ -305,10 +306,9 @@ void TestCodec::amf3DecodeOnly()
 
 // ---------------------------------------------------------------------------------------- round trips
 
-void TestCodec::roundTrips_data()
-{
+void TestCodec::roundTrips_data() {
     QTest::addColumn<AmfValue>("value");
-    QTest::addColumn<bool>("amf0");  // also exact through AMF0 (no integers, no sealed traits)
+    QTest::addColumn<bool>("amf0"); // also exact through AMF0 (no integers, no sealed traits)
 
     AmfValue info = AmfValue::object({{"level", "status"},
                                       {"code", "NetConnection.Connect.Success"},
@@ -316,27 +316,31 @@ void TestCodec::roundTrips_data()
                                       {"objectEncoding", 3.0}});
     QTest::newRow("connect reply info") << info << true;
 
-    AmfValue nested = AmfValue::object({{"list", AmfValue::strictArray({info, info, AmfValue::ecmaArray({{"z", -1.25}})})},
-                                        {"when", AmfValue::date(1700000000123.0)},
-                                        {"typed", AmfValue::typedObject("com.example.User", {{"name", "Ann"}, {"age", 31.0}})},
-                                        {"bytes", AmfValue::byteArray(QByteArray(300, '\x5a'))},
-                                        {"nothing", AmfValue::null()},
-                                        {"gone", AmfValue::undefined()}});
+    AmfValue nested = AmfValue::object(
+        {{"list", AmfValue::strictArray({info, info, AmfValue::ecmaArray({{"z", -1.25}})})},
+         {"when", AmfValue::date(1700000000123.0)},
+         {"typed", AmfValue::typedObject("com.example.User", {{"name", "Ann"}, {"age", 31.0}})},
+         {"bytes", AmfValue::byteArray(QByteArray(300, '\x5a'))},
+         {"nothing", AmfValue::null()},
+         {"gone", AmfValue::undefined()}});
     QTest::newRow("nested mixed kinds") << nested << true;
 
     QList<AmfValue> participants;
     for (int i = 0; i < 50; ++i) {
-        participants.append(AmfValue::object(AmfTraits{"Participant", {"id", "name", "host"}, true, false},
-                                             {{"id", i}, {"name", QStringLiteral("user %1").arg(i % 7)}, {"host", i == 0}}));
+        participants.append(
+            AmfValue::object(AmfTraits{"Participant", {"id", "name", "host"}, true, false},
+                             {{"id", i}, {"name", QStringLiteral("user %1").arg(i % 7)}, {"host", i == 0}}));
     }
     QTest::newRow("many objects sharing traits") << AmfValue::strictArray(participants) << false;
 
-    QTest::newRow("amf3 kinds") << AmfValue::strictArray(
-        {AmfValue::vector(AmfVectorKind::Double, {1.0, -2.5}), AmfValue::vector(AmfVectorKind::Object, {info, 3}, true, "*"),
-         AmfValue::dictionary({{1, "one"}, {"two", 2}, {AmfValue::strictArray({1}), true}}),
-         AmfValue::mixedArray({1, 2}, {{"k", "v"}}), AmfValue::xml("<r><c/></r>"),
-         AmfValue::externalizable("flex.messaging.io.ArrayCollection", AmfValue::strictArray({info}))})
-                                << false;
+    QTest::newRow("amf3 kinds")
+        << AmfValue::strictArray(
+               {AmfValue::vector(AmfVectorKind::Double, {1.0, -2.5}),
+                AmfValue::vector(AmfVectorKind::Object, {info, 3}, true, "*"),
+                AmfValue::dictionary({{1, "one"}, {"two", 2}, {AmfValue::strictArray({1}), true}}),
+                AmfValue::mixedArray({1, 2}, {{"k", "v"}}), AmfValue::xml("<r><c/></r>"),
+                AmfValue::externalizable("flex.messaging.io.ArrayCollection", AmfValue::strictArray({info}))})
+        << false;
 
     QString big(70000, QChar(u'x'));
     QTest::newRow("long string in object") << AmfValue::object({{"big", big}, {"after", true}}) << true;
@@ -347,8 +351,7 @@ void TestCodec::roundTrips_data()
     QTest::newRow("64 levels deep") << deep << true;
 }
 
-void TestCodec::roundTrips()
-{
+void TestCodec::roundTrips() {
     QFETCH(AmfValue, value);
     QFETCH(bool, amf0);
 
@@ -375,17 +378,15 @@ void TestCodec::roundTrips()
         const auto back = decodeCommandValues(*body, encoding == AmfEncoding::Amf3);
         QVERIFY2(back.ok(), qPrintable(back.ok() ? QString() : back.error().toString()));
         QCOMPARE(back->size(), command.size());
-        if (encoding == AmfEncoding::Amf3 || amf0)
-            QCOMPARE(back->at(3), value);
+        if (encoding == AmfEncoding::Amf3 || amf0) QCOMPARE(back->at(3), value);
     }
 }
 
-void TestCodec::longStringChosenBySize()
-{
+void TestCodec::longStringChosenBySize() {
     // 65535 bytes still fit the short form; one more byte needs the long one. Count bytes, not chars.
     const QString fits(65535, QChar(u'a'));
     const QString over(65536, QChar(u'a'));
-    const QString wide(21846, QChar(0x20AC));  // 3 bytes each: 65538 bytes
+    const QString wide(21846, QChar(0x20AC)); // 3 bytes each: 65538 bytes
     QCOMPARE(encodeAmf0(fits)->left(3), hex("02 ffff"));
     QCOMPARE(encodeAmf0(over)->left(5), hex("0c 00010000"));
     QCOMPARE(encodeAmf0(wide)->left(5), hex("0c 00010002"));
@@ -394,8 +395,7 @@ void TestCodec::longStringChosenBySize()
     QCOMPARE(decodeAmf0(*encodeAmf0(wide))->toString(), wide);
 }
 
-void TestCodec::amf3ReferencesInOneValue()
-{
+void TestCodec::amf3ReferencesInOneValue() {
     // The same payload twice becomes an object reference; an equal but separate one does not.
     const AmfValue shared = AmfValue::object({{"a", 1}});
     const auto same = encodeAmf3(AmfValue::strictArray({shared, shared}));
@@ -403,7 +403,8 @@ void TestCodec::amf3ReferencesInOneValue()
 
     // Dates, XML and byte arrays take object-table slots too: the reference after them must count them.
     const AmfValue bytes = AmfValue::byteArray(hex("aa"));
-    const auto counted = encodeAmf3(AmfValue::strictArray({AmfValue::date(0.0), AmfValue::xml("<x/>"), bytes, bytes}));
+    const auto counted =
+        encodeAmf3(AmfValue::strictArray({AmfValue::date(0.0), AmfValue::xml("<x/>"), bytes, bytes}));
     QCOMPARE(hexOf(*counted), hexOf(hex("09 09 01 08 01 0000000000000000 0b 09 3c782f3e 0c 03 aa 0c 06")));
     const auto decoded = decodeAmf3(*counted);
     QVERIFY(decoded.ok());
@@ -414,14 +415,14 @@ void TestCodec::amf3ReferencesInOneValue()
     Amf3Encoder encoder(out);
     encoder.setReferencesEnabled(false);
     QVERIFY(encoder.write(AmfValue::strictArray({"ab", "ab", shared, shared})).ok());
-    QCOMPARE(hexOf(out.data()), hexOf(hex("09 09 01 06 05 6162 06 05 6162 0a 0b 01 03 61 04 01 01 0a 0b 01 03 61 04 01 01")));
+    QCOMPARE(hexOf(out.data()),
+             hexOf(hex("09 09 01 06 05 6162 06 05 6162 0a 0b 01 03 61 04 01 01 0a 0b 01 03 61 04 01 01")));
     QCOMPARE(*decodeAmf3(out.data()), AmfValue::strictArray({"ab", "ab", shared, shared}));
 }
 
 // ---------------------------------------------------------------------------------------- commands
 
-void TestCodec::commandBodies_data()
-{
+void TestCodec::commandBodies_data() {
     QTest::addColumn<QList<AmfValue>>("values");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QByteArray>("bytes");
@@ -429,23 +430,26 @@ void TestCodec::commandBodies_data()
     const QByteArray connect = hex("02 0007").append("connect");
     const QByteArray result = hex("02 0007").append("_result");
     QTest::newRow("amf0 connect") << QList<AmfValue>{"connect", 1.0, AmfValue::object({{"app", "live"}})} << 0
-                                  << connect + hex("00 3ff0000000000000 03 0003 617070 02 0004 6c697665 0000 09");
+                                  << connect +
+                                         hex("00 3ff0000000000000 03 0003 617070 02 0004 6c697665 0000 09");
     QTest::newRow("amf0 call with integer txn") << QList<AmfValue>{"ping", 0, AmfValue::null()} << 0
                                                 << hex("02 0004 70696e67 00 0000000000000000 05");
     // Name and transaction id stay AMF0, the rest goes as 0x11 + AMF3.
-    QTest::newRow("amf3 result") << QList<AmfValue>{"_result", 1, AmfValue::null(), AmfValue::object({{"a", 1}})} << 3
-                                 << hex("00") + result + hex("00 3ff0000000000000 11 01 11 0a 0b 01 03 61 04 01 01");
-    QTest::newRow("amf3 name not a string goes amf3") << QList<AmfValue>{AmfValue::object(), 2} << 3
-                                                      << hex("00 11 0a 0b 01 01 00 4000000000000000");
+    QTest::newRow("amf3 result") << QList<AmfValue>{"_result", 1, AmfValue::null(),
+                                                    AmfValue::object({{"a", 1}})}
+                                 << 3
+                                 << hex("00") + result +
+                                        hex("00 3ff0000000000000 11 01 11 0a 0b 01 03 61 04 01 01");
+    QTest::newRow("amf3 name not a string goes amf3")
+        << QList<AmfValue>{AmfValue::object(), 2} << 3 << hex("00 11 0a 0b 01 01 00 4000000000000000");
     // AMF3 has no "unsupported": where AMF0 is allowed it stays 0x0D.
-    QTest::newRow("amf3 unsupported stays amf0") << QList<AmfValue>{AmfValue::unsupported(), 1} << 3
-                                                 << hex("00 0d 00 3ff0000000000000");
+    QTest::newRow("amf3 unsupported stays amf0")
+        << QList<AmfValue>{AmfValue::unsupported(), 1} << 3 << hex("00 0d 00 3ff0000000000000");
     QTest::newRow("amf3 empty") << QList<AmfValue>{} << 3 << hex("00");
     QTest::newRow("amf0 empty") << QList<AmfValue>{} << 0 << QByteArray();
 }
 
-void TestCodec::commandBodies()
-{
+void TestCodec::commandBodies() {
     QFETCH(QList<AmfValue>, values);
     QFETCH(int, encoding);
     QFETCH(QByteArray, bytes);
@@ -466,11 +470,11 @@ void TestCodec::commandBodies()
     }
 }
 
-void TestCodec::commandDecodeKeepsAmf3TablesForTheMessage()
-{
+void TestCodec::commandDecodeKeepsAmf3TablesForTheMessage() {
     // A peer that lets the tables run across top-level values: the second value refers to the
     // first one's string and traits.
-    const QByteArray body = hex("00 02 0001 66 00 0000000000000000 11 0a 0b 01 03 61 06 05 6869 01 11 0a 01 00 06 02 01");
+    const QByteArray body =
+        hex("00 02 0001 66 00 0000000000000000 11 0a 0b 01 03 61 06 05 6869 01 11 0a 01 00 06 02 01");
     const auto values = decodeCommandValues(body, true);
     QVERIFY2(values.ok(), qPrintable(values.ok() ? QString() : values.error().toString()));
     QCOMPARE(values->size(), 4);
@@ -482,17 +486,16 @@ void TestCodec::commandDecodeKeepsAmf3TablesForTheMessage()
     QCOMPARE(plain->at(3), AmfValue::object({{"a", "hi"}}));
 }
 
-void TestCodec::commandEncodeNeverReferencesAcrossValues()
-{
+void TestCodec::commandEncodeNeverReferencesAcrossValues() {
     const AmfValue o = AmfValue::object({{"a", "hi"}});
-    const auto body = encodeCommandValues({"f", 0, o, o, AmfValue::strictArray({"hi", "hi"})}, AmfEncoding::Amf3);
+    const auto body =
+        encodeCommandValues({"f", 0, o, o, AmfValue::strictArray({"hi", "hi"})}, AmfEncoding::Amf3);
     QVERIFY(body.ok());
     // First AMF3 value: tables empty on both sides, references allowed. Later ones: everything in full.
-    QCOMPARE(hexOf(*body),
-             hexOf(hex("00 02 0001 66 00 0000000000000000 "
-                       "11 0a 0b 01 03 61 06 05 6869 01 "
-                       "11 0a 0b 01 03 61 06 05 6869 01 "
-                       "11 09 05 01 06 05 6869 06 05 6869")));
+    QCOMPARE(hexOf(*body), hexOf(hex("00 02 0001 66 00 0000000000000000 "
+                                     "11 0a 0b 01 03 61 06 05 6869 01 "
+                                     "11 0a 0b 01 03 61 06 05 6869 01 "
+                                     "11 09 05 01 06 05 6869 06 05 6869")));
     const auto back = decodeCommandValues(*body, true);
     QVERIFY(back.ok());
     QCOMPARE(back->at(3), o);
@@ -507,24 +510,27 @@ void TestCodec::commandEncodeNeverReferencesAcrossValues()
     QCOMPARE(decoded->at(3), o);
 }
 
-void TestCodec::encodeErrorsCarryContext_data()
-{
+void TestCodec::encodeErrorsCarryContext_data() {
     QTest::addColumn<AmfValue>("value");
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("what");
 
-    QTest::newRow("empty key") << AmfValue::object({{"info", AmfValue::object({{"", 1}})}}) << "member \"info\"" << "empty";
-    QTest::newRow("unknown externalizable") << AmfValue::strictArray({AmfValue::externalizable("x.Y", 1)}) << "element 0"
-                                            << "x.Y";
-    QTest::newRow("vector int item") << AmfValue::vector(AmfVectorKind::Int, {1, "two"}) << "" << "vector item 1";
+    QTest::newRow("empty key") << AmfValue::object({{"info", AmfValue::object({{"", 1}})}})
+                               << "member \"info\""
+                               << "empty";
+    QTest::newRow("unknown externalizable")
+        << AmfValue::strictArray({AmfValue::externalizable("x.Y", 1)}) << "element 0"
+        << "x.Y";
+    QTest::newRow("vector int item") << AmfValue::vector(AmfVectorKind::Int, {1, "two"}) << ""
+                                     << "vector item 1";
     AmfValue deep = AmfValue::strictArray();
     for (int i = 0; i < 64; ++i)
         deep = AmfValue::strictArray({deep});
-    QTest::newRow("65 levels") << deep << "" << "deeper than 64";
+    QTest::newRow("65 levels") << deep << ""
+                               << "deeper than 64";
 }
 
-void TestCodec::encodeErrorsCarryContext()
-{
+void TestCodec::encodeErrorsCarryContext() {
     QFETCH(AmfValue, value);
     QFETCH(QString, where);
     QFETCH(QString, what);
@@ -543,8 +549,7 @@ void TestCodec::encodeErrorsCarryContext()
     QCOMPARE(hexOf(out.data()), QByteArray("ab"));
 }
 
-void TestCodec::shortStrings()
-{
+void TestCodec::shortStrings() {
     ByteWriter out;
     QVERIFY(Amf0Encoder::writeShortString(out, u"participantList").ok());
     QVERIFY(!Amf0Encoder::writeShortString(out, QString(65536, u'x')).ok());

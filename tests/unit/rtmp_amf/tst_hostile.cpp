@@ -15,22 +15,31 @@ using namespace rtmp;
 namespace {
 
 // A message using most kinds and the reference tables.
-AmfValue richValue()
-{
-    const AmfValue shared = AmfValue::object(AmfTraits{"P", {"x", "y"}, true, false}, {{"x", 1}, {"y", "why"}, {"extra", 2.5}});
-    return AmfValue::object(
-        {{"s", "text"}, {"n", 1.5}, {"i", 300}, {"b", false}, {"nul", AmfValue::null()}, {"und", AmfValue::undefined()},
-         {"d", AmfValue::date(1.0e12)}, {"x", AmfValue::xmlDocument("<a/>")}, {"e4x", AmfValue::xml("<b/>")},
-         {"ba", AmfValue::byteArray("\x00\x01\x02")}, {"ecma", AmfValue::ecmaArray({{"k", "v"}})},
-         {"list", AmfValue::strictArray({shared, shared, "text"})}, {"mixed", AmfValue::mixedArray({1}, {{"m", true}})},
-         {"typed", AmfValue::typedObject("T", {{"t", 1.0}})},
-         {"vi", AmfValue::vector(AmfVectorKind::Int, {1, 2})}, {"vo", AmfValue::vector(AmfVectorKind::Object, {shared}, false, "P")},
-         {"dict", AmfValue::dictionary({{"k", 1}})},
-         {"coll", AmfValue::externalizable("flex.messaging.io.ArrayCollection", AmfValue::strictArray({1}))}});
+AmfValue richValue() {
+    const AmfValue shared =
+        AmfValue::object(AmfTraits{"P", {"x", "y"}, true, false}, {{"x", 1}, {"y", "why"}, {"extra", 2.5}});
+    return AmfValue::object({{"s", "text"},
+                             {"n", 1.5},
+                             {"i", 300},
+                             {"b", false},
+                             {"nul", AmfValue::null()},
+                             {"und", AmfValue::undefined()},
+                             {"d", AmfValue::date(1.0e12)},
+                             {"x", AmfValue::xmlDocument("<a/>")},
+                             {"e4x", AmfValue::xml("<b/>")},
+                             {"ba", AmfValue::byteArray("\x00\x01\x02")},
+                             {"ecma", AmfValue::ecmaArray({{"k", "v"}})},
+                             {"list", AmfValue::strictArray({shared, shared, "text"})},
+                             {"mixed", AmfValue::mixedArray({1}, {{"m", true}})},
+                             {"typed", AmfValue::typedObject("T", {{"t", 1.0}})},
+                             {"vi", AmfValue::vector(AmfVectorKind::Int, {1, 2})},
+                             {"vo", AmfValue::vector(AmfVectorKind::Object, {shared}, false, "P")},
+                             {"dict", AmfValue::dictionary({{"k", 1}})},
+                             {"coll", AmfValue::externalizable("flex.messaging.io.ArrayCollection",
+                                                               AmfValue::strictArray({1}))}});
 }
 
-bool positionInside(const Error& e, qsizetype size)
-{
+bool positionInside(const Error& e, qsizetype size) {
     return e.position >= 0 && e.position <= size;
 }
 
@@ -53,15 +62,13 @@ private slots:
     void mutatedInputsFailCleanly();
 };
 
-void TestHostile::everyTruncationFails_data()
-{
-    QTest::addColumn<int>("format");  // 0 AMF0, 3 AMF3
+void TestHostile::everyTruncationFails_data() {
+    QTest::addColumn<int>("format"); // 0 AMF0, 3 AMF3
     QTest::newRow("amf0") << 0;
     QTest::newRow("amf3") << 3;
 }
 
-void TestHostile::everyTruncationFails()
-{
+void TestHostile::everyTruncationFails() {
     QFETCH(int, format);
     const auto full = format == 0 ? encodeAmf0(richValue()) : encodeAmf3(richValue());
     QVERIFY(full.ok());
@@ -77,8 +84,7 @@ void TestHostile::everyTruncationFails()
     }
 }
 
-void TestHostile::malformedAmf0_data()
-{
+void TestHostile::malformedAmf0_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("what");
     QTest::newRow("empty") << QByteArray() << "no marker";
@@ -106,8 +112,7 @@ void TestHostile::malformedAmf0_data()
     QTest::newRow("trailing bytes") << hex("05 05") << "1 bytes left";
 }
 
-void TestHostile::malformedAmf0()
-{
+void TestHostile::malformedAmf0() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, what);
     const auto r = decodeAmf0(bytes);
@@ -116,8 +121,7 @@ void TestHostile::malformedAmf0()
     QVERIFY2(positionInside(r.error(), bytes.size()), qPrintable(r.error().toString()));
 }
 
-void TestHostile::malformedAmf3_data()
-{
+void TestHostile::malformedAmf3_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("what");
     QTest::newRow("empty") << QByteArray() << "no marker";
@@ -133,7 +137,8 @@ void TestHostile::malformedAmf3_data()
     QTest::newRow("huge vector object") << hex("10 ff ff ff ff 00 01") << "exceeds";
     QTest::newRow("huge dictionary") << hex("11 ff ff ff ff 00 0101") << "exceeds";
     QTest::newRow("too many sealed members") << hex("0a ff ff ff f3 01") << "sealed members exceed the cap";
-    QTest::newRow("sealed members over bytes left") << hex("0a 8c 43 01 03 61") << "100 sealed members exceed the 2 bytes left";
+    QTest::newRow("sealed members over bytes left")
+        << hex("0a 8c 43 01 03 61") << "100 sealed members exceed the 2 bytes left";
     QTest::newRow("string reference, empty table") << hex("06 00") << "only 0 strings";
     QTest::newRow("string reference past table") << hex("09 05 01 06 03 61 06 02") << "string reference 1";
     QTest::newRow("object reference, empty table") << hex("0a 00") << "only 0 objects";
@@ -141,7 +146,8 @@ void TestHostile::malformedAmf3_data()
     QTest::newRow("self reference") << hex("09 03 01 09 00") << "still being read";
     QTest::newRow("traits reference, empty table") << hex("0a 01") << "only 0 traits";
     QTest::newRow("traits reference past table") << hex("09 05 01 0a 0b 01 01 0a 05") << "traits reference 1";
-    QTest::newRow("unknown externalizable") << hex("0a 07 07 782e59 0102") << "externalizable class \"x.Y\" is not known";
+    QTest::newRow("unknown externalizable")
+        << hex("0a 07 07 782e59 0102") << "externalizable class \"x.Y\" is not known";
     QTest::newRow("unknown marker") << hex("12") << "unknown AMF3 marker 0x12";
     QTest::newRow("bad utf-8 string") << hex("06 05 fffe") << "UTF-8";
     QTest::newRow("bad utf-8 key") << hex("0a 0b 01 03 ff 01 01") << "UTF-8";
@@ -149,8 +155,7 @@ void TestHostile::malformedAmf3_data()
     QTest::newRow("date without number") << hex("08 01 00") << "date";
 }
 
-void TestHostile::malformedAmf3()
-{
+void TestHostile::malformedAmf3() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, what);
     const auto r = decodeAmf3(bytes);
@@ -162,19 +167,18 @@ void TestHostile::malformedAmf3()
     QVERIFY(!via0.ok());
 }
 
-void TestHostile::malformedCommands_data()
-{
+void TestHostile::malformedCommands_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("amf3");
     QTest::addColumn<QString>("what");
     QTest::newRow("amf3 empty") << QByteArray() << true << "0x00 format byte";
     QTest::newRow("amf3 wrong format byte") << hex("02 0004 70696e67") << true << "starts with 0x02";
     QTest::newRow("value cut short") << hex("02 0004 70696e67 00 3ff0") << false << "value 2";
-    QTest::newRow("bad third value") << hex("00 02 0001 66 00 0000000000000000 11 0a 00") << true << "value 3";
+    QTest::newRow("bad third value") << hex("00 02 0001 66 00 0000000000000000 11 0a 00") << true
+                                     << "value 3";
 }
 
-void TestHostile::malformedCommands()
-{
+void TestHostile::malformedCommands() {
     QFETCH(QByteArray, body);
     QFETCH(bool, amf3);
     QFETCH(QString, what);
@@ -183,8 +187,7 @@ void TestHostile::malformedCommands()
     QVERIFY2(r.error().toString().contains(what), qPrintable(r.error().toString()));
 }
 
-void TestHostile::nestingCapIsExact()
-{
+void TestHostile::nestingCapIsExact() {
     // AMF0 objects {"a": {"a": ...}}: 64 levels decode, 65 do not.
     auto amf0Nested = [](int levels) {
         QByteArray b;
@@ -198,7 +201,8 @@ void TestHostile::nestingCapIsExact()
     QVERIFY(decodeAmf0(amf0Nested(64)).ok());
     const auto deep0 = decodeAmf0(amf0Nested(65));
     QVERIFY(!deep0.ok());
-    QVERIFY2(deep0.error().toString().contains(QStringLiteral("deeper than 64")), qPrintable(deep0.error().toString()));
+    QVERIFY2(deep0.error().toString().contains(QStringLiteral("deeper than 64")),
+             qPrintable(deep0.error().toString()));
 
     // AMF3 arrays [[[...]]] — and far deeper input must not reach the stack's end.
     auto amf3Nested = [](int levels) {
@@ -224,10 +228,9 @@ void TestHostile::nestingCapIsExact()
     QVERIFY(!decodeAmf3(amf3Nested(4), tight).ok());
 }
 
-void TestHostile::referenceBombsHitTheSizeCap()
-{
+void TestHostile::referenceBombsHitTheSizeCap() {
     // Each array holds its predecessor twice: 40 levels stand for 2^40 values in a few hundred bytes.
-    QByteArray amf3 = hex("09 51 01 09 03 01 04 01");  // outer array of 40, element 0 = [1] (object 1)
+    QByteArray amf3 = hex("09 51 01 09 03 01 04 01"); // outer array of 40, element 0 = [1] (object 1)
     for (int k = 1; k < 40; ++k)
         amf3 += hex("09 05 01 09") + QByteArray(1, char(k << 1)) + hex("09") + QByteArray(1, char(k << 1));
     const auto r3 = decodeAmf3(amf3);
@@ -280,20 +283,21 @@ void TestHostile::referenceBombsHitTheSizeCap()
     QVERIFY2(rs.error().toString().contains(QStringLiteral("size cap")), qPrintable(rs.error().toString()));
 }
 
-void TestHostile::errorsSayWhereInTheMessage()
-{
+void TestHostile::errorsSayWhereInTheMessage() {
     // value 3 > member "info" > member "code": bad UTF-8
-    const QByteArray body = hex("02 0008 6f6e537461747573 00 0000000000000000 03 0004 696e666f 03 0004 636f6465 02 0002 c328 0000 09 0000 09");
+    const QByteArray body = hex("02 0008 6f6e537461747573 00 0000000000000000 03 0004 696e666f 03 0004 "
+                                "636f6465 02 0002 c328 0000 09 0000 09");
     const auto r = decodeCommandValues(body, false);
     QVERIFY(!r.ok());
     QCOMPARE(r.error().context, (QStringList{"value 3", "member \"info\"", "member \"code\""}));
     QCOMPARE(r.error().position, qsizetype(body.indexOf(hex("02 0002 c328"))));
-    QCOMPARE(r.error().toString(), QStringLiteral("value 3 > member \"info\" > member \"code\": string is not valid UTF-8 (at byte %1)")
-                                       .arg(r.error().position));
+    QCOMPARE(
+        r.error().toString(),
+        QStringLiteral("value 3 > member \"info\" > member \"code\": string is not valid UTF-8 (at byte %1)")
+            .arg(r.error().position));
 }
 
-void TestHostile::mutatedInputsFailCleanly()
-{
+void TestHostile::mutatedInputsFailCleanly() {
     // Cheap stand-in for the fuzzers in every build: flip, cut and splice seeds; nothing may crash
     // and every error must point inside the input.
     QList<QByteArray> seeds{*encodeAmf0(richValue()), hex("11") + *encodeAmf3(richValue()),
@@ -306,10 +310,18 @@ void TestHostile::mutatedInputsFailCleanly()
         for (int e = 0; e < edits && !b.isEmpty(); ++e) {
             const qsizetype at = rng.bounded(int(b.size()));
             switch (rng.bounded(4)) {
-            case 0: b[at] = char(rng.bounded(256)); break;
-            case 1: b.truncate(at); break;
-            case 2: b.insert(at, char(0xff)); break;
-            case 3: b.remove(at, 1); break;
+            case 0:
+                b[at] = char(rng.bounded(256));
+                break;
+            case 1:
+                b.truncate(at);
+                break;
+            case 2:
+                b.insert(at, char(0xff));
+                break;
+            case 3:
+                b.remove(at, 1);
+                break;
             }
         }
         Result<QList<AmfValue>> r = QList<AmfValue>();
@@ -322,7 +334,7 @@ void TestHostile::mutatedInputsFailCleanly()
             QVERIFY2(positionInside(r.error(), b.size()), qPrintable(r.error().toString()));
         }
     }
-    QVERIFY(failures > 1000);  // the edits did reach the decoders
+    QVERIFY(failures > 1000); // the edits did reach the decoders
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

@@ -10,8 +10,7 @@ Q_DECLARE_METATYPE(rtmp::RtmptCommand)
 
 namespace {
 
-QByteArray req(const QByteArray& target, const QByteArray& body, const QByteArray& extra = {})
-{
+QByteArray req(const QByteArray& target, const QByteArray& body, const QByteArray& extra = {}) {
     return "POST " + target + " HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-fcs\r\n" + extra +
            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -22,8 +21,7 @@ struct Parsed {
     QList<RtmptRequest> requests;
 };
 
-Parsed parseInPieces(const QByteArray& bytes, qsizetype piece, HttpLimits limits = {})
-{
+Parsed parseInPieces(const QByteArray& bytes, qsizetype piece, HttpLimits limits = {}) {
     RtmptRequestParser p(limits);
     Parsed out;
     for (qsizetype at = 0; at < bytes.size() && out.ok; at += piece) {
@@ -57,8 +55,7 @@ private slots:
     void pollingHints();
 };
 
-void TestRtmptHttp::requestForms_data()
-{
+void TestRtmptHttp::requestForms_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<RtmptCommand>("command");
     QTest::addColumn<QByteArray>("sessionId");
@@ -67,17 +64,18 @@ void TestRtmptHttp::requestForms_data()
     QTest::addColumn<bool>("keepAlive");
 
     const QByteArray zero(1, '\0');
-    QTest::newRow("open") << req("/open/1", zero) << RtmptCommand::Open << QByteArray() << quint64(1) << zero << true;
-    QTest::newRow("send") << req("/send/ab12/0", "\x03rtmp") << RtmptCommand::Send << QByteArray("ab12") << quint64(0)
-                          << QByteArray("\x03rtmp") << true;
-    QTest::newRow("idle") << req("/idle/S-1_x/17", zero) << RtmptCommand::Idle << QByteArray("S-1_x") << quint64(17)
-                          << zero << true;
-    QTest::newRow("close") << req("/close/z/99", zero) << RtmptCommand::Close << QByteArray("z") << quint64(99) << zero
-                           << true;
-    QTest::newRow("ident") << req("/fcs/ident2", zero) << RtmptCommand::Ident << QByteArray() << quint64(0) << zero
-                           << true;
-    QTest::newRow("absolute form") << req("http://h:80/idle/abc/3", zero) << RtmptCommand::Idle << QByteArray("abc")
-                                   << quint64(3) << zero << true;
+    QTest::newRow("open") << req("/open/1", zero) << RtmptCommand::Open << QByteArray() << quint64(1) << zero
+                          << true;
+    QTest::newRow("send") << req("/send/ab12/0", "\x03rtmp") << RtmptCommand::Send << QByteArray("ab12")
+                          << quint64(0) << QByteArray("\x03rtmp") << true;
+    QTest::newRow("idle") << req("/idle/S-1_x/17", zero) << RtmptCommand::Idle << QByteArray("S-1_x")
+                          << quint64(17) << zero << true;
+    QTest::newRow("close") << req("/close/z/99", zero) << RtmptCommand::Close << QByteArray("z")
+                           << quint64(99) << zero << true;
+    QTest::newRow("ident") << req("/fcs/ident2", zero) << RtmptCommand::Ident << QByteArray() << quint64(0)
+                           << zero << true;
+    QTest::newRow("absolute form") << req("http://h:80/idle/abc/3", zero) << RtmptCommand::Idle
+                                   << QByteArray("abc") << quint64(3) << zero << true;
     QTest::newRow("query ignored") << req("/idle/abc/3?x=1", zero) << RtmptCommand::Idle << QByteArray("abc")
                                    << quint64(3) << zero << true;
     QTest::newRow("connection close") << req("/send/a/1", "x", "Connection: close\r\n") << RtmptCommand::Send
@@ -89,19 +87,20 @@ void TestRtmptHttp::requestForms_data()
         << QByteArray("POST /idle/a/2 HTTP/1.0\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\n") + zero
         << RtmptCommand::Idle << QByteArray("a") << quint64(2) << zero << true;
     QTest::newRow("lower-case names, LF lines, blank line first")
-        << QByteArray("\r\nPOST /send/a/5 HTTP/1.1\ncontent-length:   3  \ncontent-type: application/x-fcs\n\nabc")
+        << QByteArray(
+               "\r\nPOST /send/a/5 HTTP/1.1\ncontent-length:   3  \ncontent-type: application/x-fcs\n\nabc")
         << RtmptCommand::Send << QByteArray("a") << quint64(5) << QByteArray("abc") << true;
     QTest::newRow("chunked body")
-        << QByteArray("POST /send/a/6 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\n"
-                      "Trailer-Field: 1\r\n\r\n")
+        << QByteArray(
+               "POST /send/a/6 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\n"
+               "Trailer-Field: 1\r\n\r\n")
         << RtmptCommand::Send << QByteArray("a") << quint64(6) << QByteArray("abcde") << true;
     QTest::newRow("no length means no body")
         << QByteArray("POST /idle/a/7 HTTP/1.1\r\nHost: x\r\n\r\n") << RtmptCommand::Idle << QByteArray("a")
         << quint64(7) << QByteArray() << true;
 }
 
-void TestRtmptHttp::requestForms()
-{
+void TestRtmptHttp::requestForms() {
     QFETCH(QByteArray, bytes);
     const Parsed p = parseInPieces(bytes, bytes.size());
     QVERIFY(p.ok);
@@ -115,14 +114,14 @@ void TestRtmptHttp::requestForms()
     QTEST(r.keepAlive, "keepAlive");
 }
 
-void TestRtmptHttp::pipelinedRequestsSurviveEverySplit()
-{
+void TestRtmptHttp::pipelinedRequestsSurviveEverySplit() {
     QByteArray binary;
     for (int i = 0; i < 300; ++i)
         binary.append(char(i * 7)); // every byte value, CR and LF among them
-    const QByteArray stream = req("/open/1", QByteArray(1, '\0')) + req("/send/id9/0", binary) +
-                              "POST /send/id9/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n\r\n\r\n\r\n0\r\n\r\n" +
-                              req("/close/id9/2", QByteArray(1, '\0'));
+    const QByteArray stream =
+        req("/open/1", QByteArray(1, '\0')) + req("/send/id9/0", binary) +
+        "POST /send/id9/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n\r\n\r\n\r\n0\r\n\r\n" +
+        req("/close/id9/2", QByteArray(1, '\0'));
     const Parsed whole = parseInPieces(stream, stream.size());
     QVERIFY(whole.ok);
     QCOMPARE(whole.requests.size(), 4);
@@ -153,8 +152,7 @@ void TestRtmptHttp::pipelinedRequestsSurviveEverySplit()
     }
 }
 
-void TestRtmptHttp::hostileRequests_data()
-{
+void TestRtmptHttp::hostileRequests_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
 
@@ -165,21 +163,28 @@ void TestRtmptHttp::hostileRequests_data()
     for (int i = 0; i < l.maxHeaderCount + 1; ++i)
         many += "X-" + QByteArray::number(i) + ": 1\r\n";
     QTest::newRow("too many headers") << many + "\r\n" << 431;
-    QTest::newRow("start line too long") << QByteArray("POST /" + QByteArray(l.maxHeadBytes + 10, 'a')) << 414;
+    QTest::newRow("start line too long")
+        << QByteArray("POST /" + QByteArray(l.maxHeadBytes + 10, 'a')) << 414;
     // Too long and malformed at once: the size decides, however the bytes were split.
     QTest::newRow("start line too long, with a NUL")
-        << QByteArray("POST /" + QByteArray(l.maxHeadBytes, 'a') + QByteArray(1, '\0') + " HTTP/1.1\r\n\r\n") << 414;
+        << QByteArray("POST /" + QByteArray(l.maxHeadBytes, 'a') + QByteArray(1, '\0') + " HTTP/1.1\r\n\r\n")
+        << 414;
     QTest::newRow("declared body too big")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n") << 413;
     QTest::newRow("length past 18 digits")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n") << 400;
-    QTest::newRow("signed length") << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: +5\r\n\r\n") << 400;
-    QTest::newRow("negative length") << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
+    QTest::newRow("signed length") << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: +5\r\n\r\n")
+                                   << 400;
+    QTest::newRow("negative length") << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
+                                     << 400;
     QTest::newRow("two different lengths")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab") << 400;
     QTest::newRow("length and chunked")
-        << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n") << 400;
-    QTest::newRow("unknown coding") << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n") << 501;
+        << QByteArray("POST /send/a/1 HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n")
+        << 400;
+    QTest::newRow("unknown coding") << QByteArray(
+                                           "POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n")
+                                    << 501;
     QTest::newRow("chunked twice")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n") << 501;
     QTest::newRow("chunk size not hex")
@@ -189,7 +194,8 @@ void TestRtmptHttp::hostileRequests_data()
     QTest::newRow("chunk size with a sign")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n+1\r\n") << 400;
     QTest::newRow("chunk size overflow")
-        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n") << 400;
+        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n")
+        << 400;
     QTest::newRow("chunks past the cap")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
                       QByteArray::number(qint64(l.maxBodyBytes) + 1, 16) + "\r\n")
@@ -197,7 +203,9 @@ void TestRtmptHttp::hostileRequests_data()
     QTest::newRow("chunk longer than said")
         << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n") << 400;
     QTest::newRow("endless chunk-size line")
-        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1" + QByteArray(1000, '0')) << 400;
+        << QByteArray("POST /send/a/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1" +
+                      QByteArray(1000, '0'))
+        << 400;
     QTest::newRow("HTTP/2") << QByteArray("POST /open/1 HTTP/2.0\r\n\r\n") << 505;
     QTest::newRow("no version") << QByteArray("POST /open/1\r\n\r\n") << 400;
     QTest::newRow("double blank in request line") << QByteArray("POST  /open/1 HTTP/1.1\r\n\r\n") << 400;
@@ -211,8 +219,7 @@ void TestRtmptHttp::hostileRequests_data()
     QTest::newRow("binary garbage") << QByteArray("\x03\x00\x00\x00\x00\x01\x02\n", 8) << 400;
 }
 
-void TestRtmptHttp::hostileRequests()
-{
+void TestRtmptHttp::hostileRequests() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
     for (qsizetype piece : {bytes.size(), qsizetype(1)}) {
@@ -230,8 +237,7 @@ void TestRtmptHttp::hostileRequests()
     QVERIFY(!p.errorString().isEmpty());
 }
 
-void TestRtmptHttp::garbageIsBoundedAndFailsEarly()
-{
+void TestRtmptHttp::garbageIsBoundedAndFailsEarly() {
     HttpLimits limits;
     limits.maxBodyBytes = 1000;
     RtmptRequestParser p(limits);
@@ -251,8 +257,7 @@ void TestRtmptHttp::garbageIsBoundedAndFailsEarly()
     QCOMPARE(q.errorStatus(), 413);
 }
 
-void TestRtmptHttp::targetsThatAreNotTunnelPaths_data()
-{
+void TestRtmptHttp::targetsThatAreNotTunnelPaths_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray z(1, '\0');
     QTest::newRow("get") << QByteArray("GET /open/1 HTTP/1.1\r\n\r\n");
@@ -271,8 +276,7 @@ void TestRtmptHttp::targetsThatAreNotTunnelPaths_data()
     QTest::newRow("root") << req("/", z);
 }
 
-void TestRtmptHttp::targetsThatAreNotTunnelPaths()
-{
+void TestRtmptHttp::targetsThatAreNotTunnelPaths() {
     QFETCH(QByteArray, bytes);
     RtmptRequestParser p;
     QVERIFY(p.feed(bytes));
@@ -285,36 +289,42 @@ void TestRtmptHttp::targetsThatAreNotTunnelPaths()
     QVERIFY(p.hasRequest());
 }
 
-void TestRtmptHttp::responses_data()
-{
+void TestRtmptHttp::responses_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("atEnd"); // finish() is called after the bytes
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("keepAlive");
 
-    QTest::newRow("hint and data") << rtmpt::formatResponse(200, "\x01" "abc", true) << false << 200
-                                   << QByteArray("\x01" "abc") << true;
-    QTest::newRow("session id") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n1234\n") << false << 200
-                                << QByteArray("1234\n") << true;
+    QTest::newRow("hint and data") << rtmpt::formatResponse(200,
+                                                            "\x01"
+                                                            "abc",
+                                                            true)
+                                   << false << 200
+                                   << QByteArray("\x01"
+                                                 "abc")
+                                   << true;
+    QTest::newRow("session id") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n1234\n") << false
+                                << 200 << QByteArray("1234\n") << true;
     QTest::newRow("no reason") << QByteArray("HTTP/1.1 200\r\ncontent-length: 1\r\n\r\n\x05") << false << 200
                                << QByteArray("\x05") << true;
     QTest::newRow("continue first")
-        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01z") << false << 200
-        << QByteArray("\x01z") << true;
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\x01z")
+        << false << 200 << QByteArray("\x01z") << true;
     QTest::newRow("chunked")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n\x09\r\n2\r\nok\r\n0\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n\x09\r\n2\r\nok\r\n0\r\n\r\n")
         << false << 200 << QByteArray("\x09ok") << true;
-    QTest::newRow("to the end")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: application/x-fcs\r\n\r\n\x01rest") << true << 200
-        << QByteArray("\x01rest") << false;
-    QTest::newRow("not found") << rtmpt::formatResponse(404, "", false) << false << 404 << QByteArray() << false;
-    QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << QByteArray()
-                                << true;
+    QTest::newRow("to the end") << QByteArray(
+                                       "HTTP/1.0 200 OK\r\nContent-Type: application/x-fcs\r\n\r\n\x01rest")
+                                << true << 200 << QByteArray("\x01rest") << false;
+    QTest::newRow("not found") << rtmpt::formatResponse(404, "", false) << false << 404 << QByteArray()
+                               << false;
+    QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204
+                                << QByteArray() << true;
 }
 
-void TestRtmptHttp::responses()
-{
+void TestRtmptHttp::responses() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, atEnd);
     for (qsizetype piece : {bytes.size(), qsizetype(1)}) {
@@ -335,12 +345,12 @@ void TestRtmptHttp::responses()
     }
 }
 
-void TestRtmptHttp::responseSurvivesEverySplit()
-{
+void TestRtmptHttp::responseSurvivesEverySplit() {
     QByteArray data;
     for (int i = 0; i < 200; ++i)
         data.append(char(255 - i));
-    const QByteArray stream = rtmpt::formatResponse(200, "\x01" + data, true) + rtmpt::formatResponse(200, "\x03", true);
+    const QByteArray stream =
+        rtmpt::formatResponse(200, "\x01" + data, true) + rtmpt::formatResponse(200, "\x03", true);
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {
         RtmptResponseParser p;
         QVERIFY(p.feed(QByteArrayView(stream).first(cut)));
@@ -352,15 +362,15 @@ void TestRtmptHttp::responseSurvivesEverySplit()
     }
 }
 
-void TestRtmptHttp::hostileResponses_data()
-{
+void TestRtmptHttp::hostileResponses_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("atEnd");
     QTest::newRow("not http") << QByteArray("ICY 200 OK\r\n\r\n") << false;
     QTest::newRow("status letters") << QByteArray("HTTP/1.1 2x0 OK\r\n\r\n") << false;
     QTest::newRow("status too short") << QByteArray("HTTP/1.1 20 OK\r\n\r\n") << false;
     QTest::newRow("status below 100") << QByteArray("HTTP/1.1 099 OK\r\n\r\n") << false;
-    QTest::newRow("huge length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n") << false;
+    QTest::newRow("huge length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n")
+                                 << false;
     QTest::newRow("endless headers") << QByteArray("HTTP/1.1 200 OK\r\n" + QByteArray(20000, 'h')) << false;
     QTest::newRow("cut off body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true;
     QTest::newRow("cut off head") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true;
@@ -368,8 +378,7 @@ void TestRtmptHttp::hostileResponses_data()
         << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(HttpLimits().maxBodyBytes + 1, 'b')) << false;
 }
 
-void TestRtmptHttp::hostileResponses()
-{
+void TestRtmptHttp::hostileResponses() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, atEnd);
     RtmptResponseParser p;
@@ -383,8 +392,7 @@ void TestRtmptHttp::hostileResponses()
     QVERIFY(!p.hasResponse());
 }
 
-void TestRtmptHttp::formattersRoundTrip()
-{
+void TestRtmptHttp::formattersRoundTrip() {
     QByteArray body("\x00\x01\r\n\r\nHTTP/1.1 200 OK\r\n", 24);
     RtmptRequestParser server;
     QVERIFY(server.feed(rtmpt::formatRequest("/send/abc/4", "example.test:8080", body)));
@@ -410,8 +418,7 @@ void TestRtmptHttp::formattersRoundTrip()
     QVERIFY(back.keepAlive);
 }
 
-void TestRtmptHttp::pollingHints()
-{
+void TestRtmptHttp::pollingHints() {
     QList<int> steps;
     quint8 h = rtmpt::kMinPollHint;
     for (int i = 0; i < 7; ++i) {

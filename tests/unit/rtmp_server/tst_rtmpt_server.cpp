@@ -5,10 +5,10 @@
 #include "raw_client.h"
 
 #include "platform/VirtualClock.h"
+#include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/server/RtmpServer.h"
 #include "rtmp/server/RtmptServer.h"
-#include "rtmp/StatusCodes.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -19,8 +19,7 @@ using test::waitFor;
 
 namespace {
 
-HttpMessage postTo(const QByteArray& target, const QByteArray& body = QByteArray(1, '\0'))
-{
+HttpMessage postTo(const QByteArray& target, const QByteArray& body = QByteArray(1, '\0')) {
     HttpMessage m;
     m.method = "POST";
     m.target = target;
@@ -42,21 +41,22 @@ struct TunnelRig {
     QHash<QByteArray, QByteArray> received;
     QHash<QByteArray, QString> ended;
 
-    explicit TunnelRig(const RtmptServerOptions& o = RtmptServerOptions()) : tunnel(o)
-    {
+    explicit TunnelRig(const RtmptServerOptions& o = RtmptServerOptions()) : tunnel(o) {
         QObject::connect(&tunnel, &RtmptTunnel::sessionOpened, [this](RtmptServerTransport* t) {
             transports.append(t);
             const QByteArray id = t->sessionId();
-            QObject::connect(t, &Transport::bytesReceived, [this, id](const QByteArray& b) { received[id] += b; });
+            QObject::connect(t, &Transport::bytesReceived,
+                             [this, id](const QByteArray& b) { received[id] += b; });
             QObject::connect(t, &Transport::disconnected, [this, id](const QString& r) { ended[id] = r; });
         });
     }
-    Answer request(const QByteArray& target, const QByteArray& body = QByteArray(1, '\0'), const QByteArray& method = "POST")
-    {
+    Answer request(const QByteArray& target, const QByteArray& body = QByteArray(1, '\0'),
+                   const QByteArray& method = "POST") {
         HttpMessage m = postTo(target, body);
         m.method = method;
         Answer a;
-        const QByteArray raw = tunnel.handle(classifyRtmptRequest(m), QStringLiteral("test"), &a.closeAfter, &a.bad);
+        const QByteArray raw =
+            tunnel.handle(classifyRtmptRequest(m), QStringLiteral("test"), &a.closeAfter, &a.bad);
         RtmptResponseParser p;
         p.feed(raw);
         if (p.hasResponse()) {
@@ -66,16 +66,13 @@ struct TunnelRig {
         }
         return a;
     }
-    QByteArray open()
-    {
+    QByteArray open() {
         const Answer a = request("/open/1");
         return a.status == 200 ? a.body.trimmed() : QByteArray();
     }
-    RtmptServerTransport* transport(const QByteArray& id)
-    {
+    RtmptServerTransport* transport(const QByteArray& id) {
         for (const auto& t : transports) {
-            if (t && t->sessionId() == id)
-                return t;
+            if (t && t->sessionId() == id) return t;
         }
         return nullptr;
     }
@@ -102,8 +99,7 @@ private slots:
     void pipelinedRequestsAreAnsweredInOrder();
 };
 
-void TestRtmptServer::openSendIdleClose()
-{
+void TestRtmptServer::openSendIdleClose() {
     platform::VirtualClock clock;
     TunnelRig rig;
     const QByteArray id = rig.open();
@@ -120,12 +116,14 @@ void TestRtmptServer::openSendIdleClose()
     Answer a = rig.request("/send/" + id + "/0", "hello");
     QCOMPARE(a.status, 200);
     QCOMPARE(rig.received[id], QByteArray("hello"));
-    QCOMPARE(a.body, QByteArray("\x01" "echo:hello"));
+    QCOMPARE(a.body, QByteArray("\x01"
+                                "echo:hello"));
     QCOMPARE(t->pendingBytes(), 0);
 
     t->write("later");
     a = rig.request("/idle/" + id + "/1");
-    QCOMPARE(a.body, QByteArray("\x01" "later"));
+    QCOMPARE(a.body, QByteArray("\x01"
+                                "later"));
 
     a = rig.request("/close/" + id + "/2");
     QCOMPARE(a.status, 200);
@@ -134,8 +132,7 @@ void TestRtmptServer::openSendIdleClose()
     QCOMPARE(rig.tunnel.sessionCount(), 1);
 }
 
-void TestRtmptServer::hintsBackOffWhenIdle()
-{
+void TestRtmptServer::hintsBackOffWhenIdle() {
     platform::VirtualClock clock;
     RtmptServerOptions o;
     o.emptyRepliesBeforeBackoff = 2;
@@ -150,8 +147,7 @@ void TestRtmptServer::hintsBackOffWhenIdle()
     QCOMPARE(uchar(rig.request("/idle/" + id + "/10").body.at(0)), 1);
 }
 
-void TestRtmptServer::answersAreCappedAndPickedUpLater()
-{
+void TestRtmptServer::answersAreCappedAndPickedUpLater() {
     platform::VirtualClock clock;
     RtmptServerOptions o;
     o.maxResponseBytes = 1000;
@@ -173,21 +169,20 @@ void TestRtmptServer::answersAreCappedAndPickedUpLater()
     QCOMPARE(got, data);
 }
 
-void TestRtmptServer::badRequests_data()
-{
+void TestRtmptServer::badRequests_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("bad");
     QTest::addColumn<bool>("closeAfter");
     QTest::newRow("ident") << QByteArray("POST") << QByteArray("/fcs/ident2") << 404 << false << false;
-    QTest::newRow("unknown session") << QByteArray("POST") << QByteArray("/idle/ffff/1") << 404 << true << false;
+    QTest::newRow("unknown session") << QByteArray("POST") << QByteArray("/idle/ffff/1") << 404 << true
+                                     << false;
     QTest::newRow("unknown path") << QByteArray("POST") << QByteArray("/admin") << 404 << true << false;
     QTest::newRow("not a POST") << QByteArray("GET") << QByteArray("/open/1") << 405 << true << true;
 }
 
-void TestRtmptServer::badRequests()
-{
+void TestRtmptServer::badRequests() {
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, target);
     platform::VirtualClock clock;
@@ -199,8 +194,7 @@ void TestRtmptServer::badRequests()
     QCOMPARE(rig.tunnel.sessionCount(), 0);
 }
 
-void TestRtmptServer::sessionCapRefusesMore()
-{
+void TestRtmptServer::sessionCapRefusesMore() {
     platform::VirtualClock clock;
     RtmptServerOptions o;
     o.maxSessions = 3;
@@ -218,8 +212,7 @@ void TestRtmptServer::sessionCapRefusesMore()
     QVERIFY(!rig.open().isEmpty());
 }
 
-void TestRtmptServer::abandonedSessionsTimeOut()
-{
+void TestRtmptServer::abandonedSessionsTimeOut() {
     platform::VirtualClock clock;
     RtmptServerOptions o;
     o.sessionTimeoutMs = 8000;
@@ -236,22 +229,20 @@ void TestRtmptServer::abandonedSessionsTimeOut()
     QCOMPARE(rig.tunnel.sessionCount(), 1);
 }
 
-void TestRtmptServer::serverCloseStillDeliversWhatIsQueued()
-{
+void TestRtmptServer::serverCloseStillDeliversWhatIsQueued() {
     platform::VirtualClock clock;
     TunnelRig rig;
     const QByteArray id = rig.open();
     RtmptServerTransport* t = rig.transport(id);
     t->write("goodbye");
-    t->close(); // e.g. after a rejected connect's _error
+    t->close();                       // e.g. after a rejected connect's _error
     QVERIFY(!rig.ended.contains(id)); // closing from above reports nothing
     QCOMPARE(rig.request("/idle/" + id + "/0").body, QByteArray("\x01goodbye"));
     QCOMPARE(rig.request("/idle/" + id + "/1").status, 404);
     QCOMPARE(rig.tunnel.sessionCount(), 0);
 }
 
-void TestRtmptServer::clientThatDoesNotCollectIsDropped()
-{
+void TestRtmptServer::clientThatDoesNotCollectIsDropped() {
     platform::VirtualClock clock;
     RtmptServerOptions o;
     o.maxPendingBytes = 10000;
@@ -265,8 +256,7 @@ void TestRtmptServer::clientThatDoesNotCollectIsDropped()
     QCOMPARE(rig.tunnel.sessionCount(), 0);
 }
 
-void TestRtmptServer::rtmpClientOverTheTunnel()
-{
+void TestRtmptServer::rtmpClientOverTheTunnel() {
     RtmpServer server;
     server.setCallHandler("add", [](ServerSession& s, ServerCall& call) {
         QCOMPARE(s.transportKind(), QStringLiteral("rtmpt"));
@@ -296,7 +286,10 @@ void TestRtmptServer::rtmpClientOverTheTunnel()
     QVERIFY(s);
     QList<AmfValue> back;
     bool ok = true;
-    s->call("nothingThere", {}, [&](bool k, const QList<AmfValue>& v) { ok = k; back = v; });
+    s->call("nothingThere", {}, [&](bool k, const QList<AmfValue>& v) {
+        ok = k;
+        back = v;
+    });
     QVERIFY(waitFor([&] { return !back.isEmpty(); }, 10000));
     QVERIFY(!ok);
 
@@ -305,23 +298,23 @@ void TestRtmptServer::rtmpClientOverTheTunnel()
     QVERIFY(waitFor([&] { return server.tunnel(l)->sessionCount() == 0; }, 10000));
 }
 
-void TestRtmptServer::hostileHttpConnectionsEndAlone_data()
-{
+void TestRtmptServer::hostileHttpConnectionsEndAlone_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("expectStatus");
-    QTest::newRow("not http") << QByteArray("\x03\x00\x00\x00\x00garbage\n", 13) << QByteArray("HTTP/1.1 400");
+    QTest::newRow("not http") << QByteArray("\x03\x00\x00\x00\x00garbage\n", 13)
+                              << QByteArray("HTTP/1.1 400");
     QTest::newRow("huge header") << QByteArray("POST /idle/x/1 HTTP/1.1\r\nX: " + QByteArray(20000, 'a'))
                                  << QByteArray("HTTP/1.1 431");
     QTest::newRow("huge body") << QByteArray("POST /send/x/1 HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n")
                                << QByteArray("HTTP/1.1 413");
     QByteArray probes;
     for (int i = 0; i < 20; ++i)
-        probes += "POST /idle/guess" + QByteArray::number(i) + "/1 HTTP/1.1\r\nContent-Length: 1\r\n\r\n" + QByteArray(1, '\0');
+        probes += "POST /idle/guess" + QByteArray::number(i) + "/1 HTTP/1.1\r\nContent-Length: 1\r\n\r\n" +
+                  QByteArray(1, '\0');
     QTest::newRow("guessing session ids") << probes << QByteArray("HTTP/1.1 404");
 }
 
-void TestRtmptServer::hostileHttpConnectionsEndAlone()
-{
+void TestRtmptServer::hostileHttpConnectionsEndAlone() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, expectStatus);
     RtmpServer server;
@@ -332,7 +325,8 @@ void TestRtmptServer::hostileHttpConnectionsEndAlone()
     QVERIFY(l > 0);
     MediaConnection good;
     bool up = false;
-    connect(&good, &MediaConnection::status, this, [&](const QVariantMap& m) { up = status::code(m) == status::kConnectSuccess; });
+    connect(&good, &MediaConnection::status, this,
+            [&](const QVariantMap& m) { up = status::code(m) == status::kConnectSuccess; });
     QVERIFY(good.connect(QStringLiteral("rtmpt://127.0.0.1:%1/app").arg(server.port(l))));
     QVERIFY(waitFor([&] { return up; }, 10000));
 
@@ -341,10 +335,12 @@ void TestRtmptServer::hostileHttpConnectionsEndAlone()
     QVERIFY(bad.waitForConnected(5000));
     bad.write(bytes);
     QByteArray answer;
-    QVERIFY(waitFor([&] {
-        answer += bad.readAll();
-        return bad.state() == QAbstractSocket::UnconnectedState;
-    }, 10000));
+    QVERIFY(waitFor(
+        [&] {
+            answer += bad.readAll();
+            return bad.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000));
     QVERIFY2(answer.contains(expectStatus), answer.left(200).constData());
 
     QVariant still;
@@ -354,8 +350,7 @@ void TestRtmptServer::hostileHttpConnectionsEndAlone()
     QCOMPARE(server.tunnel(l)->sessionCount(), 1);
 }
 
-void TestRtmptServer::pipelinedRequestsAreAnsweredInOrder()
-{
+void TestRtmptServer::pipelinedRequestsAreAnsweredInOrder() {
     RtmpServer server;
     ListenerConfig cfg;
     cfg.kind = ListenerKind::Rtmpt;
@@ -380,7 +375,8 @@ void TestRtmptServer::pipelinedRequestsAreAnsweredInOrder()
     // C0 + C1 in one send, then an idle in the same write: the idle's answer follows the send's.
     QByteArray c0c1(1537, '\0');
     c0c1[0] = 3;
-    s.write(rtmpt::formatRequest("/send/" + id + "/0", "h", c0c1) + rtmpt::formatRequest("/idle/" + id + "/1", "h", z));
+    s.write(rtmpt::formatRequest("/send/" + id + "/0", "h", c0c1) +
+            rtmpt::formatRequest("/idle/" + id + "/1", "h", z));
     QVERIFY(waitFor([&] {
         p.feed(s.readAll());
         while (p.hasResponse())

@@ -25,15 +25,13 @@ private slots:
 
 private:
     std::vector<RtmpMessage> sent_;
-    ControlProtocol make()
-    {
+    ControlProtocol make() {
         sent_.clear();
         return ControlProtocol([this](const RtmpMessage& m) { sent_.push_back(m); });
     }
 };
 
-void TestControl::userControlBytes_data()
-{
+void TestControl::userControlBytes_data() {
     QTest::addColumn<UserControl>("event");
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("StreamBegin 1") << UserControl::streamBegin(1) << QByteArray("000000000001");
@@ -52,8 +50,7 @@ void TestControl::userControlBytes_data()
     QTest::newRow("unknown event keeps its data") << unknown << QByteArray("001a0102");
 }
 
-void TestControl::userControlBytes()
-{
+void TestControl::userControlBytes() {
     QFETCH(UserControl, event);
     QFETCH(QByteArray, hex);
     QCOMPARE(event.encode().toHex(), hex);
@@ -67,8 +64,7 @@ void TestControl::userControlBytes()
     QCOMPARE(*back, event);
 }
 
-void TestControl::userControlMalformed_data()
-{
+void TestControl::userControlMalformed_data() {
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("one byte") << QByteArray("00");
@@ -77,16 +73,14 @@ void TestControl::userControlMalformed_data()
     QTest::newRow("PingRequest cut") << QByteArray("0006123456");
 }
 
-void TestControl::userControlMalformed()
-{
+void TestControl::userControlMalformed() {
     QFETCH(QByteArray, hex);
     QString why;
     QVERIFY(!UserControl::decode(QByteArray::fromHex(hex), &why).has_value());
     QVERIFY(!why.isEmpty());
 }
 
-void TestControl::acknowledgesAtHalfTheWindow()
-{
+void TestControl::acknowledgesAtHalfTheWindow() {
     ControlProtocol cp = make();
     QVERIFY(cp.handle(control::windowAckSize(1000)));
     QCOMPARE(cp.ackWindow(), 1000u);
@@ -112,8 +106,7 @@ void TestControl::acknowledgesAtHalfTheWindow()
     QCOMPARE(sent_.back().payload.toHex(), QByteArray("08000010"));
 }
 
-void TestControl::noWindowNoAcknowledgements()
-{
+void TestControl::noWindowNoAcknowledgements() {
     ControlProtocol cp = make();
     cp.bytesReceived(10'000'000);
     QVERIFY(sent_.empty());
@@ -123,8 +116,7 @@ void TestControl::noWindowNoAcknowledgements()
     QCOMPARE(cp.totalBytesReceived(), 20'000'000ull);
 }
 
-void TestControl::peerBandwidth_data()
-{
+void TestControl::peerBandwidth_data() {
     // Each row: a sequence of (window, limit) messages, then the expected limit and the Window Ack
     // Size answers sent along the way.
     QTest::addColumn<QList<quint32>>("windows");
@@ -135,19 +127,19 @@ void TestControl::peerBandwidth_data()
     QTest::newRow("hard") << QList<quint32>{2500000} << QList<int>{0} << 2500000u << QList<quint32>{2500000};
     QTest::newRow("same hard twice answers once")
         << QList<quint32>{2500000, 2500000} << QList<int>{0, 0} << 2500000u << QList<quint32>{2500000};
-    QTest::newRow("soft only lowers") << QList<quint32>{1000, 5000, 500} << QList<int>{0, 1, 1} << 500u
-                                      << QList<quint32>{1000, 500};
+    QTest::newRow("soft only lowers")
+        << QList<quint32>{1000, 5000, 500} << QList<int>{0, 1, 1} << 500u << QList<quint32>{1000, 500};
     QTest::newRow("dynamic after hard acts as hard")
         << QList<quint32>{1000, 5000} << QList<int>{0, 2} << 5000u << QList<quint32>{1000, 5000};
     QTest::newRow("dynamic after soft is ignored")
         << QList<quint32>{1000, 800, 5000} << QList<int>{0, 1, 2} << 800u << QList<quint32>{1000, 800};
-    QTest::newRow("dynamic first acts as hard") << QList<quint32>{3000} << QList<int>{2} << 3000u
-                                                << QList<quint32>{3000};
-    QTest::newRow("soft first sets it") << QList<quint32>{3000} << QList<int>{1} << 3000u << QList<quint32>{3000};
+    QTest::newRow("dynamic first acts as hard")
+        << QList<quint32>{3000} << QList<int>{2} << 3000u << QList<quint32>{3000};
+    QTest::newRow("soft first sets it")
+        << QList<quint32>{3000} << QList<int>{1} << 3000u << QList<quint32>{3000};
 }
 
-void TestControl::peerBandwidth()
-{
+void TestControl::peerBandwidth() {
     QFETCH(QList<quint32>, windows);
     QFETCH(QList<int>, limits);
     QFETCH(quint32, bandwidth);
@@ -168,8 +160,7 @@ void TestControl::peerBandwidth()
     QCOMPARE(cp.windowSentToPeer(), answers.last());
 }
 
-void TestControl::answersPings()
-{
+void TestControl::answersPings() {
     ControlProtocol cp = make();
     QList<UserControl> seen;
     cp.setUserControlHandler([&](const UserControl& uc) { seen << uc; });
@@ -181,8 +172,7 @@ void TestControl::answersPings()
     QCOMPARE(seen, (QList<UserControl>{UserControl::pingRequest(4242), UserControl::streamBegin(1)}));
 }
 
-void TestControl::controlMessageBodies()
-{
+void TestControl::controlMessageBodies() {
     QCOMPARE(control::setChunkSize(4096).payload.toHex(), QByteArray("00001000"));
     QCOMPARE(control::abort(7).payload.toHex(), QByteArray("00000007"));
     QCOMPARE(control::acknowledgement(0x01020304).payload.toHex(), QByteArray("01020304"));
@@ -201,8 +191,7 @@ void TestControl::controlMessageBodies()
     QVERIFY(!cp.handle(video));
 }
 
-void TestControl::malformedControlIsDropped()
-{
+void TestControl::malformedControlIsDropped() {
     ControlProtocol cp = make();
     RtmpMessage m;
     m.type = MsgType::WindowAckSize;

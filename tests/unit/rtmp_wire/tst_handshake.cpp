@@ -12,20 +12,17 @@ using namespace rtmp::handshake;
 
 namespace {
 
-QByteArray hmac(const QByteArray& key, const QByteArray& data)
-{
+QByteArray hmac(const QByteArray& key, const QByteArray& data) {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
 
-QByteArray keyTail()
-{
+QByteArray keyTail() {
     return QByteArray::fromHex("F0EEC24A8068BEE82E00D0D1029E7E576EEC5D2D29806FAB93B8E636CFEB31AE");
 }
 const QByteArray kPlayer = "Genuine Adobe Flash Player 001";
 const QByteArray kServer = "Genuine Adobe Flash Media Server 001";
 
-QByteArray pattern(int n, int mul, int add)
-{
+QByteArray pattern(int n, int mul, int add) {
     QByteArray b(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
         b[i] = char((i * mul + add) & 0xFF);
@@ -33,8 +30,7 @@ QByteArray pattern(int n, int mul, int add)
 }
 
 // The fixed C1 of the vectors: offset bytes 10 20 30 40 (sum 160) and FF FF FF FF (sum 1020).
-QByteArray vectorC1()
-{
+QByteArray vectorC1() {
     QByteArray c1 = pattern(1536, 31, 7);
     c1.replace(4, 4, QByteArray::fromHex("09007C02"));
     c1.replace(8, 4, QByteArray::fromHex("10203040"));
@@ -43,57 +39,50 @@ QByteArray vectorC1()
 }
 
 // Digest over the packet without its 32 bytes at `offset`.
-QByteArray digestAt(const QByteArray& p, int offset, const QByteArray& key)
-{
+QByteArray digestAt(const QByteArray& p, int offset, const QByteArray& key) {
     return hmac(key, p.left(offset) + p.mid(offset + 32));
 }
 
 // Offsets by the rule: scheme A sums bytes 8..11, scheme B bytes 772..775.
-int offsetA(const QByteArray& p)
-{
+int offsetA(const QByteArray& p) {
     return (uchar(p[8]) + uchar(p[9]) + uchar(p[10]) + uchar(p[11])) % 728 + 12;
 }
-int offsetB(const QByteArray& p)
-{
+int offsetB(const QByteArray& p) {
     return (uchar(p[772]) + uchar(p[773]) + uchar(p[774]) + uchar(p[775])) % 728 + 776;
 }
 
-QByteArray withDigest(QByteArray p, Scheme s, const QByteArray& key)
-{
+QByteArray withDigest(QByteArray p, Scheme s, const QByteArray& key) {
     const int off = s == Scheme::A ? offsetA(p) : offsetB(p);
     p.replace(off, 32, digestAt(p, off, key));
     return p;
 }
 
-QByteArray digestOf(const QByteArray& p, Scheme s) { return p.mid(s == Scheme::A ? offsetA(p) : offsetB(p), 32); }
+QByteArray digestOf(const QByteArray& p, Scheme s) {
+    return p.mid(s == Scheme::A ? offsetA(p) : offsetB(p), 32);
+}
 
 // The answer packet to a peer digest: 1504 bytes, then HMAC(HMAC(fullKey, peerDigest), those bytes).
-bool answers(const QByteArray& packet, const QByteArray& fullKey, const QByteArray& peerDigest)
-{
+bool answers(const QByteArray& packet, const QByteArray& fullKey, const QByteArray& peerDigest) {
     return hmac(hmac(fullKey, peerDigest), packet.left(1504)) == packet.mid(1504);
 }
-QByteArray answerTo(const QByteArray& fullKey, const QByteArray& peerDigest)
-{
+QByteArray answerTo(const QByteArray& fullKey, const QByteArray& peerDigest) {
     QByteArray p = pattern(1504, 13, 5);
     return p + hmac(hmac(fullKey, peerDigest), p);
 }
 
-HandshakeOptions fixedOptions(int seed)
-{
+HandshakeOptions fixedOptions(int seed) {
     HandshakeOptions o;
     o.epoch = 0x01020304;
     o.randomBytes = [seed](int n) { return pattern(n, 17, seed); };
     return o;
 }
 
-QByteArray simpleS1()
-{
+QByteArray simpleS1() {
     QByteArray s1 = QByteArray::fromHex("0000abcd00000000") + pattern(1528, 5, 1);
     return s1;
 }
 
-QByteArray digestS1(Scheme s)
-{
+QByteArray digestS1(Scheme s) {
     QByteArray s1 = QByteArray::fromHex("000000010D0E0A0D") + pattern(1528, 11, 99);
     return withDigest(s1, s, kServer);
 }
@@ -123,8 +112,7 @@ private slots:
     void clientAndServerAtEverySplit();
 };
 
-void TestHandshake::digestVectors_data()
-{
+void TestHandshake::digestVectors_data() {
     QTest::addColumn<Scheme>("scheme");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<int>("offset");
@@ -132,15 +120,17 @@ void TestHandshake::digestVectors_data()
 
     // 160 % 728 + 12 = 172; 1020 % 728 + 776 = 1068.
     QTest::newRow("A, player key") << Scheme::A << kPlayer << 172
-                                   << QByteArray("f5cac208602d301233b5fdf99db09d8c9095a224ac50cdce62a1ac601778dd15");
+                                   << QByteArray(
+                                          "f5cac208602d301233b5fdf99db09d8c9095a224ac50cdce62a1ac601778dd15");
     QTest::newRow("B, player key") << Scheme::B << kPlayer << 1068
-                                   << QByteArray("cc34e76409efa160ddd6f6d76cfdfc31957bad0c27007549dcf4e47689910b26");
+                                   << QByteArray(
+                                          "cc34e76409efa160ddd6f6d76cfdfc31957bad0c27007549dcf4e47689910b26");
     QTest::newRow("A, server key") << Scheme::A << kServer << 172
-                                   << QByteArray("3932dd689f8b76c3ca266cd1540282eeb19328420d820d73088366ab25f17614");
+                                   << QByteArray(
+                                          "3932dd689f8b76c3ca266cd1540282eeb19328420d820d73088366ab25f17614");
 }
 
-void TestHandshake::digestVectors()
-{
+void TestHandshake::digestVectors() {
     QFETCH(Scheme, scheme);
     QFETCH(QByteArray, key);
     QFETCH(int, offset);
@@ -167,8 +157,7 @@ void TestHandshake::digestVectors()
     }
 }
 
-void TestHandshake::clientC1CarriesDigest()
-{
+void TestHandshake::clientC1CarriesDigest() {
     ClientHandshake c(fixedOptions(3));
     const QByteArray c01 = c.start();
     QCOMPARE(c01.size(), 1537);
@@ -186,16 +175,15 @@ void TestHandshake::clientC1CarriesDigest()
     QCOMPARE(s.start().mid(5, 4), QByteArray(4, '\0'));
 }
 
-void TestHandshake::clientWithSimpleServer()
-{
+void TestHandshake::clientWithSimpleServer() {
     ClientHandshake c(fixedOptions(3));
     const QByteArray c1 = c.start().mid(1);
     const QByteArray s1 = simpleS1();
     HandshakeStep st = c.feed(QByteArray(1, '\x03') + s1);
     QCOMPARE(st.status, HandshakeStep::Status::NeedMore);
     QCOMPARE(st.toSend.size(), 1536);
-    QCOMPARE(st.toSend.left(4), s1.left(4));  // server's time
-    QCOMPARE(st.toSend.mid(8), s1.mid(8));    // its random bytes echoed
+    QCOMPARE(st.toSend.left(4), s1.left(4)); // server's time
+    QCOMPARE(st.toSend.mid(8), s1.mid(8));   // its random bytes echoed
     QCOMPARE(c.serverScheme(), Scheme::None);
 
     QByteArray s2 = s1.left(4) + QByteArray(4, '\0') + c1.mid(8);
@@ -208,8 +196,7 @@ void TestHandshake::clientWithSimpleServer()
     QCOMPARE(c.feed("more").leftover, QByteArray("more"));
 }
 
-void TestHandshake::clientWithDigestServer_data()
-{
+void TestHandshake::clientWithDigestServer_data() {
     QTest::addColumn<Scheme>("scheme");
     QTest::addColumn<bool>("s2IsEcho");
     QTest::newRow("scheme A, digest S2") << Scheme::A << false;
@@ -217,8 +204,7 @@ void TestHandshake::clientWithDigestServer_data()
     QTest::newRow("scheme A, S2 echoes C1") << Scheme::A << true;
 }
 
-void TestHandshake::clientWithDigestServer()
-{
+void TestHandshake::clientWithDigestServer() {
     QFETCH(Scheme, scheme);
     QFETCH(bool, s2IsEcho);
 
@@ -237,8 +223,7 @@ void TestHandshake::clientWithDigestServer()
     QVERIFY(st.leftover.isEmpty());
 }
 
-void TestHandshake::clientRejects_data()
-{
+void TestHandshake::clientRejects_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("reason");
 
@@ -246,7 +231,8 @@ void TestHandshake::clientRejects_data()
     QTest::newRow("HTTP instead of RTMP") << QByteArray("HTTP/1.1 400 Bad Request\r\n") << "version 72";
     QByteArray badDigest = digestS1(Scheme::A);
     badDigest[offsetA(badDigest)] = char(badDigest[offsetA(badDigest)] ^ 1);
-    QTest::newRow("S1 version without a valid digest") << QByteArray(1, '\x03') + badDigest << "no valid digest";
+    QTest::newRow("S1 version without a valid digest")
+        << QByteArray(1, '\x03') + badDigest << "no valid digest";
     QTest::newRow("S1 digest made with the player key")
         << QByteArray(1, '\x03') + withDigest(digestS1(Scheme::A), Scheme::B, kPlayer) << "no valid digest";
     QTest::newRow("garbage S2") << QByteArray(1, '\x03') + simpleS1() + pattern(1536, 3, 3) << "S2";
@@ -255,8 +241,7 @@ void TestHandshake::clientRejects_data()
         << "S2";
 }
 
-void TestHandshake::clientRejects()
-{
+void TestHandshake::clientRejects() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, reason);
     ClientHandshake c(fixedOptions(1));
@@ -268,8 +253,7 @@ void TestHandshake::clientRejects()
     QVERIFY(c.feed(QByteArray(1536, 'x')).failed()); // stays failed
 }
 
-void TestHandshake::clientShortReplyWaits()
-{
+void TestHandshake::clientShortReplyWaits() {
     ClientHandshake c(fixedOptions(1));
     c.start();
     HandshakeStep st = c.feed(QByteArray(1, '\x03') + simpleS1().left(1000));
@@ -280,8 +264,7 @@ void TestHandshake::clientShortReplyWaits()
     QVERIFY(early.feed("\x03").failed());
 }
 
-void TestHandshake::serverWithSimpleClient()
-{
+void TestHandshake::serverWithSimpleClient() {
     ServerHandshake s(fixedOptions(5));
     const QByteArray c1 = QByteArray::fromHex("0000000700000000") + pattern(1528, 3, 8);
     HandshakeStep st = s.feed(QByteArray(1, '\x03') + c1);
@@ -300,8 +283,7 @@ void TestHandshake::serverWithSimpleClient()
     QCOMPARE(st.leftover, QByteArray("\x02\x00", 2));
 }
 
-void TestHandshake::serverWithDigestClient_data()
-{
+void TestHandshake::serverWithDigestClient_data() {
     QTest::addColumn<Scheme>("scheme");
     QTest::addColumn<bool>("c2IsEcho");
     QTest::newRow("scheme A") << Scheme::A << false;
@@ -309,12 +291,12 @@ void TestHandshake::serverWithDigestClient_data()
     QTest::newRow("scheme B, C2 echoes S1") << Scheme::B << true;
 }
 
-void TestHandshake::serverWithDigestClient()
-{
+void TestHandshake::serverWithDigestClient() {
     QFETCH(Scheme, scheme);
     QFETCH(bool, c2IsEcho);
     ServerHandshake s(fixedOptions(5));
-    const QByteArray c1 = withDigest(QByteArray::fromHex("0000000080000702") + pattern(1528, 7, 2), scheme, kPlayer);
+    const QByteArray c1 =
+        withDigest(QByteArray::fromHex("0000000080000702") + pattern(1528, 7, 2), scheme, kPlayer);
     HandshakeStep st = s.feed(QByteArray(1, '\x03') + c1);
     QVERIFY2(!st.failed(), qPrintable(st.error));
     QCOMPARE(s.clientScheme(), scheme);
@@ -330,15 +312,15 @@ void TestHandshake::serverWithDigestClient()
     QVERIFY2(st.done(), qPrintable(st.error));
 }
 
-void TestHandshake::serverRejects_data()
-{
+void TestHandshake::serverRejects_data() {
     QTest::addColumn<QByteArray>("c1");
     QTest::addColumn<bool>("digestClient");
     QTest::addColumn<QByteArray>("c2");
     QTest::addColumn<QString>("reason");
 
     const QByteArray simpleC1 = QByteArray::fromHex("0000000000000000") + pattern(1528, 3, 8);
-    const QByteArray dC1 = withDigest(QByteArray::fromHex("0000000080000702") + pattern(1528, 7, 2), Scheme::A, kPlayer);
+    const QByteArray dC1 =
+        withDigest(QByteArray::fromHex("0000000080000702") + pattern(1528, 7, 2), Scheme::A, kPlayer);
     QTest::newRow("C0 is not 3") << QByteArray() << false << QByteArray() << "version 6";
     QTest::newRow("garbage C2 from a simple client") << simpleC1 << false << pattern(1536, 1, 1) << "C2";
     QTest::newRow("garbage C2 from a digest client") << dC1 << true << pattern(1536, 1, 1) << "C2";
@@ -346,8 +328,7 @@ void TestHandshake::serverRejects_data()
         << dC1 << true << answerTo(kPlayer + keyTail(), QByteArray(32, 'z')) << "C2";
 }
 
-void TestHandshake::serverRejects()
-{
+void TestHandshake::serverRejects() {
     QFETCH(QByteArray, c1);
     QFETCH(bool, digestClient);
     QFETCH(QByteArray, c2);
@@ -368,15 +349,13 @@ void TestHandshake::serverRejects()
     QVERIFY(s.isFailed());
 }
 
-void TestHandshake::clientAndServerAtEverySplit_data()
-{
+void TestHandshake::clientAndServerAtEverySplit_data() {
     QTest::addColumn<bool>("digest");
     QTest::newRow("digest client") << true;
     QTest::newRow("simple client") << false;
 }
 
-void TestHandshake::clientAndServerAtEverySplit()
-{
+void TestHandshake::clientAndServerAtEverySplit() {
     QFETCH(bool, digest);
     // Cut each flight at every point (C0+C1, S0+S1+S2, C2 with a trailing chunk byte).
     for (int cut = 0; cut <= 3073; cut += (cut < 40 || (cut > 1500 && cut < 1580) || cut > 3040) ? 1 : 97) {
@@ -388,8 +367,7 @@ void TestHandshake::clientAndServerAtEverySplit()
         const int c1cut = std::min<int>(cut, int(c01.size()));
         HandshakeStep ss = s.feed(QByteArrayView(c01).first(c1cut));
         QVERIFY(!ss.failed());
-        if (ss.toSend.isEmpty())
-            ss = s.feed(QByteArrayView(c01).sliced(c1cut));
+        if (ss.toSend.isEmpty()) ss = s.feed(QByteArrayView(c01).sliced(c1cut));
         QCOMPARE(ss.toSend.size(), 3073);
         QCOMPARE(s.clientScheme() != Scheme::None, digest);
 

@@ -24,8 +24,7 @@ Q_DECLARE_METATYPE(rtmp::UserControl)
 
 namespace {
 
-RtmpMessage msg(quint8 type, quint32 msid, quint32 ts, const QByteArray& payload)
-{
+RtmpMessage msg(quint8 type, quint32 msid, quint32 ts, const QByteArray& payload) {
     RtmpMessage m;
     m.type = type;
     m.streamId = msid;
@@ -39,8 +38,7 @@ struct Recorder {
     QList<RtmpMessage> messages;
     QList<UserControl> events;
     QStringList ended; // "ready", "failed: ..", "closed: .."
-    explicit Recorder(WireSession* s)
-    {
+    explicit Recorder(WireSession* s) {
         QObject::connect(s, &WireSession::messageReceived, [this](const RtmpMessage& m) { messages << m; });
         QObject::connect(s, &WireSession::userControlReceived, [this](const UserControl& u) { events << u; });
         QObject::connect(s, &WireSession::ready, [this] { ended << "ready"; });
@@ -49,8 +47,7 @@ struct Recorder {
     }
 };
 
-Endpoint local(quint16 port, const QString& host = QStringLiteral("127.0.0.1"))
-{
+Endpoint local(quint16 port, const QString& host = QStringLiteral("127.0.0.1")) {
     Endpoint e;
     e.host = host;
     e.port = port;
@@ -75,8 +72,7 @@ private slots:
     void tlsVerified();
 };
 
-void TestSession::pipeBothEnds_data()
-{
+void TestSession::pipeBothEnds_data() {
     QTest::addColumn<bool>("synchronous");
     QTest::addColumn<int>("piece");
     QTest::newRow("queued") << false << 0;
@@ -85,8 +81,7 @@ void TestSession::pipeBothEnds_data()
     QTest::newRow("synchronous, 1-byte pieces") << true << 1;
 }
 
-void TestSession::pipeBothEnds()
-{
+void TestSession::pipeBothEnds() {
     QFETCH(bool, synchronous);
     QFETCH(int, piece);
 
@@ -148,8 +143,7 @@ void TestSession::pipeBothEnds()
     QVERIFY(!client.send(second));
 }
 
-void TestSession::protocolErrorEndsTheSession()
-{
+void TestSession::protocolErrorEndsTheSession() {
     auto* a = new PipeTransport;
     auto* b = new PipeTransport;
     PipeTransport::link(a, b);
@@ -171,8 +165,7 @@ void TestSession::protocolErrorEndsTheSession()
     QCOMPARE(rs.ended[1], QStringLiteral("closed: closed by peer"));
 }
 
-void TestSession::peerCloseAndNetworkLoss()
-{
+void TestSession::peerCloseAndNetworkLoss() {
     auto* a = new PipeTransport;
     auto* b = new PipeTransport;
     PipeTransport::link(a, b);
@@ -191,21 +184,21 @@ void TestSession::peerCloseAndNetworkLoss()
     QCOMPARE(client.state(), WireSession::State::Closed);
 }
 
-void TestSession::handshakeFailures_data()
-{
+void TestSession::handshakeFailures_data() {
     // What the raw far end does after it has C0+C1.
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("thenClose");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("wrong version") << QByteArray("\x06") << false
-                                   << "failed: handshake failed: server answered with RTMP version 6, expected 3";
-    QTest::newRow("short reply, then close") << QByteArray("\x03\x00\x00", 3) << true
-                                             << "failed: connection ended during the handshake: closed by peer";
+    QTest::newRow("wrong version")
+        << QByteArray("\x06") << false
+        << "failed: handshake failed: server answered with RTMP version 6, expected 3";
+    QTest::newRow("short reply, then close")
+        << QByteArray("\x03\x00\x00", 3) << true
+        << "failed: connection ended during the handshake: closed by peer";
     QTest::newRow("refused") << QByteArray() << false << "failed: connection refused";
 }
 
-void TestSession::handshakeFailures()
-{
+void TestSession::handshakeFailures() {
     QFETCH(QByteArray, reply);
     QFETCH(bool, thenClose);
     QFETCH(QString, reason);
@@ -219,24 +212,19 @@ void TestSession::handshakeFailures()
     connect(&raw, &Transport::bytesReceived, this, [&](const QByteArray& bytes) {
         const bool first = got.isEmpty();
         got += bytes;
-        if (!first)
-            return;
+        if (!first) return;
         raw.write(reply);
-        if (thenClose)
-            raw.close();
+        if (thenClose) raw.close();
     });
-    if (reply.isEmpty())
-        a->refuseNextOpen("connection refused");
+    if (reply.isEmpty()) a->refuseNextOpen("connection refused");
     client.open(local(1935));
     QTRY_COMPARE(rc.ended.size(), 1);
     QCOMPARE(rc.ended[0], reason);
-    if (!reply.isEmpty())
-        QCOMPARE(got.size(), 1537);
+    if (!reply.isEmpty()) QCOMPARE(got.size(), 1537);
     QCOMPARE(client.state(), WireSession::State::Closed);
 }
 
-void TestSession::sendAfterEndIsRefused()
-{
+void TestSession::sendAfterEndIsRefused() {
     auto* a = new PipeTransport;
     WireSession client(WireSession::Role::Client, a);
     Recorder rc(&client);
@@ -246,13 +234,12 @@ void TestSession::sendAfterEndIsRefused()
     QVERIFY(!client.send(msg(MsgType::CommandAmf0, 0, 0, "x")));
 
     WireSession other(WireSession::Role::Client, new PipeTransport);
-    QVERIFY(!other.send(msg(MsgType::Video, 1, 0, "x"), 1));        // csid out of range
+    QVERIFY(!other.send(msg(MsgType::Video, 1, 0, "x"), 1)); // csid out of range
     QVERIFY(!other.send(msg(MsgType::Video, 1, 0, "x"), 65600));
     QVERIFY(other.send(msg(MsgType::Video, 1, 0, "x"), 65599));
 }
 
-void TestSession::tcpLoopback()
-{
+void TestSession::tcpLoopback() {
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
     std::unique_ptr<WireSession> server;
@@ -283,8 +270,7 @@ void TestSession::tcpLoopback()
     QCOMPARE(rs->ended[1], QStringLiteral("closed: closed by peer"));
 }
 
-void TestSession::closeGivesUpOnAPeerThatNeverReads()
-{
+void TestSession::closeGivesUpOnAPeerThatNeverReads() {
     platform::VirtualClock clock;
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
@@ -318,8 +304,7 @@ void TestSession::closeGivesUpOnAPeerThatNeverReads()
     QTRY_COMPARE(SocketLinger::count(), before);
 }
 
-void TestSession::tcpRefused()
-{
+void TestSession::tcpRefused() {
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -340,13 +325,10 @@ void TestSession::tcpRefused()
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("no host or port to connect to"));
 }
 
-void TestSession::tlsVerified()
-{
+void TestSession::tlsVerified() {
     const QString openssl = QStandardPaths::findExecutable("openssl");
-    if (openssl.isEmpty())
-        QSKIP("openssl is not installed");
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
+    if (openssl.isEmpty()) QSKIP("openssl is not installed");
+    if (!QSslSocket::supportsSsl()) QSKIP("no TLS backend");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto run = [&](const QStringList& args) {
@@ -356,17 +338,17 @@ void TestSession::tlsVerified()
         return p.waitForFinished(30000) && p.exitCode() == 0;
     };
     // A CA, and a server certificate for "localhost" only (no IP address in it) signed by it.
-    QVERIFY(run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                 "-subj", "/CN=Parlivo Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                 "keyUsage=critical,keyCertSign,cRLSign"}));
+    QVERIFY(run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                 "-days", "2", "-subj", "/CN=Parlivo Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
     QVERIFY(run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj",
                  "/CN=localhost"}));
     QFile ext(dir.filePath("ext.cnf"));
     QVERIFY(ext.open(QIODevice::WriteOnly));
     ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     ext.close();
-    QVERIFY(run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                 "srv.pem", "-days", "2", "-extfile", "ext.cnf"}));
+    QVERIFY(run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"}));
 
     const auto ca = QSslCertificate::fromPath(dir.filePath("ca.pem"));
     const auto cert = QSslCertificate::fromPath(dir.filePath("srv.pem"));
@@ -408,8 +390,7 @@ void TestSession::tlsVerified()
     for (const Case& c : cases) {
         Endpoint e = local(listener.serverPort(), c.host);
         e.scheme = "rtmps";
-        if (c.withCa)
-            e.caCertificates = ca;
+        if (c.withCa) e.caCertificates = ca;
         WireSession client(WireSession::Role::Client, new TlsTransport);
         Recorder rc(&client);
         client.send(msg(MsgType::CommandAmf0, 0, 0, "hello over tls"));

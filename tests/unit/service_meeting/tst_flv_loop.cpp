@@ -14,8 +14,12 @@ using namespace service;
 
 namespace {
 
-QByteArray video(int frameType, char codec = 6) { return QByteArray(1, char(frameType << 4 | codec)) + "pic"; }
-QByteArray speex() { return QByteArray("\xB2\x10\x20", 3); }
+QByteArray video(int frameType, char codec = 6) {
+    return QByteArray(1, char(frameType << 4 | codec)) + "pic";
+}
+QByteArray speex() {
+    return QByteArray("\xB2\x10\x20", 3);
+}
 
 struct Sent {
     quint8 type;
@@ -105,8 +109,10 @@ void TestFlvLoop::loadRefuses_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("not flv") << QByteArray("RIFF....WAVE") << "not an FLV";
-    QTest::newRow("header only") << QByteArray("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13) << "no audio or video";
-    QTest::newRow("truncated tag") << QByteArray("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00\x09\x00\x10\x00", 17)
+    QTest::newRow("header only") << QByteArray("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13)
+                                 << "no audio or video";
+    QTest::newRow("truncated tag") << QByteArray(
+                                          "FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00\x09\x00\x10\x00", 17)
                                    << "";
 }
 
@@ -148,8 +154,10 @@ void TestFlvLoop::pacesAndLoops() {
     QCOMPARE(sent.last().ts, 600u);
     clock.advance(1200 - 600 + 400); // through round three
     QList<quint32> stamps;
-    for (const Sent& s : sent) stamps << s.ts;
-    QCOMPARE(stamps, (QList<quint32>{0, 100, 200, 300, 400, 600, 700, 800, 900, 1000, 1200, 1300, 1400, 1500, 1600}));
+    for (const Sent& s : sent)
+        stamps << s.ts;
+    QCOMPARE(stamps,
+             (QList<quint32>{0, 100, 200, 300, 400, 600, 700, 800, 900, 1000, 1200, 1300, 1400, 1500, 1600}));
     QCOMPARE(loop.roundsCompleted(), 3);
     QCOMPARE(loop.tagsSent(), quint64(15));
     loop.stop();
@@ -178,7 +186,8 @@ void TestFlvLoop::skipsAheadAfterAStall() {
     }
     // On time again from there: the rest of the round and the next one's key frame.
     QList<quint32> stamps;
-    for (const Sent& s : sent) stamps << s.ts;
+    for (const Sent& s : sent)
+        stamps << s.ts;
     QCOMPARE(stamps, (QList<quint32>{0, 100, 200, 300, 400, 600, 700}));
 }
 

@@ -43,48 +43,51 @@ void TestMeetingCalls::parse_data() {
     QTest::newRow("chat") << meeting << "createChatMessage"
                           << QList<AmfValue>{"id1", "hello", "Ann", "c1", "participant"} << true
                           << QStringList{"id1", "hello", "Ann", "c1", "participant"} << "";
-    QTest::newRow("chat before an id was given") << meeting << "createChatMessage"
-                                                 << QList<AmfValue>{"id1", "hi", "Ann", AmfValue::null(), "participant"}
-                                                 << true << QStringList{"id1", "hi", "Ann", "", "participant"} << "";
-    QTest::newRow("chat blank") << meeting << "createChatMessage" << QList<AmfValue>{"id1", "   ", "Ann"} << false
-                                << QStringList{} << "content";
-    QTest::newRow("chat too long") << meeting << "createChatMessage" << QList<AmfValue>{"id1", big, "Ann"} << false
-                                   << QStringList{} << "longer than 500";
+    QTest::newRow("chat before an id was given")
+        << meeting << "createChatMessage"
+        << QList<AmfValue>{"id1", "hi", "Ann", AmfValue::null(), "participant"} << true
+        << QStringList{"id1", "hi", "Ann", "", "participant"} << "";
+    QTest::newRow("chat blank") << meeting << "createChatMessage" << QList<AmfValue>{"id1", "   ", "Ann"}
+                                << false << QStringList{} << "content";
+    QTest::newRow("chat too long") << meeting << "createChatMessage" << QList<AmfValue>{"id1", big, "Ann"}
+                                   << false << QStringList{} << "longer than 500";
     QTest::newRow("chat content an object")
         << meeting << "createChatMessage" << QList<AmfValue>{"id1", AmfValue::object({{"a", 1}})} << false
         << QStringList{} << "must be a text";
-    QTest::newRow("chat without id") << meeting << "createChatMessage" << QList<AmfValue>{AmfValue(), "hi"} << false
-                                     << QStringList{} << "chat id is missing";
-    QTest::newRow("history, no id") << meeting << "getChatHistory" << QList<AmfValue>{} << true << QStringList{""} << "";
-    QTest::newRow("history, number id") << meeting << "getChatHistory" << QList<AmfValue>{7} << false << QStringList{}
-                                        << "must be a text";
+    QTest::newRow("chat without id") << meeting << "createChatMessage" << QList<AmfValue>{AmfValue(), "hi"}
+                                     << false << QStringList{} << "chat id is missing";
+    QTest::newRow("history, no id") << meeting << "getChatHistory" << QList<AmfValue>{} << true
+                                    << QStringList{""} << "";
+    QTest::newRow("history, number id")
+        << meeting << "getChatHistory" << QList<AmfValue>{7} << false << QStringList{} << "must be a text";
     QTest::newRow("question") << meeting << "sendQuestion" << QList<AmfValue>{"Why?", "Bo"} << true
                               << QStringList{"Why?", "Bo"} << "";
-    QTest::newRow("question missing") << meeting << "sendQuestion" << QList<AmfValue>{} << false << QStringList{}
-                                      << "question is missing";
-    QTest::newRow("delete question by number") << meeting << "deleteQuestion" << QList<AmfValue>{42} << true
-                                               << QStringList{"42"} << "";
-    QTest::newRow("delete question NaN") << meeting << "deleteQuestion" << QList<AmfValue>{std::nan("")} << false
-                                         << QStringList{} << "number";
+    QTest::newRow("question missing")
+        << meeting << "sendQuestion" << QList<AmfValue>{} << false << QStringList{} << "question is missing";
+    QTest::newRow("delete question by number")
+        << meeting << "deleteQuestion" << QList<AmfValue>{42} << true << QStringList{"42"} << "";
+    QTest::newRow("delete question NaN")
+        << meeting << "deleteQuestion" << QList<AmfValue>{std::nan("")} << false << QStringList{} << "number";
     QTest::newRow("permission") << meeting << "updatePermission" << QList<AmfValue>{"c2", "presenter"} << true
                                 << QStringList{"c2", "presenter"} << "";
-    QTest::newRow("too many arguments") << meeting << "clientReady" << QList<AmfValue>(17, AmfValue(1)) << false
-                                        << QStringList{} << "too many";
-    QTest::newRow("unknown") << meeting << "formatDisk" << QList<AmfValue>{} << false << QStringList{} << "unknown";
-    QTest::newRow("phone method in a meeting") << meeting << "makeCall" << QList<AmfValue>{} << false << QStringList{}
-                                               << "unknown";
-    QTest::newRow("make call") << phone << "makeCall"
-                               << QList<AmfValue>{"1234#", "", AmfValue::strictArray()} << true
-                               << QStringList{"1234#", ""} << "";
+    QTest::newRow("too many arguments") << meeting << "clientReady" << QList<AmfValue>(17, AmfValue(1))
+                                        << false << QStringList{} << "too many";
+    QTest::newRow("unknown") << meeting << "formatDisk" << QList<AmfValue>{} << false << QStringList{}
+                             << "unknown";
+    QTest::newRow("phone method in a meeting")
+        << meeting << "makeCall" << QList<AmfValue>{} << false << QStringList{} << "unknown";
+    QTest::newRow("make call") << phone << "makeCall" << QList<AmfValue>{"1234#", "", AmfValue::strictArray()}
+                               << true << QStringList{"1234#", ""} << "";
     QTest::newRow("make call null") << phone << "makeCall" << QList<AmfValue>{AmfValue::null()} << true
                                     << QStringList{"", ""} << "";
-    QTest::newRow("dtmf") << phone << "sendDTMF" << QList<AmfValue>{"*8", 1000} << true << QStringList{"*8"} << "";
-    QTest::newRow("dtmf letters") << phone << "sendDTMF" << QList<AmfValue>{"*8; rm", 1000} << false << QStringList{}
-                                  << "digits";
-    QTest::newRow("dtmf duration") << phone << "sendDTMF" << QList<AmfValue>{"1", -5} << false << QStringList{}
-                                   << "duration";
-    QTest::newRow("meeting method on the phone") << phone << "createChatMessage" << QList<AmfValue>{"a", "b"} << false
-                                                 << QStringList{} << "unknown";
+    QTest::newRow("dtmf") << phone << "sendDTMF" << QList<AmfValue>{"*8", 1000} << true << QStringList{"*8"}
+                          << "";
+    QTest::newRow("dtmf letters") << phone << "sendDTMF" << QList<AmfValue>{"*8; rm", 1000} << false
+                                  << QStringList{} << "digits";
+    QTest::newRow("dtmf duration") << phone << "sendDTMF" << QList<AmfValue>{"1", -5} << false
+                                   << QStringList{} << "duration";
+    QTest::newRow("meeting method on the phone")
+        << phone << "createChatMessage" << QList<AmfValue>{"a", "b"} << false << QStringList{} << "unknown";
 }
 
 void TestMeetingCalls::parse() {
@@ -107,9 +110,9 @@ void TestMeetingCalls::parse() {
 }
 
 void TestMeetingCalls::hostOnlyMethods() {
-    const QStringList hostOnly{"deleteQuestion", "startRecord", "stopRecord", "endMeeting", "lockConferenceLine",
-                               "muteConferenceLine", "updatePermission", "deleteChatMessage", "blockClient",
-                               "unblockClient"};
+    const QStringList hostOnly{
+        "deleteQuestion",     "startRecord",      "stopRecord",        "endMeeting",  "lockConferenceLine",
+        "muteConferenceLine", "updatePermission", "deleteChatMessage", "blockClient", "unblockClient"};
     for (const QString& m : knownMethods(CallScope::Meeting)) {
         QList<AmfValue> args{"a", "presenter", "c", "d", "e"};
         const CallParseResult r = parseCall(CallScope::Meeting, m, args);
@@ -179,20 +182,27 @@ void TestMeetingCalls::rateLimitRefills() {
 void TestMeetingCalls::configFields_data() {
     QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("good") << QByteArray(R"("phone": {"directory": "/tel", "meeting": "/a"}, "media": {"chatMaxCharacters": 140})")
-                          << "";
-    QTest::newRow("phone meeting unknown") << QByteArray(R"("phone": {"meeting": "/nope"})") << "phone.meeting";
+    QTest::newRow("good")
+        << QByteArray(
+               R"("phone": {"directory": "/tel", "meeting": "/a"}, "media": {"chatMaxCharacters": 140})")
+        << "";
+    QTest::newRow("phone meeting unknown")
+        << QByteArray(R"("phone": {"meeting": "/nope"})") << "phone.meeting";
     QTest::newRow("phone directory") << QByteArray(R"("phone": {"directory": "tel"})") << "phone.directory";
-    QTest::newRow("meeting under phone") << QByteArray(R"("phone": {"directory": "/a/b"})") << "phone application's path";
-    QTest::newRow("chat size") << QByteArray(R"("media": {"chatMaxCharacters": 0})") << "media.chatMaxCharacters";
-    QTest::newRow("chat rate") << QByteArray(R"("media": {"chatPerMinute": "lots"})") << "media.chatPerMinute";
+    QTest::newRow("meeting under phone")
+        << QByteArray(R"("phone": {"directory": "/a/b"})") << "phone application's path";
+    QTest::newRow("chat size") << QByteArray(R"("media": {"chatMaxCharacters": 0})")
+                               << "media.chatMaxCharacters";
+    QTest::newRow("chat rate") << QByteArray(R"("media": {"chatPerMinute": "lots"})")
+                               << "media.chatPerMinute";
 }
 
 void TestMeetingCalls::configFields() {
     QFETCH(QByteArray, extra);
     QFETCH(QString, mentions);
-    const QByteArray json = R"({"admin": {"token": "0123456789abcdef"}, )" + extra +
-                            R"(, "meetings": [{"directory": "/a", "lookups": [{"id": "1"}], "moderatorPin": "9",
+    const QByteArray json =
+        R"({"admin": {"token": "0123456789abcdef"}, )" + extra +
+        R"(, "meetings": [{"directory": "/a", "lookups": [{"id": "1"}], "moderatorPin": "9",
                                "grantPresenter": true, "presenter": {"pointerIntervalMs": 0}},
                               {"directory": "/a/b/c", "lookups": [{"id": "2"}], "moderatorPin": "9"}]})";
     QStringList errors;

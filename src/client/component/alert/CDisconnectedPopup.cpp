@@ -21,7 +21,8 @@ QString CDisconnectedPopup::iconSource() const {
 }
 
 QString CDisconnectedPopup::stateFor(platform::Orientation orientation) {
-    return platform::DeviceInfo::isPortrait(orientation) ? QStringLiteral("portrait") : QStringLiteral("landscape");
+    return platform::DeviceInfo::isPortrait(orientation) ? QStringLiteral("portrait")
+                                                         : QStringLiteral("landscape");
 }
 
 void CDisconnectedPopup::open(QQuickItem* owner) {
@@ -29,8 +30,9 @@ void CDisconnectedPopup::open(QQuickItem* owner) {
     CFullScreenPopup::open(owner);
     if (wasOpen || !isOpen()) return;
     followOrientation();
-    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged,
-                                     this, [this] { followOrientation(); });
+    orientationConnection_ =
+        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+                [this] { followOrientation(); });
 }
 
 void CDisconnectedPopup::close() {

@@ -3,7 +3,9 @@
 #include "platform/DeviceInfo.h"
 
 namespace {
-double designToApplication(double units, int dpi) { return units * dpi / 320.0; }
+double designToApplication(double units, int dpi) {
+    return units * dpi / 320.0;
+}
 } // namespace
 
 void CNativeAlert::setMessage(const QString& message) {

@@ -8,11 +8,32 @@ CWarningPopup::CWarningPopup(QQuickItem* parent) : CPopup(parent) {}
 
 CWarningPopup::Sizing CWarningPopup::sizingFor(bool tablet, bool portrait, int dpi) {
     if (tablet)
-        return {415, 139, 360, 360, QStringLiteral("helveticaFontWhite30BoldIpad"), QStringLiteral("helveticaFontWhite24Ipad"), 36, 16};
+        return {415,
+                139,
+                360,
+                360,
+                QStringLiteral("helveticaFontWhite30BoldIpad"),
+                QStringLiteral("helveticaFontWhite24Ipad"),
+                36,
+                16};
     auto du = [dpi](double units) { return units * dpi / 320.0; };
     if (portrait)
-        return {du(544), du(204), du(520), du(480), QStringLiteral("helveticaFontWhite30Bold"), QStringLiteral("helveticaFontWhite24"), -1, -1};
-    return {du(355), du(268), du(320), du(310), QStringLiteral("helveticaFontWhite30Bold"), QStringLiteral("helveticaFontWhite24"), -1, -1};
+        return {du(544),
+                du(204),
+                du(520),
+                du(480),
+                QStringLiteral("helveticaFontWhite30Bold"),
+                QStringLiteral("helveticaFontWhite24"),
+                -1,
+                -1};
+    return {du(355),
+            du(268),
+            du(320),
+            du(310),
+            QStringLiteral("helveticaFontWhite30Bold"),
+            QStringLiteral("helveticaFontWhite24"),
+            -1,
+            -1};
 }
 
 void CWarningPopup::componentComplete() {
@@ -43,8 +64,12 @@ void CWarningPopup::setArrowSide(const QString& side) {
     emit arrowSideChanged();
 }
 
-double CWarningPopup::arrowWidth() const { return Main::getInstance()->convertToApplicationDPI(40); }
-double CWarningPopup::arrowHeight() const { return Main::getInstance()->convertToApplicationDPI(28); }
+double CWarningPopup::arrowWidth() const {
+    return Main::getInstance()->convertToApplicationDPI(40);
+}
+double CWarningPopup::arrowHeight() const {
+    return Main::getInstance()->convertToApplicationDPI(28);
+}
 
 void CWarningPopup::size() {
     // the panel takes the pop-up's state
@@ -58,8 +83,9 @@ void CWarningPopup::open(QQuickItem* owner) {
     const bool wasOpen = isOpen();
     CPopup::open(owner);
     if (wasOpen || !isOpen() || destroyed_) return;
-    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged,
-                                     this, [this] { onOrientation(); });
+    orientationConnection_ =
+        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+                [this] { onOrientation(); });
     size();
 }
 

@@ -40,8 +40,9 @@ void Background::itemChange(ItemChange change, const ItemChangeData& data) {
 void Background::startListening() {
     if (listening_) return;
     listening_ = true;
-    orientationConnection_ = connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                                     [this] { onStageOrientationChange(); });
+    orientationConnection_ =
+        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+                [this] { onStageOrientationChange(); });
     redraw();
 }
 
@@ -52,7 +53,8 @@ void Background::stopListening() {
 }
 
 void Background::onStageOrientationChange() {
-    setState(Main::getInstance()->isPortraitView() ? QStringLiteral("portrait") : QStringLiteral("landscape"));
+    setState(Main::getInstance()->isPortraitView() ? QStringLiteral("portrait")
+                                                   : QStringLiteral("landscape"));
     redraw();
 }
 

@@ -30,12 +30,15 @@ CChatListItemRenderer::CChatListItemRenderer(QQuickItem* parent) : QQuickItem(pa
 
 void CChatListItemRenderer::setMessage(ChatMessage* message) {
     if (message == message_) return;
-    for (const QMetaObject::Connection& c : messageConnections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : messageConnections_)
+        QObject::disconnect(c);
     messageConnections_.clear();
     message_ = message;
     if (message) {
-        messageConnections_ << connect(message, &ChatMessage::participantNameChanged, this, &CChatListItemRenderer::refresh);
-        messageConnections_ << connect(message, &ChatMessage::contentChanged, this, &CChatListItemRenderer::refresh);
+        messageConnections_ << connect(message, &ChatMessage::participantNameChanged, this,
+                                       &CChatListItemRenderer::refresh);
+        messageConnections_ << connect(message, &ChatMessage::contentChanged, this,
+                                       &CChatListItemRenderer::refresh);
         messageConnections_ << connect(message, &QObject::destroyed, this, &CChatListItemRenderer::refresh);
     }
     emit messageChanged();

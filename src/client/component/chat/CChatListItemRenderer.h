@@ -31,7 +31,8 @@ public:
 
     // ---- decisions ----
     static bool isHostEntry(const QString& clientMeetingMode);
-    static QString rowText(const QString& clientMeetingMode, const QString& participantName, const QString& content);
+    static QString rowText(const QString& clientMeetingMode, const QString& participantName,
+                           const QString& content);
     // The bubble picture: the 1x variant at 160 dpi, the 2x variant at 240 and 320 dpi.
     static QString bubblePicture(bool host, int applicationDpi);
 

@@ -19,9 +19,10 @@ QQmlComponent* componentFor(QQmlEngine* engine, const QString& typeName) {
     if (slot) return slot;
     auto* component = new QQmlComponent(engine, engine);
     QObject::connect(engine, &QObject::destroyed, [engine] { cache.remove(engine); });
-    component->setData(QStringLiteral("import Parlivo\n%1 {}\n").arg(typeName).toUtf8(),
-                       // in the module's own directory, so that its types resolve whatever the engine's import paths
-                       QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/%1-instance.qml").arg(typeName.toLower())));
+    component->setData(
+        QStringLiteral("import Parlivo\n%1 {}\n").arg(typeName).toUtf8(),
+        // in the module's own directory, so that its types resolve whatever the engine's import paths
+        QUrl(QStringLiteral("qrc:/qt/qml/Parlivo/%1-instance.qml").arg(typeName.toLower())));
     slot = component;
     return component;
 }

@@ -14,8 +14,8 @@ public:
     QmlFactory() = delete;
 
     // Null, with the errors logged, when `context` has no engine or the type cannot be made.
-    static QObject* create(const QObject* context, const QString& typeName, const QVariantMap& properties = {},
-                           QObject* parent = nullptr);
+    static QObject* create(const QObject* context, const QString& typeName,
+                           const QVariantMap& properties = {}, QObject* parent = nullptr);
     static QObject* create(QQmlEngine* engine, const QString& typeName, const QVariantMap& properties = {},
                            QObject* parent = nullptr);
 

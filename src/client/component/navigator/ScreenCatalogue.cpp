@@ -1,6 +1,8 @@
 #include "component/navigator/ScreenCatalogue.h"
 
-QStringList ScreenCatalogue::screenNames() { return {LOGIN, SIGNUP, MEETING, INFO, PARTICIPANTS, CHAT}; }
+QStringList ScreenCatalogue::screenNames() {
+    return {LOGIN, SIGNUP, MEETING, INFO, PARTICIPANTS, CHAT};
+}
 
 ScreenCatalogue::Entry ScreenCatalogue::resolve(const QString& screenName) {
     if (screenName == LOGIN) return {LOGIN, {}};
@@ -11,4 +13,3 @@ ScreenCatalogue::Entry ScreenCatalogue::resolve(const QString& screenName) {
     if (screenName == CHAT) return {CHAT, {}};
     return {};
 }
-

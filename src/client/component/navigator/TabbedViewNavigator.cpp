@@ -41,9 +41,11 @@ void TabbedViewNavigator::setSelectedIndex(int index) {
     selectedIndex_ = index;
     // listeners by priority, then by order of subscription; each as they stand now
     QList<Listener> now = listeners_;
-    std::stable_sort(now.begin(), now.end(), [](const Listener& a, const Listener& b) { return a.priority > b.priority; });
+    std::stable_sort(now.begin(), now.end(),
+                     [](const Listener& a, const Listener& b) { return a.priority > b.priority; });
     for (const Listener& l : now) {
-        const bool alive = std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& x) { return x.id == l.id; });
+        const bool alive = std::any_of(listeners_.begin(), listeners_.end(),
+                                       [&](const Listener& x) { return x.id == l.id; });
         if (alive && l.owner && l.handler) l.handler(old, index);
     }
     showSelected();
@@ -64,7 +66,8 @@ void TabbedViewNavigator::followActiveView() {
     QObject::disconnect(viewBarConnection_);
     if (ViewNavigator* nav = selectedNavigator())
         if (BaseView* view = nav->activeView()) {
-            viewWishConnection_ = connect(view, &BaseView::tabBarVisibleChanged, this, &TabbedViewNavigator::updateTabBarVisible);
+            viewWishConnection_ = connect(view, &BaseView::tabBarVisibleChanged, this,
+                                          &TabbedViewNavigator::updateTabBarVisible);
             viewBarConnection_ =
                 connect(view, &BaseView::actionBarHeightChanged, this, &TabbedViewNavigator::reportStage);
         }

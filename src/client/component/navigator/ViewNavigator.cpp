@@ -37,13 +37,18 @@ void ViewNavigator::setIcon(const QString& icon) {
     emit iconChanged();
 }
 
-BaseView* ViewNavigator::activeView() const { return active_; }
+BaseView* ViewNavigator::activeView() const {
+    return active_;
+}
 
-QString ViewNavigator::activeScreenName() const { return active_ && !stack_.isEmpty() ? stack_.last().screen : QString(); }
+QString ViewNavigator::activeScreenName() const {
+    return active_ && !stack_.isEmpty() ? stack_.last().screen : QString();
+}
 
 QStringList ViewNavigator::screenNames() const {
     QStringList names;
-    for (const Entry& e : stack_) names << e.screen;
+    for (const Entry& e : stack_)
+        names << e.screen;
     return names;
 }
 
@@ -120,7 +125,8 @@ void ViewNavigator::showTop() {
         return;
     }
     QVariantMap properties = entry.properties;
-    for (auto it = top.data.begin(); it != top.data.end(); ++it) properties.insert(it.key(), it.value());
+    for (auto it = top.data.begin(); it != top.data.end(); ++it)
+        properties.insert(it.key(), it.value());
     BaseView* view = QmlFactory::createAs<BaseView>(this, entry.typeName, properties, this);
     if (!view) {
         SimpleLogger::log(QStringLiteral("ViewNavigator: could not show ") + top.screen);

@@ -10,26 +10,34 @@ const QString kDir = QStringLiteral("qrc:/assets/splash/");
 } // namespace
 
 SplashScreen::SplashScreen(QQuickItem* parent) : QQuickItem(parent) {
-    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this, &SplashScreen::sourceChanged);
-    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this, &SplashScreen::sourceChanged);
+    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this,
+            &SplashScreen::sourceChanged);
+    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
+            &SplashScreen::sourceChanged);
 }
 
 const QStringList& SplashScreen::images() {
-    static const QStringList list{
-        kDir + QStringLiteral("splash-phone-portrait.png"),      kDir + QStringLiteral("splash-phone-portrait-240.png"),
-        kDir + QStringLiteral("splash-phone-portrait@2x.png"),   kDir + QStringLiteral("splash-phone-landscape.png"),
-        kDir + QStringLiteral("splash-phone-landscape@2x.png"),  kDir + QStringLiteral("splash-ipad-portrait.png"),
-        kDir + QStringLiteral("splash-ipad-landscape.png"),      kDir + QStringLiteral("splash-ipad-portrait@2x.png"),
-        kDir + QStringLiteral("splash-ipad-landscape@2x.png")};
+    static const QStringList list{kDir + QStringLiteral("splash-phone-portrait.png"),
+                                  kDir + QStringLiteral("splash-phone-portrait-240.png"),
+                                  kDir + QStringLiteral("splash-phone-portrait@2x.png"),
+                                  kDir + QStringLiteral("splash-phone-landscape.png"),
+                                  kDir + QStringLiteral("splash-phone-landscape@2x.png"),
+                                  kDir + QStringLiteral("splash-ipad-portrait.png"),
+                                  kDir + QStringLiteral("splash-ipad-landscape.png"),
+                                  kDir + QStringLiteral("splash-ipad-portrait@2x.png"),
+                                  kDir + QStringLiteral("splash-ipad-landscape@2x.png")};
     return list;
 }
 
 QString SplashScreen::imageFor(DeviceClass device, int dpi, bool portrait) {
     const QStringList& i = images();
     switch (device) {
-    case DeviceClass::Tablet: return portrait ? i[5] : i[6];
-    case DeviceClass::HighDensityTablet: return portrait ? i[7] : i[8];
-    case DeviceClass::Phone: break;
+    case DeviceClass::Tablet:
+        return portrait ? i[5] : i[6];
+    case DeviceClass::HighDensityTablet:
+        return portrait ? i[7] : i[8];
+    case DeviceClass::Phone:
+        break;
     }
     if (portrait) return dpi >= 320 ? i[2] : dpi >= 240 ? i[1] : i[0];
     return dpi >= 240 ? i[4] : i[3];

@@ -10,7 +10,8 @@ class SplashScreen : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
-    Q_PROPERTY(int minimumDisplayTime READ minimumDisplayTime WRITE setMinimumDisplayTime NOTIFY minimumDisplayTimeChanged)
+    Q_PROPERTY(int minimumDisplayTime READ minimumDisplayTime WRITE setMinimumDisplayTime NOTIFY
+                   minimumDisplayTimeChanged)
     Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
 public:
     enum class DeviceClass { Phone, Tablet, HighDensityTablet };

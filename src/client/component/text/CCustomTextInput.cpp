@@ -47,7 +47,9 @@ QString CCustomTextInput::placeholderStyle() const {
     return defaultTextStyleName_.isEmpty() ? activeStyle_ : defaultTextStyleName_;
 }
 
-QString CCustomTextInput::text() const { return field_ ? field_->property("text").toString() : QString(); }
+QString CCustomTextInput::text() const {
+    return field_ ? field_->property("text").toString() : QString();
+}
 
 void CCustomTextInput::setText(const QString& text) {
     if (!field_) return;

@@ -18,8 +18,10 @@ class CCustomTextInput : public QObject {
     Q_PROPERTY(QQuickItem* field READ field WRITE setField NOTIFY fieldChanged)
     Q_PROPERTY(QString defaultText READ defaultText WRITE setDefaultText NOTIFY defaultTextChanged)
     Q_PROPERTY(QString styleName READ styleName WRITE setStyleName NOTIFY styleNameChanged)
-    Q_PROPERTY(QString defaultTextStyleName READ defaultTextStyleName WRITE setDefaultTextStyleName NOTIFY styleNameChanged)
-    Q_PROPERTY(bool displayAsPassword READ displayAsPassword WRITE setDisplayAsPassword NOTIFY displayAsPasswordChanged)
+    Q_PROPERTY(QString defaultTextStyleName READ defaultTextStyleName WRITE setDefaultTextStyleName NOTIFY
+                   styleNameChanged)
+    Q_PROPERTY(bool displayAsPassword READ displayAsPassword WRITE setDisplayAsPassword NOTIFY
+                   displayAsPasswordChanged)
     Q_PROPERTY(QString currentStyleName READ currentStyleName NOTIFY currentStyleNameChanged)
     Q_PROPERTY(bool masked READ masked NOTIFY maskedChanged)
     Q_PROPERTY(bool showingPlaceholder READ showingPlaceholder NOTIFY currentStyleNameChanged)

@@ -16,6 +16,5 @@ bool AbstractCorvaniEvent::dispatch() {
 }
 
 void AbstractCorvaniEvent::preventDefault() {
-    if (m_cancelable)
-        m_defaultPrevented = true;
+    if (m_cancelable) m_defaultPrevented = true;
 }

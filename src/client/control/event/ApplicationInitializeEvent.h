@@ -5,7 +5,8 @@
 
 class ApplicationInitializeEvent : public AbstractCorvaniEvent {
 public:
-    static inline const QString EVENT = QStringLiteral("com.corvani.control.event.ApplicationInitializeEvent");
+    static inline const QString EVENT =
+        QStringLiteral("com.corvani.control.event.ApplicationInitializeEvent");
 
     ApplicationInitializeEvent() : AbstractCorvaniEvent(EVENT) {}
 

@@ -12,7 +12,8 @@ public:
     static inline const QString REMOVE_CHAT_MESSAGE =
         QStringLiteral("com.corvani.control.event.ChatEvent.RemoveChatMessage");
     static inline const QString BLOCK_USER = QStringLiteral("com.corvani.control.event.ChatEvent.BlockUser");
-    static inline const QString UNBLOCK_USER = QStringLiteral("com.corvani.control.event.ChatEvent.UnblockUser");
+    static inline const QString UNBLOCK_USER =
+        QStringLiteral("com.corvani.control.event.ChatEvent.UnblockUser");
     static inline const QString RECEIVE_CHAT_HISTORY =
         QStringLiteral("com.corvani.control.event.ChatEvent.ReceiveChatHistory");
     static inline const QString CHAT_LIST_CHANGE =

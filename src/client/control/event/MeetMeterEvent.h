@@ -8,8 +8,8 @@ public:
     static inline const QString HOST_METER_EVENT =
         QStringLiteral("com.corvani.control.event.MeetMeterEvent.HostMeterEvent");
 
-    explicit MeetMeterEvent(const QString& type, bool bubbles = false, bool cancelable = false, double value = 0,
-                            double percentVoting = 0)
+    explicit MeetMeterEvent(const QString& type, bool bubbles = false, bool cancelable = false,
+                            double value = 0, double percentVoting = 0)
         : AbstractCorvaniEvent(type, bubbles, cancelable), value(value), percentVoting(percentVoting) {}
 
     std::unique_ptr<AbstractCorvaniEvent> clone() const override {

@@ -7,11 +7,13 @@ class ParticipantEvent : public AbstractCorvaniEvent {
 public:
     static inline const QString PARTICIPANT_PERMISSION =
         QStringLiteral("com.corvani.control.event.ParticipantEvent.ParticipantPermission");
-    static inline const QString HOST_RESUME = QStringLiteral("com.corvani.control.event.ParticipantEvent.HostResume");
-    static inline const QString LIST_CHANGE = QStringLiteral("com.corvani.control.event.ParticipantEvent.ListChange");
+    static inline const QString HOST_RESUME =
+        QStringLiteral("com.corvani.control.event.ParticipantEvent.HostResume");
+    static inline const QString LIST_CHANGE =
+        QStringLiteral("com.corvani.control.event.ParticipantEvent.ListChange");
 
-    ParticipantEvent(const QString& type, const QString& uid, const QString& setPermission, bool bubbles = false,
-                     bool cancelable = false)
+    ParticipantEvent(const QString& type, const QString& uid, const QString& setPermission,
+                     bool bubbles = false, bool cancelable = false)
         : AbstractCorvaniEvent(type, bubbles, cancelable), uid(uid), setPermission(setPermission) {}
 
     std::unique_ptr<AbstractCorvaniEvent> clone() const override {

@@ -3,6 +3,5 @@
 #include "utilities/ParametersManager.h"
 
 SetMousePositionServerEvent::SetMousePositionServerEvent(const QVariantMap& source)
-    : AbstractCorvaniEvent(EVENT),
-      x(ParametersManager::toNumber(source.value(QStringLiteral("x")))),
+    : AbstractCorvaniEvent(EVENT), x(ParametersManager::toNumber(source.value(QStringLiteral("x")))),
       y(ParametersManager::toNumber(source.value(QStringLiteral("y")))) {}

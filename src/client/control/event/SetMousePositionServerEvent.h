@@ -8,7 +8,8 @@
 
 class SetMousePositionServerEvent : public AbstractCorvaniEvent {
 public:
-    static inline const QString EVENT = QStringLiteral("com.corvani.control.event.SetMousePositionServerEvent");
+    static inline const QString EVENT =
+        QStringLiteral("com.corvani.control.event.SetMousePositionServerEvent");
 
     // Takes the source's fields "x" and "y" converted to numbers; a missing field gives NaN.
     explicit SetMousePositionServerEvent(const QVariantMap& source);

@@ -11,8 +11,7 @@ namespace {
 
 double dimension(const QVariantMap& source, const QString& primary, const QString& fallback) {
     const double value = ParametersManager::toNumber(source.value(primary));
-    if (value == 0 || std::isnan(value))
-        return ParametersManager::toNumber(source.value(fallback));
+    if (value == 0 || std::isnan(value)) return ParametersManager::toNumber(source.value(fallback));
     return value;
 }
 

@@ -5,7 +5,8 @@
 
 class StartDesktopNetStreamVideoEvent : public AbstractCorvaniEvent {
 public:
-    static inline const QString EVENT = QStringLiteral("com.corvani.control.event.StartDesktopNetStreamVideoEvent");
+    static inline const QString EVENT =
+        QStringLiteral("com.corvani.control.event.StartDesktopNetStreamVideoEvent");
 
     StartDesktopNetStreamVideoEvent() : AbstractCorvaniEvent(EVENT) {}
 

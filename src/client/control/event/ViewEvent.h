@@ -24,9 +24,12 @@ public:
         QStringLiteral("com.corvani.control.event.ViewEvent.HideParticipantsPod");
     static inline const QString SHOW_RECORDING_STATE =
         QStringLiteral("com.corvani.control.event.ViewEvent.ShowRecordingState");
-    static inline const QString SHOW_MUTE_STATE = QStringLiteral("com.corvani.control.event.ViewEvent.ShowMuteState");
-    static inline const QString SHOW_LOCK_STATE = QStringLiteral("com.corvani.control.event.ViewEvent.ShowLockState");
-    static inline const QString STATE_CHANGE = QStringLiteral("com.corvani.control.event.ViewEvent.StateChange");
+    static inline const QString SHOW_MUTE_STATE =
+        QStringLiteral("com.corvani.control.event.ViewEvent.ShowMuteState");
+    static inline const QString SHOW_LOCK_STATE =
+        QStringLiteral("com.corvani.control.event.ViewEvent.ShowLockState");
+    static inline const QString STATE_CHANGE =
+        QStringLiteral("com.corvani.control.event.ViewEvent.StateChange");
 
     explicit ViewEvent(const QString& type, bool bubbles = false, bool cancelable = false)
         : AbstractCorvaniEvent(type, bubbles, cancelable) {}

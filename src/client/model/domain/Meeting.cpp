@@ -26,7 +26,8 @@ const QString kParticipantList = QStringLiteral("participantList");
 
 QString usualPort(const QString& protocol) {
     if (protocol == QLatin1String("rtmpt")) return QStringLiteral("80");
-    if (protocol == QLatin1String("rtmps") || protocol == QLatin1String("rtmpts")) return QStringLiteral("443");
+    if (protocol == QLatin1String("rtmps") || protocol == QLatin1String("rtmpts"))
+        return QStringLiteral("443");
     return QStringLiteral("1935");
 }
 
@@ -35,7 +36,9 @@ QString textOf(const QVariant& value) {
     return TextForm::isNone(value) ? QString() : TextForm::of(value);
 }
 
-QString param(ParameterEnum::Key key, const QString& def = QString()) { return ParametersManager::getString(key, def); }
+QString param(ParameterEnum::Key key, const QString& def = QString()) {
+    return ParametersManager::getString(key, def);
+}
 
 } // namespace
 
@@ -85,9 +88,11 @@ Meeting::~Meeting() {
 }
 
 void Meeting::loadLists() {
-    const QStringList protocols = ParametersManager::getArray(ParameterEnum::protocols).value_or(QStringList());
+    const QStringList protocols =
+        ParametersManager::getArray(ParameterEnum::protocols).value_or(QStringList());
     const QStringList ports = ParametersManager::getArray(ParameterEnum::ports).value_or(QStringList());
-    const QStringList delays = ParametersManager::getArray(ParameterEnum::connectionDelays).value_or(QStringList());
+    const QStringList delays =
+        ParametersManager::getArray(ParameterEnum::connectionDelays).value_or(QStringList());
     const qsizetype count = std::max({protocols.size(), ports.size(), delays.size(), qsizetype(1)});
     QStringList problems;
     if (protocols.size() != count || ports.size() != count || delays.size() != count)
@@ -108,7 +113,8 @@ void Meeting::loadLists() {
         const double whole = ok ? std::trunc(d) : 0;
         if (!ok || !(whole >= 1) || whole > 3600000) {
             if (i < delays.size())
-                problems << QStringLiteral("delay \"%1\" of attempt %2 is not a positive number of milliseconds")
+                problems << QStringLiteral(
+                                "delay \"%1\" of attempt %2 is not a positive number of milliseconds")
                                 .arg(delays.value(i))
                                 .arg(i + 1);
             a.delayMs = kFallbackDelayMs;
@@ -118,17 +124,22 @@ void Meeting::loadLists() {
         attempts_ << a;
     }
     if (!problems.isEmpty())
-        SimpleLogger::log(QStringLiteral("connection settings error: ") + problems.join(QStringLiteral("; ")) +
-                          QStringLiteral(" (missing entries use rtmp, the usual port and %1 ms)").arg(kFallbackDelayMs));
+        SimpleLogger::log(
+            QStringLiteral("connection settings error: ") + problems.join(QStringLiteral("; ")) +
+            QStringLiteral(" (missing entries use rtmp, the usual port and %1 ms)").arg(kFallbackDelayMs));
 }
 
-void Meeting::resetConnectionsParameters() { loadLists(); }
+void Meeting::resetConnectionsParameters() {
+    loadLists();
+}
 
 QString Meeting::rtmpURL() const {
     return currentProtocol_ + QStringLiteral("://") + host_ + QLatin1Char(':') + currentPort_ + directory_;
 }
 
-bool Meeting::isWalking() const { return connectionTimer_ && connectionTimer_->isActive(); }
+bool Meeting::isWalking() const {
+    return connectionTimer_ && connectionTimer_->isActive();
+}
 
 void Meeting::setCurrent(const QString& protocol, const QString& port) {
     const bool protocolChanged = protocol != currentProtocol_;
@@ -153,7 +164,8 @@ void Meeting::makeAttempt() {
                                      "permission for %2 to ask for, trying once more")
                           .arg(url, platform::Settings::instance().mediaDomain()));
     if (!netConnection_->connect(url, args))
-        SimpleLogger::log(QStringLiteral("connect to %1 could not be started again; the walk goes on").arg(url));
+        SimpleLogger::log(
+            QStringLiteral("connect to %1 could not be started again; the walk goes on").arg(url));
 }
 
 void Meeting::onConnectionTick() {
@@ -167,10 +179,11 @@ void Meeting::onConnectionTick() {
         makeAttempt();
     } else if (!lost_) {
         stopWalk();
-        const QString page = param(ParameterEnum::connectionFailureRedirectUrl,
-                                   platform::Settings::instance().homePageUrl());
+        const QString page =
+            param(ParameterEnum::connectionFailureRedirectUrl, platform::Settings::instance().homePageUrl());
         SimpleLogger::log(QStringLiteral("every connection attempt failed, opening ") + page);
-        if (!platform::Browser::openUrl(page)) SimpleLogger::log(QStringLiteral("failure page refused: ") + page);
+        if (!platform::Browser::openUrl(page))
+            SimpleLogger::log(QStringLiteral("failure page refused: ") + page);
         return;
     } else {
         loadLists(); // the rejoin starts over at the next tick
@@ -284,7 +297,8 @@ void Meeting::setParticipants(const std::optional<QList<Participant>>& participa
 QVariantList Meeting::participantsVariant() const {
     QVariantList out;
     if (participants_)
-        for (const Participant& p : *participants_) out << QVariant::fromValue(p);
+        for (const Participant& p : *participants_)
+            out << QVariant::fromValue(p);
     return out;
 }
 
@@ -323,7 +337,8 @@ QList<Question*> Meeting::buildQuestions(const QVariantList& entries) {
 void Meeting::initQuestionsList(const QVariantList& entries) {
     const QDateTime now = platform::Clock::instance().currentDateTime();
     questions_ = buildQuestions(entries);
-    for (Question* q : questions_) q->setDate(now);
+    for (Question* q : questions_)
+        q->setDate(now);
     localQuestions_ = questions_;
     collectQuestions();
     emit questionsChanged();
@@ -386,22 +401,54 @@ void Meeting::destroy() {
     ParticipantEvent(ParticipantEvent::LIST_CHANGE, QString(), QString()).dispatch();
 }
 
-QString Meeting::userPin() const { return param(ParameterEnum::userPin); }
-QString Meeting::moderatorPin() const { return param(ParameterEnum::moderatorPin); }
-QString Meeting::hostId() const { return param(ParameterEnum::hostId); }
-QString Meeting::getSignInURL() const { return param(ParameterEnum::signInURL); }
-QString Meeting::getMeetingID() const { return param(ParameterEnum::meetingID); }
-QString Meeting::getMeetingName() const { return param(ParameterEnum::meetingName); }
-QString Meeting::getDialInNumber() const { return param(ParameterEnum::dialInNumber); }
-QString Meeting::getSkypeUser() const { return param(ParameterEnum::skypeUser); }
-QString Meeting::getMeetingDate() const { return param(ParameterEnum::meetingDate); }
-QString Meeting::getDialInPin() const { return param(ParameterEnum::dialInPin); }
-QString Meeting::getAttendeeName() const { return param(ParameterEnum::attendeeName); }
-QString Meeting::getAttendeeEmail() const { return param(ParameterEnum::attendeeEmail); }
-QString Meeting::getShareInstructionsImage() const { return param(ParameterEnum::shareInstructionsImage); }
-bool Meeting::getParticipantListVisible() const { return ParametersManager::getBoolean(ParameterEnum::participantListVisible); }
-bool Meeting::getWebcamAudioVisible() const { return ParametersManager::getBoolean(ParameterEnum::webcamAudioVisible); }
-QString Meeting::getLinkUrl() const { return param(ParameterEnum::linkUrl, platform::Settings::instance().homePageUrl()); }
+QString Meeting::userPin() const {
+    return param(ParameterEnum::userPin);
+}
+QString Meeting::moderatorPin() const {
+    return param(ParameterEnum::moderatorPin);
+}
+QString Meeting::hostId() const {
+    return param(ParameterEnum::hostId);
+}
+QString Meeting::getSignInURL() const {
+    return param(ParameterEnum::signInURL);
+}
+QString Meeting::getMeetingID() const {
+    return param(ParameterEnum::meetingID);
+}
+QString Meeting::getMeetingName() const {
+    return param(ParameterEnum::meetingName);
+}
+QString Meeting::getDialInNumber() const {
+    return param(ParameterEnum::dialInNumber);
+}
+QString Meeting::getSkypeUser() const {
+    return param(ParameterEnum::skypeUser);
+}
+QString Meeting::getMeetingDate() const {
+    return param(ParameterEnum::meetingDate);
+}
+QString Meeting::getDialInPin() const {
+    return param(ParameterEnum::dialInPin);
+}
+QString Meeting::getAttendeeName() const {
+    return param(ParameterEnum::attendeeName);
+}
+QString Meeting::getAttendeeEmail() const {
+    return param(ParameterEnum::attendeeEmail);
+}
+QString Meeting::getShareInstructionsImage() const {
+    return param(ParameterEnum::shareInstructionsImage);
+}
+bool Meeting::getParticipantListVisible() const {
+    return ParametersManager::getBoolean(ParameterEnum::participantListVisible);
+}
+bool Meeting::getWebcamAudioVisible() const {
+    return ParametersManager::getBoolean(ParameterEnum::webcamAudioVisible);
+}
+QString Meeting::getLinkUrl() const {
+    return param(ParameterEnum::linkUrl, platform::Settings::instance().homePageUrl());
+}
 QString Meeting::getLinkText() const {
     const QString text = param(ParameterEnum::linkText);
     return text == QLatin1String(" ") ? QString() : text;

@@ -19,7 +19,9 @@ void AbstractPresentationModel::completeConstruction() {
     initialize();
 }
 
-EventBus& AbstractPresentationModel::eventBus() const { return EventBus::getInstance(); }
+EventBus& AbstractPresentationModel::eventBus() const {
+    return EventBus::getInstance();
+}
 
 StreamViewerModelLocator* AbstractPresentationModel::streamViewerModelLocator() const {
     return static_cast<StreamViewerModelLocator*>(locator_.data());
@@ -27,14 +29,16 @@ StreamViewerModelLocator* AbstractPresentationModel::streamViewerModelLocator() 
 
 void AbstractPresentationModel::setStreamViewerModelLocator(StreamViewerModelLocator*) {}
 
-ModelEventDispatcher::ListenerId AbstractPresentationModel::addEventListener(const QString& type, QObject* owner,
-                                                                             ModelEventDispatcher::Listener listener,
-                                                                             bool useCapture, int priority,
-                                                                             bool useWeakReference) {
-    return dispatcher_.addEventListener(type, owner, std::move(listener), useCapture, priority, useWeakReference);
+ModelEventDispatcher::ListenerId
+AbstractPresentationModel::addEventListener(const QString& type, QObject* owner,
+                                            ModelEventDispatcher::Listener listener, bool useCapture,
+                                            int priority, bool useWeakReference) {
+    return dispatcher_.addEventListener(type, owner, std::move(listener), useCapture, priority,
+                                        useWeakReference);
 }
 
-void AbstractPresentationModel::removeEventListener(const QString& type, const QObject* owner, bool useCapture) {
+void AbstractPresentationModel::removeEventListener(const QString& type, const QObject* owner,
+                                                    bool useCapture) {
     dispatcher_.removeEventListener(type, owner, useCapture);
 }
 
@@ -42,11 +46,17 @@ void AbstractPresentationModel::removeEventListener(ModelEventDispatcher::Listen
     dispatcher_.removeEventListener(id);
 }
 
-bool AbstractPresentationModel::dispatchEvent(AbstractCorvaniEvent& event) { return dispatcher_.dispatchEvent(event); }
+bool AbstractPresentationModel::dispatchEvent(AbstractCorvaniEvent& event) {
+    return dispatcher_.dispatchEvent(event);
+}
 
-bool AbstractPresentationModel::hasEventListener(const QString& type) const { return dispatcher_.hasEventListener(type); }
+bool AbstractPresentationModel::hasEventListener(const QString& type) const {
+    return dispatcher_.hasEventListener(type);
+}
 
-bool AbstractPresentationModel::willTrigger(const QString& type) const { return dispatcher_.willTrigger(type); }
+bool AbstractPresentationModel::willTrigger(const QString& type) const {
+    return dispatcher_.willTrigger(type);
+}
 
 void AbstractPresentationModel::notifyPropertyChange(const char* property, const QVariant& oldValue,
                                                      const QVariant& newValue) {

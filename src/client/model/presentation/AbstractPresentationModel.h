@@ -85,7 +85,8 @@ protected:
 
     // Assigns an observable field: nothing when the value is the same; otherwise stores it, emits the
     // field's Qt change signal and raises the PropertyChangeEvent.
-    template <class T, class C> bool setObservable(T& field, const T& value, const char* property, void (C::*signal)()) {
+    template <class T, class C>
+    bool setObservable(T& field, const T& value, const char* property, void (C::*signal)()) {
         static_assert(std::is_base_of_v<AbstractPresentationModel, C>, "the signal of a model");
         if (sameValue(field, value)) return false;
         T old = std::move(field);

@@ -4,7 +4,8 @@ ChatMessageList::ChatMessageList(QObject* parent) : QAbstractListModel(parent) {
 
 ChatMessageList::~ChatMessageList() {
     // the entries are children: they go with the list, and their signals must not reach it meanwhile
-    for (ChatMessage* m : std::as_const(items_)) QObject::disconnect(m, nullptr, this, nullptr);
+    for (ChatMessage* m : std::as_const(items_))
+        QObject::disconnect(m, nullptr, this, nullptr);
 }
 
 ChatMessage* ChatMessageList::at(int index) const {
@@ -20,8 +21,9 @@ bool ChatMessageList::addItem(ChatMessage* message) {
     if (!rowsStale_) rows_.insert(message, row);
     connect(message, &ChatMessage::participantNameChanged, this,
             [this, message] { entryChanged(message, {ParticipantNameRole}); });
-    connect(message, &ChatMessage::contentChanged, this,
-            [this, message] { entryChanged(message, {ContentRole, Qt::DisplayRole}); });
+    connect(message, &ChatMessage::contentChanged, this, [this, message] {
+        entryChanged(message, {ContentRole, Qt::DisplayRole});
+    });
     connect(message, &ChatMessage::clientBlockedChanged, this,
             [this, message] { entryChanged(message, {ClientBlockedRole}); });
     endInsertRows();
@@ -64,7 +66,9 @@ void ChatMessageList::removeAll() {
     emit lengthChanged();
 }
 
-int ChatMessageList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
+int ChatMessageList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(items_.size());
+}
 
 QVariant ChatMessageList::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -104,7 +108,8 @@ QHash<int, QByteArray> ChatMessageList::roleNames() const {
 int ChatMessageList::rowOf(const ChatMessage* message) const {
     if (rowsStale_) {
         rows_.clear();
-        for (int i = 0; i < items_.size(); ++i) rows_.insert(items_.at(i), i);
+        for (int i = 0; i < items_.size(); ++i)
+            rows_.insert(items_.at(i), i);
         rowsStale_ = false;
     }
     return rows_.value(message, -1);

@@ -19,9 +19,13 @@
 namespace {
 
 // A field of a chat object as text; none stays none.
-QString textOf(const QVariant& value) { return TextForm::isNone(value) ? QString() : TextForm::of(value); }
+QString textOf(const QVariant& value) {
+    return TextForm::isNone(value) ? QString() : TextForm::of(value);
+}
 
-QString freshChatId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString freshChatId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QVariant field(const QVariant& object, const char* name) {
     return object.toMap().value(QString::fromLatin1(name));
@@ -32,19 +36,25 @@ QVariant field(const QVariant& object, const char* name) {
 ChatViewPresentationModel::ChatViewPresentationModel(ConstructionKey key, QObject* parent)
     : AbstractPresentationModel(key, parent), chatList_(new ChatMessageList(this)) {}
 
-ChatViewPresentationModel::~ChatViewPresentationModel() { EventBus::getInstance().unsubscribeAll(this); }
+ChatViewPresentationModel::~ChatViewPresentationModel() {
+    EventBus::getInstance().unsubscribeAll(this);
+}
 
 void ChatViewPresentationModel::initialize() {
     EventBus& bus = eventBus();
-    bus.subscribe(ConnectionEvent::CLIENT_ID_SET, this, [this](AbstractCorvaniEvent&) { clientIdSetHandler(); });
-    bus.subscribeAs<ChatEvent>(ChatEvent::RECEIVE_CHAT_MESSAGE, this, [this](ChatEvent& e) { receiveChat(e); });
+    bus.subscribe(ConnectionEvent::CLIENT_ID_SET, this,
+                  [this](AbstractCorvaniEvent&) { clientIdSetHandler(); });
+    bus.subscribeAs<ChatEvent>(ChatEvent::RECEIVE_CHAT_MESSAGE, this,
+                               [this](ChatEvent& e) { receiveChat(e); });
     bus.subscribeAs<ChatEvent>(ChatEvent::RECEIVE_CHAT_HISTORY, this,
                                [this](ChatEvent& e) { receiveChatHistoryHandler(e); });
     bus.subscribeAs<ChatEvent>(ChatEvent::REMOVE_CHAT_MESSAGE, this,
                                [this](ChatEvent& e) { removeChatMessageHandler(e); });
-    bus.subscribeAs<ChatEvent>(ChatEvent::DELETE_CHAT_MESSAGE, this, [this](ChatEvent& e) { deleteChatMessage(e); });
+    bus.subscribeAs<ChatEvent>(ChatEvent::DELETE_CHAT_MESSAGE, this,
+                               [this](ChatEvent& e) { deleteChatMessage(e); });
     bus.subscribeAs<ChatEvent>(ChatEvent::BLOCK_USER, this, [this](ChatEvent& e) { blockUserHandler(e); });
-    bus.subscribeAs<ChatEvent>(ChatEvent::UNBLOCK_USER, this, [this](ChatEvent& e) { unblockUserHandler(e); });
+    bus.subscribeAs<ChatEvent>(ChatEvent::UNBLOCK_USER, this,
+                               [this](ChatEvent& e) { unblockUserHandler(e); });
     bus.subscribeAs<ChatBlockClientEvent>(ChatBlockClientEvent::BLOCK_CLIENT_CHANGED, this,
                                           [this](ChatBlockClientEvent& e) { chatBlockEventHandler(e); });
     // the locator makes the meeting first, so this is always the model's own meeting
@@ -52,7 +62,9 @@ void ChatViewPresentationModel::initialize() {
     connection_ = meeting_ ? meeting_->netConnection() : nullptr;
 }
 
-void ChatViewPresentationModel::destroy() { eventBus().unsubscribeAll(this); }
+void ChatViewPresentationModel::destroy() {
+    eventBus().unsubscribeAll(this);
+}
 
 QVariant ChatViewPresentationModel::ownClientId() const {
     auto* client = connection_ ? qobject_cast<NetConnectionClient*>(connection_->client()) : nullptr;
@@ -60,7 +72,9 @@ QVariant ChatViewPresentationModel::ownClientId() const {
     return client->clientId();
 }
 
-void ChatViewPresentationModel::append(ChatMessage* message) { chatList_->addItem(message); }
+void ChatViewPresentationModel::append(ChatMessage* message) {
+    chatList_->addItem(message);
+}
 
 void ChatViewPresentationModel::call(const QString& method, const QVariantList& arguments) {
     if (connection_) connection_->call(method, arguments);
@@ -161,7 +175,8 @@ void ChatViewPresentationModel::setUserBlocked(const QString& clientId, bool blo
     const ListUtilities::Retrieval itemAt = ListUtilities::getItemRetrievalFunction(list);
     for (int i = 0; i < chatList_->length(); ++i) {
         auto* m = qobject_cast<ChatMessage*>(itemAt(i).value<QObject*>());
-        if (m && m->clientId() == clientId && m->clientId().isNull() == clientId.isNull()) m->setClientBlocked(blocked);
+        if (m && m->clientId() == clientId && m->clientId().isNull() == clientId.isNull())
+            m->setClientBlocked(blocked);
     }
 }
 

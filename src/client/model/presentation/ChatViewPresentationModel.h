@@ -30,7 +30,8 @@ class ChatViewPresentationModel : public AbstractPresentationModel {
 public:
     static inline const QString BLOCKED_NOTICE =
         QStringLiteral("Your messages have been blocked and will not be seen by the group.");
-    static inline const QString UNBLOCKED_NOTICE = QStringLiteral("You can now send messages to the group again.");
+    static inline const QString UNBLOCKED_NOTICE =
+        QStringLiteral("You can now send messages to the group again.");
     static inline const QString NOTICE_SENDER = QStringLiteral("Meeting Host");
 
     ChatViewPresentationModel(ConstructionKey key, QObject* parent = nullptr);

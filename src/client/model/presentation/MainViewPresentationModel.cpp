@@ -76,10 +76,14 @@ MainViewPresentationModel::DisplayHook& displayHook() {
     return hook;
 }
 
-bool boolean(ParameterEnum::Key key) { return ParametersManager::getBoolean(key); }
+bool boolean(ParameterEnum::Key key) {
+    return ParametersManager::getBoolean(key);
+}
 
 // A shared-screen side that is a usable size: finite and positive.
-bool usableDimension(double v) { return std::isfinite(v) && v > 0; }
+bool usableDimension(double v) {
+    return std::isfinite(v) && v > 0;
+}
 
 } // namespace
 
@@ -112,7 +116,8 @@ void MainViewPresentationModel::initialize() {
     // the first model to take the manager makes it, and it prepares the microphone at once
     voipManager_ = VoipMananger::sharedInstance();
     EventBus& bus = eventBus();
-    bus.subscribe(ConnectionEvent::WEBCAM_RUNNING, this, [this](AbstractCorvaniEvent&) { setWebcamAudioVisible(true); });
+    bus.subscribe(ConnectionEvent::WEBCAM_RUNNING, this,
+                  [this](AbstractCorvaniEvent&) { setWebcamAudioVisible(true); });
     bus.subscribeAs<SetVideoDimensionsFromServerEvent>(
         SetVideoDimensionsFromServerEvent::EVENT, this,
         [this](SetVideoDimensionsFromServerEvent& e) { storeVideoDimensions(e.width, e.height); });
@@ -123,8 +128,8 @@ void MainViewPresentationModel::readConfiguration() {
     const double buffer = ParametersManager::getNumber(ParameterEnum::desktopStreamBufferTime, 0);
     // seconds, the fraction cut; what is not a number counts as none
     bufferTime_ = std::isfinite(buffer) ? int(std::trunc(qBound(-3600.0, buffer, 3600.0))) : 0;
-    conferenceAudioBufferTime_ =
-        ParametersManager::getNumber(ParameterEnum::conferenceAudioBufferTime, kDefaultConferenceAudioBufferTime);
+    conferenceAudioBufferTime_ = ParametersManager::getNumber(ParameterEnum::conferenceAudioBufferTime,
+                                                              kDefaultConferenceAudioBufferTime);
     desktopStreamPath_ = ParametersManager::getString(ParameterEnum::desktopStream);
     audioStreamPath_ = ParametersManager::getString(ParameterEnum::audioStream);
     cameraWidth_ = ParametersManager::getNumber(ParameterEnum::webcamWidth);
@@ -133,8 +138,8 @@ void MainViewPresentationModel::readConfiguration() {
     cameraBandwidth_ = ParametersManager::getNumber(ParameterEnum::webcamBandwidth);
     cameraQuality_ = ParametersManager::getNumber(ParameterEnum::webcamQuality, kDefaultCameraQuality);
     cameraStreamPath_ = ParametersManager::getString(ParameterEnum::webcamStream);
-    storedEndMeetingRedirect_ =
-        ParametersManager::getString(ParameterEnum::endMeetingRedirect, platform::Settings::instance().homePageUrl());
+    storedEndMeetingRedirect_ = ParametersManager::getString(ParameterEnum::endMeetingRedirect,
+                                                             platform::Settings::instance().homePageUrl());
     isHideWhiteBarForNonHost_ = boolean(ParameterEnum::hideWhiteBarForNonHost);
     askQuestionButtonVisible_ = boolean(ParameterEnum::askQuestionButtonVisible);
 }
@@ -166,7 +171,8 @@ void MainViewPresentationModel::configureParticipantsPod() {
     if (!text.isNull())
         setObservable(participantCollapseButtonText_, text, "participantCollapseButtonText",
                       &M::participantCollapseButtonTextChanged);
-    setObservable(isParticipantsVisible_, participants, "isParticipantsVisible", &M::isParticipantsVisibleChanged);
+    setObservable(isParticipantsVisible_, participants, "isParticipantsVisible",
+                  &M::isParticipantsVisibleChanged);
     setObservable(isChatListVisible_, chatList, "isChatListVisible", &M::isChatListVisibleChanged);
     setObservable(isParticipantListVisible_, participantList, "isParticipantListVisible",
                   &M::isParticipantListVisibleChanged);
@@ -177,11 +183,15 @@ QString MainViewPresentationModel::helpLink() const {
     return platform::Settings::instance().helpPageUrl();
 }
 
-Meeting* MainViewPresentationModel::currentMeeting() const { return meeting_; }
+Meeting* MainViewPresentationModel::currentMeeting() const {
+    return meeting_;
+}
 
 // ---- meeting commands ----
 
-bool MainViewPresentationModel::connected() const { return connection_ && connection_->connected(); }
+bool MainViewPresentationModel::connected() const {
+    return connection_ && connection_->connected();
+}
 
 QString MainViewPresentationModel::clientId() const {
     auto* client = connection_ ? qobject_cast<NetConnectionClient*>(connection_->client()) : nullptr;
@@ -206,7 +216,8 @@ void MainViewPresentationModel::clientReady() {
 
 void MainViewPresentationModel::sendQuestion(const QString& question, rtmp::Responder responder) {
     Meeting* meeting = currentMeeting();
-    command(QStringLiteral("sendQuestion"), responder, {question, meeting ? meeting->getAttendeeName() : QString()});
+    command(QStringLiteral("sendQuestion"), responder,
+            {question, meeting ? meeting->getAttendeeName() : QString()});
 }
 
 void MainViewPresentationModel::deleteQuestion(const QVariant& questionId) {
@@ -221,15 +232,21 @@ void MainViewPresentationModel::stopRecord(rtmp::Responder responder) {
     command(QStringLiteral("stopRecord"), responder, {});
 }
 
-void MainViewPresentationModel::getLogo(rtmp::Responder responder) { command(QStringLiteral("getLogo"), responder, {}); }
+void MainViewPresentationModel::getLogo(rtmp::Responder responder) {
+    command(QStringLiteral("getLogo"), responder, {});
+}
 
 void MainViewPresentationModel::disconnectMe(rtmp::Responder responder) {
     command(QStringLiteral("disconnectMe"), responder, {clientIdArgument()});
 }
 
-void MainViewPresentationModel::endMeeting() { command(QStringLiteral("endMeeting"), {}, {}); }
+void MainViewPresentationModel::endMeeting() {
+    command(QStringLiteral("endMeeting"), {}, {});
+}
 
-void MainViewPresentationModel::lockConferenceLine() { command(QStringLiteral("lockConferenceLine"), {}, {}); }
+void MainViewPresentationModel::lockConferenceLine() {
+    command(QStringLiteral("lockConferenceLine"), {}, {});
+}
 
 void MainViewPresentationModel::muteConferenceLine() {
     command(QStringLiteral("muteConferenceLine"), {}, {clientIdArgument()});
@@ -263,8 +280,11 @@ QSharedPointer<rtmp::RemoteSharedObject>
 MainViewPresentationModel::getSharedObject(const QString& name, QObject* owner,
                                            std::function<void(const QVariantList&)> listener) {
     if (!connection_) return {};
-    QSharedPointer<rtmp::RemoteSharedObject> so = rtmp::RemoteSharedObject::getRemote(name, connection_->uri(), false);
-    if (listener) QObject::connect(so.data(), &rtmp::RemoteSharedObject::sync, owner ? owner : this, std::move(listener));
+    QSharedPointer<rtmp::RemoteSharedObject> so =
+        rtmp::RemoteSharedObject::getRemote(name, connection_->uri(), false);
+    if (listener)
+        QObject::connect(so.data(), &rtmp::RemoteSharedObject::sync, owner ? owner : this,
+                         std::move(listener));
     so->connect(connection_.data());
     return so;
 }
@@ -272,8 +292,8 @@ MainViewPresentationModel::getSharedObject(const QString& name, QObject* owner,
 bool MainViewPresentationModel::addConnectionEventListener(const QString& type, QObject* owner,
                                                            std::function<void(const QVariantMap&)> listener) {
     if (!connection_ || !listener || type != NET_STATUS) return false;
-    const QMetaObject::Connection c =
-        QObject::connect(connection_.data(), &rtmp::MediaConnection::status, owner ? owner : this, std::move(listener));
+    const QMetaObject::Connection c = QObject::connect(connection_.data(), &rtmp::MediaConnection::status,
+                                                       owner ? owner : this, std::move(listener));
     connectionListeners_.insert(qMakePair(type, static_cast<const QObject*>(owner)), c);
     return true;
 }
@@ -288,17 +308,26 @@ void MainViewPresentationModel::removeConnectionEventListener(const QString& typ
 // ---- VoIP pass-through ----
 
 void MainViewPresentationModel::attachSharedMicrophone() {
-    voipManager_->makeCall(ParametersManager::getString(ParameterEnum::voipAccount, QString(QLatin1String(""))),
-                           QString(QLatin1String("")), QVariantList());
+    voipManager_->makeCall(
+        ParametersManager::getString(ParameterEnum::voipAccount, QString(QLatin1String(""))),
+        QString(QLatin1String("")), QVariantList());
 }
 
-void MainViewPresentationModel::detachSharedMicrophone() { voipManager_->hangup(); }
+void MainViewPresentationModel::detachSharedMicrophone() {
+    voipManager_->hangup();
+}
 
-void MainViewPresentationModel::muteMicrophone(bool mute) { voipManager_->muteMicrophone(mute); }
+void MainViewPresentationModel::muteMicrophone(bool mute) {
+    voipManager_->muteMicrophone(mute);
+}
 
-void MainViewPresentationModel::changeVolumeVoip(double volume) { voipManager_->setIncomingVolume(volume); }
+void MainViewPresentationModel::changeVolumeVoip(double volume) {
+    voipManager_->setIncomingVolume(volume);
+}
 
-void MainViewPresentationModel::countConferenceParticipants() { voipManager_->countConferenceParticipants(); }
+void MainViewPresentationModel::countConferenceParticipants() {
+    voipManager_->countConferenceParticipants();
+}
 
 // ---- role tests and visibility rules ----
 
@@ -317,13 +346,17 @@ bool MainViewPresentationModel::isAskQuestionButtonVisible() const {
 }
 
 bool MainViewPresentationModel::isExtraParticipantInfoVisible() const {
-    return !isHostMode() && boolean(ParameterEnum::pvConference) && !boolean(ParameterEnum::hideExtraParticipantInfo);
+    return !isHostMode() && boolean(ParameterEnum::pvConference) &&
+           !boolean(ParameterEnum::hideExtraParticipantInfo);
 }
 
-bool MainViewPresentationModel::showConferenceOptions() const { return boolean(ParameterEnum::conferenceShowOverlay); }
+bool MainViewPresentationModel::showConferenceOptions() const {
+    return boolean(ParameterEnum::conferenceShowOverlay);
+}
 
 bool MainViewPresentationModel::isConferenceSidbarVisible() const {
-    return boolean(ParameterEnum::conferenceShowDialInOption) || boolean(ParameterEnum::conferenceShowMicOption) ||
+    return boolean(ParameterEnum::conferenceShowDialInOption) ||
+           boolean(ParameterEnum::conferenceShowMicOption) ||
            boolean(ParameterEnum::conferenceShowListenOption);
 }
 
@@ -335,7 +368,9 @@ bool MainViewPresentationModel::canRecord() const {
     return ParametersManager::getString(ParameterEnum::canRecord) == QLatin1String("yes");
 }
 
-bool MainViewPresentationModel::hasMeetingHostLogo() const { return boolean(ParameterEnum::meetingHostLogoURL); }
+bool MainViewPresentationModel::hasMeetingHostLogo() const {
+    return boolean(ParameterEnum::meetingHostLogoURL);
+}
 
 QString MainViewPresentationModel::endMeetingRedirect() const {
     if (isHostMode()) {
@@ -360,8 +395,8 @@ void MainViewPresentationModel::setPresenterViewState(const QString& state) {
 // ---- other operations ----
 
 QString MainViewPresentationModel::meetingHostApplicationUrl(const QString& uniqueId) const {
-    const QString base =
-        ParametersManager::getString(ParameterEnum::screenShareUrl, Texts::LAUNCH_MEETING_HOST_APPLICATION_URL());
+    const QString base = ParametersManager::getString(ParameterEnum::screenShareUrl,
+                                                      Texts::LAUNCH_MEETING_HOST_APPLICATION_URL());
     // the ID is a value only: it must not add or change fields of the address
     return base + QStringLiteral("&uniqueId=") + QString::fromLatin1(QUrl::toPercentEncoding(uniqueId));
 }
@@ -381,9 +416,13 @@ void MainViewPresentationModel::unpublishCamera() {
     isCameraPlaying_ = false;
 }
 
-void MainViewPresentationModel::setCameraPlayingState(bool playing) { isCameraPlaying_ = playing; }
+void MainViewPresentationModel::setCameraPlayingState(bool playing) {
+    isCameraPlaying_ = playing;
+}
 
-void MainViewPresentationModel::toggleCameraPlayingState() { isCameraPlaying_ = !isCameraPlaying_; }
+void MainViewPresentationModel::toggleCameraPlayingState() {
+    isCameraPlaying_ = !isCameraPlaying_;
+}
 
 void MainViewPresentationModel::createCameraNetStream() {
     if (cameraNetStream_) {
@@ -422,7 +461,9 @@ void MainViewPresentationModel::setLaunchHostingApplicationViewVisibility(bool v
                   &MainViewPresentationModel::isLaunchHostingApplicationViewVisibleChanged);
 }
 
-void MainViewPresentationModel::setMeetingHostPhotoVisibility(bool value) { isMeetingHostPhotoImageVisible_ = value; }
+void MainViewPresentationModel::setMeetingHostPhotoVisibility(bool value) {
+    isMeetingHostPhotoImageVisible_ = value;
+}
 
 void MainViewPresentationModel::setWebcamAudioVisible(bool value) {
     setObservable(isWebcamAudioVisible_, value, "isWebcamAudioVisible",
@@ -450,7 +491,8 @@ void MainViewPresentationModel::setPresenterSharingViewVisible(bool value) {
 }
 
 void MainViewPresentationModel::setChatListVisible(bool value) {
-    setObservable(isChatListVisible_, value, "isChatListVisible", &MainViewPresentationModel::isChatListVisibleChanged);
+    setObservable(isChatListVisible_, value, "isChatListVisible",
+                  &MainViewPresentationModel::isChatListVisibleChanged);
 }
 
 void MainViewPresentationModel::setParticipantsVisible(bool value) {
@@ -463,7 +505,9 @@ void MainViewPresentationModel::setLeftSidePodBoxVisible(bool value) {
                   &MainViewPresentationModel::isLeftSidePodBoxVisibleChanged);
 }
 
-void MainViewPresentationModel::setPresentingMode(bool value) { isPresenting_ = value; }
+void MainViewPresentationModel::setPresentingMode(bool value) {
+    isPresenting_ = value;
+}
 
 void MainViewPresentationModel::destroy() {
     // a model that is gone from the locator reacts to nothing more
@@ -485,7 +529,8 @@ void MainViewPresentationModel::createDesktopVideoStream() {
         return;
     }
     auto* stream = new rtmp::MediaStream(connection_, this);
-    QObject::connect(stream, &rtmp::MediaStream::status, this, &MainViewPresentationModel::desktopVideoNetStatusHandler);
+    QObject::connect(stream, &rtmp::MediaStream::status, this,
+                     &MainViewPresentationModel::desktopVideoNetStatusHandler);
     stream->setBufferTime(bufferTime_);
     auto* client = new DesktopStreamClient(this, stream);
     stream->setClient(client);
@@ -557,17 +602,23 @@ void MainViewPresentationModel::storeVideoDimensions(double width, double height
 
 void MainViewPresentationModel::setPlayingState(bool on) {
     using M = MainViewPresentationModel;
-    setObservable(isVideoContainerBoxVisible_, on, "isVideoContainerBoxVisible", &M::isVideoContainerBoxVisibleChanged);
+    setObservable(isVideoContainerBoxVisible_, on, "isVideoContainerBoxVisible",
+                  &M::isVideoContainerBoxVisibleChanged);
     setObservable(isDesktopVideoContainerVisible_, on, "isDesktopVideoContainerVisible",
                   &M::isDesktopVideoContainerVisibleChanged);
-    setObservable(isBodyMessageBoxVisible_, !on, "isBodyMessageBoxVisible", &M::isBodyMessageBoxVisibleChanged);
+    setObservable(isBodyMessageBoxVisible_, !on, "isBodyMessageBoxVisible",
+                  &M::isBodyMessageBoxVisibleChanged);
     isDesktopNetStreamVideoPlaying_ = on;
     ViewEvent(ViewEvent::STATE_CHANGE).dispatch();
 }
 
-void MainViewPresentationModel::startDesktopNetStreamVideo() { setPlayingState(true); }
+void MainViewPresentationModel::startDesktopNetStreamVideo() {
+    setPlayingState(true);
+}
 
-void MainViewPresentationModel::stopDesktopNetStreamVideo() { setPlayingState(false); }
+void MainViewPresentationModel::stopDesktopNetStreamVideo() {
+    setPlayingState(false);
+}
 
 void MainViewPresentationModel::setMouseCursorVisibility(bool) {
     // the pointer follows isVideoContainerBoxVisible; the screen only needs to look again
@@ -581,7 +632,8 @@ void MainViewPresentationModel::createAudioStream() {
     closeAudioStream();
     auto* stream = new rtmp::MediaStream(connection_, this);
     QObject::connect(stream, &rtmp::MediaStream::status, this, [](const QVariantMap& info) {
-        SimpleLogger::_log(QVariantMap{{QStringLiteral("name"), NET_STATUS}, {QStringLiteral("event"), info}});
+        SimpleLogger::_log(
+            QVariantMap{{QStringLiteral("name"), NET_STATUS}, {QStringLiteral("event"), info}});
     });
     SimpleLogger::log(QVariantMap{{QStringLiteral("conferenceAudioBufferTime"), conferenceAudioBufferTime_},
                                   {QStringLiteral("audioStreamPath"), audioStreamPath_}});

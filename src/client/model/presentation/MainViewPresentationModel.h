@@ -59,11 +59,14 @@ class MainViewPresentationModel final : public AbstractPresentationModel {
                    participantCollapseButtonTextChanged)
     Q_PROPERTY(bool isParticipantsVisible READ isParticipantsVisible NOTIFY isParticipantsVisibleChanged)
     Q_PROPERTY(bool isChatListVisible READ isChatListVisible NOTIFY isChatListVisibleChanged)
-    Q_PROPERTY(bool isParticipantListVisible READ isParticipantListVisible NOTIFY isParticipantListVisibleChanged)
-    Q_PROPERTY(bool isLeftSidePodBoxVisible READ isLeftSidePodBoxVisible NOTIFY isLeftSidePodBoxVisibleChanged)
+    Q_PROPERTY(
+        bool isParticipantListVisible READ isParticipantListVisible NOTIFY isParticipantListVisibleChanged)
+    Q_PROPERTY(
+        bool isLeftSidePodBoxVisible READ isLeftSidePodBoxVisible NOTIFY isLeftSidePodBoxVisibleChanged)
     Q_PROPERTY(bool isLaunchHostingApplicationViewVisible READ isLaunchHostingApplicationViewVisible NOTIFY
                    isLaunchHostingApplicationViewVisibleChanged)
-    Q_PROPERTY(bool isEndMeetingViewVisible READ isEndMeetingViewVisible NOTIFY isEndMeetingViewVisibleChanged)
+    Q_PROPERTY(
+        bool isEndMeetingViewVisible READ isEndMeetingViewVisible NOTIFY isEndMeetingViewVisibleChanged)
     Q_PROPERTY(bool isPresenterDefaultViewVisible READ isPresenterDefaultViewVisible NOTIFY
                    isPresenterDefaultViewVisibleChanged)
     Q_PROPERTY(bool isPresenterSharingViewVisible READ isPresenterSharingViewVisible NOTIFY
@@ -72,7 +75,8 @@ class MainViewPresentationModel final : public AbstractPresentationModel {
     Q_PROPERTY(bool isShareThrobberVisible READ isShareThrobberVisible NOTIFY isShareThrobberVisibleChanged)
     Q_PROPERTY(bool isShareInstructionsPopupVisible READ isShareInstructionsPopupVisible NOTIFY
                    isShareInstructionsPopupVisibleChanged)
-    Q_PROPERTY(bool isTryDownloadAgainVisible READ isTryDownloadAgainVisible NOTIFY isTryDownloadAgainVisibleChanged)
+    Q_PROPERTY(
+        bool isTryDownloadAgainVisible READ isTryDownloadAgainVisible NOTIFY isTryDownloadAgainVisibleChanged)
     // not observable
     Q_PROPERTY(bool isMeetingHostPhotoImageVisible READ isMeetingHostPhotoImageVisible)
     Q_PROPERTY(bool isCameraPlaying READ isCameraPlaying)
@@ -82,8 +86,10 @@ class MainViewPresentationModel final : public AbstractPresentationModel {
     Q_PROPERTY(double videoHeightFromServer READ videoHeightFromServer NOTIFY videoHeightFromServerChanged)
     Q_PROPERTY(bool isDesktopVideoContainerVisible READ isDesktopVideoContainerVisible NOTIFY
                    isDesktopVideoContainerVisibleChanged)
-    Q_PROPERTY(bool isVideoContainerBoxVisible READ isVideoContainerBoxVisible NOTIFY isVideoContainerBoxVisibleChanged)
-    Q_PROPERTY(bool isBodyMessageBoxVisible READ isBodyMessageBoxVisible NOTIFY isBodyMessageBoxVisibleChanged)
+    Q_PROPERTY(bool isVideoContainerBoxVisible READ isVideoContainerBoxVisible NOTIFY
+                   isVideoContainerBoxVisibleChanged)
+    Q_PROPERTY(
+        bool isBodyMessageBoxVisible READ isBodyMessageBoxVisible NOTIFY isBodyMessageBoxVisibleChanged)
 public:
     static constexpr double kDefaultVideoWidth = 1280;
     static constexpr double kDefaultVideoHeight = 800;
@@ -160,8 +166,8 @@ public:
     // Opens the non-persistent shared object `name` at the meeting connection's address, calls
     // `listener` (while `owner` exists) with each synchronisation and connects it. None without a
     // meeting connection.
-    QSharedPointer<rtmp::RemoteSharedObject> getSharedObject(const QString& name, QObject* owner,
-                                                             std::function<void(const QVariantList&)> listener);
+    QSharedPointer<rtmp::RemoteSharedObject>
+    getSharedObject(const QString& name, QObject* owner, std::function<void(const QVariantList&)> listener);
     // Listeners on the meeting connection's own events; NET_STATUS is its status reports.
     bool addConnectionEventListener(const QString& type, QObject* owner,
                                     std::function<void(const QVariantMap&)> listener);

@@ -55,7 +55,8 @@ bool ModelEventDispatcher::dispatchEvent(AbstractCorvaniEvent& event) {
         try {
             e->listener(event);
         } catch (const std::exception& error) {
-            SimpleLogger::log(QStringLiteral("listener for %1 threw: %2").arg(event.type(), QString::fromUtf8(error.what())));
+            SimpleLogger::log(QStringLiteral("listener for %1 threw: %2")
+                                  .arg(event.type(), QString::fromUtf8(error.what())));
         } catch (...) {
             SimpleLogger::log(QStringLiteral("listener for %1 threw").arg(event.type()));
         }

@@ -34,8 +34,8 @@ public:
     // Calls `listener` for every later event of `type` while `owner` exists (a null owner: until the
     // registration is removed by its id). Returns the registration's id, 0 when `listener` is empty.
     // Registering the same owner, type and capture flag again adds a second registration.
-    ListenerId addEventListener(const QString& type, QObject* owner, Listener listener, bool useCapture = false,
-                                int priority = 0, bool useWeakReference = false);
+    ListenerId addEventListener(const QString& type, QObject* owner, Listener listener,
+                                bool useCapture = false, int priority = 0, bool useWeakReference = false);
     // Removes the registrations of `owner` for `type` with that capture flag.
     void removeEventListener(const QString& type, const QObject* owner, bool useCapture = false);
     void removeEventListener(ListenerId id);

@@ -17,22 +17,27 @@ bool CChatView::inspectChatText(const QString& text) {
     return !text.isEmpty() && text.size() <= Size::MAX_CHARACTERS;
 }
 
-double CChatView::ipadRootHeight(bool portrait) { return portrait ? kIpadPortraitHeight : kIpadLandscapeHeight; }
+double CChatView::ipadRootHeight(bool portrait) {
+    return portrait ? kIpadPortraitHeight : kIpadLandscapeHeight;
+}
 
 CChatView::CChatView(QQuickItem* parent) : BaseView(parent) {}
 
-ChatViewPresentationModel* CChatView::model() const { return _pm; }
+ChatViewPresentationModel* CChatView::model() const {
+    return _pm;
+}
 
 CChatView::~CChatView() {
-    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
     EventBus::getInstance().unsubscribeAll(this);
 }
 
-#define PARLIVO_CONTROL_SETTER(Name, member)                                                                        \
-    void CChatView::set##Name(QQuickItem* item) {                                                                  \
-        if (item == member) return;                                                                                \
-        member = item;                                                                                             \
-        emit controlsChanged();                                                                                    \
+#define PARLIVO_CONTROL_SETTER(Name, member)                                                                 \
+    void CChatView::set##Name(QQuickItem* item) {                                                            \
+        if (item == member) return;                                                                          \
+        member = item;                                                                                       \
+        emit controlsChanged();                                                                              \
     }
 PARLIVO_CONTROL_SETTER(ChatList, chatList_)
 PARLIVO_CONTROL_SETTER(ChatInput, chatInput_)
@@ -46,14 +51,16 @@ void CChatView::onAddEventHandler() {
     BaseView::onAddEventHandler();
     sizeForDevice();
 
-    connections_ << connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                            [this] { onStageOrientationChange(); });
+    connections_ << connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged,
+                            this, [this] { onStageOrientationChange(); });
     SoftKeyboard* keyboard = SoftKeyboard::instance();
-    connections_ << connect(keyboard, &SoftKeyboard::activated, this, [this] { view1_softKeyboardActivateHandler(); });
+    connections_ << connect(keyboard, &SoftKeyboard::activated, this,
+                            [this] { view1_softKeyboardActivateHandler(); });
     connections_ << connect(keyboard, &SoftKeyboard::deactivated, this,
                             [this] { view1_softKeyboardDeactivateHandler(); });
     if (chatInput_) connections_ << connect(chatInput_, SIGNAL(accepted()), this, SLOT(chatInputAccepted()));
-    dispatcher().subscribe(ChatEvent::CHAT_LIST_CHANGE, this, [this](AbstractCorvaniEvent&) { showModelList(); });
+    dispatcher().subscribe(ChatEvent::CHAT_LIST_CHANGE, this,
+                           [this](AbstractCorvaniEvent&) { showModelList(); });
     if (chatList_) {
         // the list has finished an update: entries added or removed, or a new size
         connections_ << connect(chatList_, SIGNAL(countChanged()), this, SLOT(listChanged()));
@@ -74,7 +81,8 @@ void CChatView::onAddEventHandler() {
 
 void CChatView::onRemoveEventHandler() {
     BaseView::onRemoveEventHandler();
-    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
     connections_.clear();
     dispatcher().unsubscribe(ChatEvent::CHAT_LIST_CHANGE, this);
     showsMessages_ = false;
@@ -96,7 +104,9 @@ QObject* CChatView::chatMessages() const {
 
 // ---- posting ----
 
-void CChatView::chatInputAccepted() { chatInputEnterHandler(); }
+void CChatView::chatInputAccepted() {
+    chatInputEnterHandler();
+}
 
 void CChatView::chatInputEnterHandler() {
     if (!chatInput_) return;
@@ -113,7 +123,8 @@ void CChatView::listChanged() {
     // after the list has laid itself out, not in the middle of it
     if (scrollQueued_) return;
     scrollQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { listUpdateComplete(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { listUpdateComplete(); }, Qt::QueuedConnection);
 }
 
 void CChatView::listUpdateComplete() {
@@ -130,7 +141,9 @@ void CChatView::sizeForDevice() {
     if (QQuickItem* root = rootContainer()) root->setHeight(ipadRootHeight(main->isPortraitView()));
 }
 
-void CChatView::onStageOrientationChange() { sizeForDevice(); }
+void CChatView::onStageOrientationChange() {
+    sizeForDevice();
+}
 
 void CChatView::view1_softKeyboardActivateHandler() {
     setTabBarVisible(false);

@@ -2,6 +2,7 @@
 
 #include "ApplicationLife.h"
 #include "Main.h"
+#include "ParlivoMobile.h"
 #include "component/alert/CWarningPopup.h"
 #include "component/navigator/QmlFactory.h"
 #include "component/navigator/ScreenCatalogue.h"
@@ -18,7 +19,6 @@
 #include "platform/Browser.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
-#include "ParlivoMobile.h"
 #include "skins/MultiDensityBitmapSource.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/logging/SimpleLogger.h"
@@ -35,7 +35,8 @@ CLoginView::CLoginView(QQuickItem* parent) : BaseView(parent) {}
 
 CLoginView::~CLoginView() {
     ApplicationLife::instance().unsubscribeInvoke(this);
-    for (const auto& c : std::as_const(keyboardConnections_)) QObject::disconnect(c);
+    for (const auto& c : std::as_const(keyboardConnections_))
+        QObject::disconnect(c);
 }
 
 void CLoginView::setNameField(QQuickItem* item) {
@@ -88,7 +89,9 @@ QString CLoginView::validate(const QString& name, const QString& nameDefault, co
     return QStringLiteral("");
 }
 
-QString CLoginView::screenAfterJoin(bool isiPad) { return isiPad ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO; }
+QString CLoginView::screenAfterJoin(bool isiPad) {
+    return isiPad ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO;
+}
 
 QUrl CLoginView::privacyPolicyUrl(const QString& webSiteUrl) {
     const QUrl site(webSiteUrl, QUrl::StrictMode);
@@ -119,8 +122,9 @@ bool CLoginView::meetingNeedsReset(const Meeting* meeting) {
            meeting->getMode() != ParametersManager::getString(ParameterEnum::meetingMode);
 }
 
-CLoginView::WarningPlacement CLoginView::warningPlacement(bool portrait, const QRectF& fields, const QSizeF& panel,
-                                                         const QSizeF& arrow, const QSizeF& stage) {
+CLoginView::WarningPlacement CLoginView::warningPlacement(bool portrait, const QRectF& fields,
+                                                          const QSizeF& panel, const QSizeF& arrow,
+                                                          const QSizeF& stage) {
     const double gap = 4;
     WarningPlacement p;
     QSizeF whole;
@@ -153,12 +157,16 @@ void CLoginView::classBegin() {
 void CLoginView::onAddEventHandler() {
     BaseView::onAddEventHandler();
     auto& bus = dispatcher();
-    bus.subscribe(DataLoaderEvent::SUCCESS, this, [this](AbstractCorvaniEvent&) { onLookupSucceeded(); }, 1);
-    bus.subscribe(DataLoaderEvent::FAILURE_ID, this, [this](AbstractCorvaniEvent&) { onLookupFailed(); }, 1);
-    bus.subscribe(DataLoaderEvent::FAILURE_OTHER, this, [this](AbstractCorvaniEvent&) { onLookupFailed(); }, 1);
+    bus.subscribe(
+        DataLoaderEvent::SUCCESS, this, [this](AbstractCorvaniEvent&) { onLookupSucceeded(); }, 1);
+    bus.subscribe(
+        DataLoaderEvent::FAILURE_ID, this, [this](AbstractCorvaniEvent&) { onLookupFailed(); }, 1);
+    bus.subscribe(
+        DataLoaderEvent::FAILURE_OTHER, this, [this](AbstractCorvaniEvent&) { onLookupFailed(); }, 1);
     SoftKeyboard* keyboard = SoftKeyboard::instance();
-    keyboardConnections_ << connect(keyboard, &SoftKeyboard::activating, this, [this] { setExtrasVisible(false); })
-                         << connect(keyboard, &SoftKeyboard::deactivated, this, [this] { setExtrasVisible(true); });
+    keyboardConnections_ << connect(keyboard, &SoftKeyboard::activating, this, [this] {
+        setExtrasVisible(false);
+    }) << connect(keyboard, &SoftKeyboard::deactivated, this, [this] { setExtrasVisible(true); });
     // device variants
     tablet_ = Main::getInstance()->isiPad();
     pad3_ = Main::getInstance()->isPad3();
@@ -179,7 +187,8 @@ void CLoginView::onRemoveEventHandler() {
     dispatcher().unsubscribeAll(this);
     establishedSubscribed_ = false;
     ApplicationLife::instance().unsubscribeInvoke(this);
-    for (const auto& c : std::as_const(keyboardConnections_)) QObject::disconnect(c);
+    for (const auto& c : std::as_const(keyboardConnections_))
+        QObject::disconnect(c);
     keyboardConnections_.clear();
     if (wp_) {
         wp_->close();
@@ -217,7 +226,8 @@ void CLoginView::onInvoke(const QStringList& arguments) {
         ParametersManager::setParamsFromQueryArray(invocationPairs(arguments.first(), &ignored));
         // the names only: a link's values may be anything
         if (!ignored.isEmpty())
-            SimpleLogger::log(QStringLiteral("invocation: ignored %1 pair(s) that a link may not set").arg(ignored.size()));
+            SimpleLogger::log(
+                QStringLiteral("invocation: ignored %1 pair(s) that a link may not set").arg(ignored.size()));
     }
     const QString name = ParametersManager::getString(ParameterEnum::attendeeName);
     const bool fillName = !name.isEmpty() && nameField_;
@@ -239,8 +249,9 @@ void CLoginView::join() {
     setInputErrorText(QStringLiteral(""));
     const QString name = CCustomTextInput::textOf(nameField_);
     const QString id = CCustomTextInput::textOf(meetingId_);
-    const QString message = validate(name, nameField_ ? nameField_->property("defaultText").toString() : QString(), id,
-                                     meetingId_ ? meetingId_->property("defaultText").toString() : QString());
+    const QString message =
+        validate(name, nameField_ ? nameField_->property("defaultText").toString() : QString(), id,
+                 meetingId_ ? meetingId_->property("defaultText").toString() : QString());
     if (!message.isEmpty()) {
         setInputErrorText(message);
         return;
@@ -274,7 +285,8 @@ void CLoginView::onConnectionEstablished() {
     ViewNavigator* stack = navigator();
     TabbedViewNavigator* tabs = stack ? stack->tabbedNavigator() : nullptr;
     if (!tabs) return;
-    tabs->setTabEnabled(ParlivoMobile::PARTICIPANT_TAB, ParametersManager::getBoolean(ParameterEnum::participantListVisible));
+    tabs->setTabEnabled(ParlivoMobile::PARTICIPANT_TAB,
+                        ParametersManager::getBoolean(ParameterEnum::participantListVisible));
     tabs->setTabEnabled(ParlivoMobile::CHAT_TAB, ParametersManager::getBoolean(ParameterEnum::chatEnabled));
     const QString next = screenAfterJoin(Main::getInstance()->isiPad());
     // this screen goes with the stack's screens, its subscriptions with it
@@ -293,7 +305,8 @@ void CLoginView::onLookupFailed() {
 
 void CLoginView::placeWarning() {
     if (!wp_) return;
-    wp_->setCurrentState(state() == QLatin1String("landscape") ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    wp_->setCurrentState(state() == QLatin1String("landscape") ? QStringLiteral("landscape")
+                                                               : QStringLiteral("portrait"));
     const bool portrait = wp_->currentState() != QLatin1String("landscape");
     // the fields' place after this orientation's layout, not the one before it
     QList<QQuickItem*> chain;
@@ -321,7 +334,9 @@ void CLoginView::closeWarning() {
     if (wp_) wp_->close();
 }
 
-bool CLoginView::signupPopupOpen() const { return signupViewWrapper_ && signupViewWrapper_->isOpen(); }
+bool CLoginView::signupPopupOpen() const {
+    return signupViewWrapper_ && signupViewWrapper_->isOpen();
+}
 
 // ---- the other controls ----
 
@@ -335,7 +350,8 @@ void CLoginView::signup() {
         return;
     }
     if (signupViewWrapper_) signupViewWrapper_->deleteLater();
-    signupViewWrapper_ = QmlFactory::createAs<CSignupWrapperAlert>(this, QStringLiteral("SignupWrapperAlert"), {}, this);
+    signupViewWrapper_ =
+        QmlFactory::createAs<CSignupWrapperAlert>(this, QStringLiteral("SignupWrapperAlert"), {}, this);
     emit signupViewWrapperChanged();
     if (!signupViewWrapper_) return;
     signupViewWrapper_->setWidth(Main::getInstance()->getStageWidth());
@@ -355,7 +371,9 @@ void CLoginView::meetingIdEntered() {
     join();
 }
 
-void CLoginView::fieldFocused() { closeWarning(); }
+void CLoginView::fieldFocused() {
+    closeWarning();
+}
 
 void CLoginView::openPrivacyPolicy() {
     platform::Browser::openUrl(privacyPolicyUrl(platform::Settings::instance().webSiteUrl()));
@@ -379,6 +397,10 @@ void CLoginView::setExtrasVisible(bool on) {
     emit extrasVisibleChanged();
 }
 
-CWarningPopup* CLoginView::warningPopup() const { return wp_; }
+CWarningPopup* CLoginView::warningPopup() const {
+    return wp_;
+}
 
-CSignupWrapperAlert* CLoginView::signupViewWrapper() const { return signupViewWrapper_; }
+CSignupWrapperAlert* CLoginView::signupViewWrapper() const {
+    return signupViewWrapper_;
+}

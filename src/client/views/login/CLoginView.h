@@ -6,8 +6,8 @@
 
 #include "views/BaseView.h"
 
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -23,7 +23,8 @@ class CLoginView : public BaseView {
     Q_MOC_INCLUDE("views/signup/CSignupWrapperAlert.h")
     Q_PROPERTY(QQuickItem* nameField READ nameField WRITE setNameField NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* meetingId READ meetingId WRITE setMeetingId NOTIFY controlsChanged)
-    Q_PROPERTY(QQuickItem* loginFieldsImage READ loginFieldsImage WRITE setLoginFieldsImage NOTIFY controlsChanged)
+    Q_PROPERTY(
+        QQuickItem* loginFieldsImage READ loginFieldsImage WRITE setLoginFieldsImage NOTIFY controlsChanged)
     Q_PROPERTY(QString inputErrorText READ inputErrorText NOTIFY inputErrorTextChanged)
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY showSpinnerChanged)
     Q_PROPERTY(bool extrasVisible READ extrasVisible NOTIFY extrasVisibleChanged)
@@ -58,8 +59,12 @@ public:
     bool tablet() const { return tablet_; }
     QString logoSource() const;
     QString fieldsSource() const;
-    QString joinButtonSkin() const { return tablet_ ? QStringLiteral("JoinButtonIPad") : QStringLiteral("JoinButton"); }
-    QString signupButtonSkin() const { return tablet_ ? QStringLiteral("SignUpButtonIPad") : QStringLiteral("SignUpButton"); }
+    QString joinButtonSkin() const {
+        return tablet_ ? QStringLiteral("JoinButtonIPad") : QStringLiteral("JoinButton");
+    }
+    QString signupButtonSkin() const {
+        return tablet_ ? QStringLiteral("SignUpButtonIPad") : QStringLiteral("SignUpButton");
+    }
     double buttonWidth() const;
     double fieldWidth() const;
     CWarningPopup* warningPopup() const;

@@ -30,7 +30,8 @@ bool CMeetingView::isListenButtonShown(bool showAudioListenButton, bool isiPad) 
     return showAudioListenButton && !isiPad;
 }
 
-bool CMeetingView::pressListenAtConnection(const QVariant& storedChoice, bool showAudioListenButton, bool listenOn) {
+bool CMeetingView::pressListenAtConnection(const QVariant& storedChoice, bool showAudioListenButton,
+                                           bool listenOn) {
     // only a choice the user made: an absent entry (first run) does not count as listening here
     const bool storedTrue = storedChoice.metaType().id() == QMetaType::Bool && storedChoice.toBool();
     return storedTrue && showAudioListenButton && !listenOn;
@@ -52,7 +53,9 @@ QPointF CMeetingView::pointerPosition(double x, double y, const QSizeF& video, c
     return QPointF(screen.x(), screen.y() - raise);
 }
 
-bool CMeetingView::countsChatBadge(bool chatButtonEnabled, bool calloutOpen) { return chatButtonEnabled && !calloutOpen; }
+bool CMeetingView::countsChatBadge(bool chatButtonEnabled, bool calloutOpen) {
+    return chatButtonEnabled && !calloutOpen;
+}
 
 // ---- construction ----
 
@@ -66,11 +69,14 @@ CMeetingView::CMeetingView(QQuickItem* parent) : BaseView(parent) {
 }
 
 CMeetingView::~CMeetingView() {
-    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
     EventBus::getInstance().unsubscribeAll(this);
 }
 
-GestureContainer* CMeetingView::group() const { return group_; }
+GestureContainer* CMeetingView::group() const {
+    return group_;
+}
 
 void CMeetingView::setGroup(GestureContainer* item) {
     if (item == group_) return;
@@ -84,11 +90,11 @@ void CMeetingView::setGroup(GestureContainer* item) {
     emit controlsChanged();
 }
 
-#define PARLIVO_CONTROL_SETTER(Name, member)                                                                        \
-    void CMeetingView::set##Name(QQuickItem* item) {                                                               \
-        if (item == member) return;                                                                                \
-        member = item;                                                                                             \
-        emit controlsChanged();                                                                                    \
+#define PARLIVO_CONTROL_SETTER(Name, member)                                                                 \
+    void CMeetingView::set##Name(QQuickItem* item) {                                                         \
+        if (item == member) return;                                                                          \
+        member = item;                                                                                       \
+        emit controlsChanged();                                                                              \
     }
 PARLIVO_CONTROL_SETTER(Uic, uic_)
 PARLIVO_CONTROL_SETTER(ImgCursor, imgCursor_)
@@ -99,7 +105,9 @@ PARLIVO_CONTROL_SETTER(ContactsActionButton, contactsActionButton_)
 PARLIVO_CONTROL_SETTER(ChatActionButton, chatActionButton_)
 #undef PARLIVO_CONTROL_SETTER
 
-double CMeetingView::pointerRaise() const { return Main::getInstance()->isiPad() ? kIpadPointerRaise : 0; }
+double CMeetingView::pointerRaise() const {
+    return Main::getInstance()->isiPad() ? kIpadPointerRaise : 0;
+}
 
 double CMeetingView::listenButtonMargin() const {
     return Main::getInstance()->convertToApplicationDPI(kListenButtonMargin);
@@ -115,14 +123,19 @@ MainViewPresentationModel* CMeetingView::model() const {
     // Taken from the locator, and taken again when the locator has replaced it (a new meeting after
     // leaving one): a screen that outlives its meeting must not keep serving a destroyed model.
     StreamViewerModelLocator* locator = StreamViewerModelLocator::existingInstance();
-    MainViewPresentationModel* current = locator ? StreamViewerModelLocator::getMainViewPresentationModel() : nullptr;
+    MainViewPresentationModel* current =
+        locator ? StreamViewerModelLocator::getMainViewPresentationModel() : nullptr;
     if (current != pm_) pm_ = current;
     return pm_;
 }
 
-media::VideoSurface* CMeetingView::videoSurface() const { return surface_; }
+media::VideoSurface* CMeetingView::videoSurface() const {
+    return surface_;
+}
 
-bool CMeetingView::infoTimerRunning() const { return infoTimer_->isActive(); }
+bool CMeetingView::infoTimerRunning() const {
+    return infoTimer_->isActive();
+}
 
 void CMeetingView::setListenLabel(const QString& label) {
     if (label == listenLabel_) return;
@@ -161,16 +174,18 @@ void CMeetingView::setUp() {
     setUp_ = true;
     // 1. the callout buttons follow the meeting's settings
     if (contactsActionButton_)
-        contactsActionButton_->setEnabled(ParametersManager::getBoolean(ParameterEnum::participantListVisible));
-    if (chatActionButton_) chatActionButton_->setEnabled(ParametersManager::getBoolean(ParameterEnum::chatEnabled));
+        contactsActionButton_->setEnabled(
+            ParametersManager::getBoolean(ParameterEnum::participantListVisible));
+    if (chatActionButton_)
+        chatActionButton_->setEnabled(ParametersManager::getBoolean(ParameterEnum::chatEnabled));
 
     // 2, 3. presses, bus events, orientation
     if (chatActionButton_)
         connections_ << connect(chatActionButton_, SIGNAL(clicked()), this, SLOT(chatButtonPressedSlot()));
     if (listenButton_)
         connections_ << connect(listenButton_, SIGNAL(clicked()), this, SLOT(listenButtonPressedSlot()));
-    connections_ << connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                            [this] { onOrientationChange(); });
+    connections_ << connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged,
+                            this, [this] { onOrientationChange(); });
 
     EventBus& bus = dispatcher();
     bus.subscribe(ConnectionEvent::NET_CONNECTION_ESTABLISHED, this,
@@ -185,7 +200,8 @@ void CMeetingView::setUp() {
         pm->startDesktopNetStreamVideo();
         pm->setMouseCursorVisibility(true);
     });
-    for (const QString& type : {ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY, ConnectionEvent::UNPUBLISH_DESKTOP_STREAM_EVENT})
+    for (const QString& type :
+         {ConnectionEvent::NETSTREAM_PLAY_UNPUBLISH_NOTIFY, ConnectionEvent::UNPUBLISH_DESKTOP_STREAM_EVENT})
         bus.subscribe(type, this, [this](AbstractCorvaniEvent&) {
             MainViewPresentationModel* pm = model();
             if (!pm) return;
@@ -200,7 +216,8 @@ void CMeetingView::setUp() {
     bus.subscribeAs<SetMousePositionServerEvent>(SetMousePositionServerEvent::EVENT, this,
                                                  [this](SetMousePositionServerEvent& e) { placePointer(e); });
     bus.subscribe(ViewEvent::STATE_CHANGE, this, [this](AbstractCorvaniEvent&) { updateVisibleState(); });
-    bus.subscribe(ChatEvent::RECEIVE_CHAT_MESSAGE, this, [this](AbstractCorvaniEvent&) { countChatMessage(); });
+    bus.subscribe(ChatEvent::RECEIVE_CHAT_MESSAGE, this,
+                  [this](AbstractCorvaniEvent&) { countChatMessage(); });
 
     // 5. the listen button (the layout keeps it in the top right corner)
     showListenButton();
@@ -216,15 +233,18 @@ void CMeetingView::onRemoveEventHandler() {
     BaseView::onRemoveEventHandler();
     removed_ = true;
     dispatcher().unsubscribeAll(this);
-    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : connections_)
+        QObject::disconnect(c);
     connections_.clear();
     infoTimer_->stop();
     // a callout still open would outlive the screen's children
-    for (QQuickItem* button : {infoActionButton_.data(), contactsActionButton_.data(), chatActionButton_.data()})
+    for (QQuickItem* button :
+         {infoActionButton_.data(), contactsActionButton_.data(), chatActionButton_.data()})
         if (QObject* callout = calloutOf(button)) QMetaObject::invokeMethod(callout, "close");
     if (group_) group_->destroy();
     const QList<QQuickItem*> children = childItems();
-    for (QQuickItem* child : children) child->setParentItem(nullptr);
+    for (QQuickItem* child : children)
+        child->setParentItem(nullptr);
 }
 
 void CMeetingView::netConnectionFound() {
@@ -238,7 +258,9 @@ void CMeetingView::connected() {
     if (pm && pm->connected()) connectionSuccessStep();
 }
 
-void CMeetingView::onConnectionEstablished() { connected(); }
+void CMeetingView::onConnectionEstablished() {
+    connected();
+}
 
 // ---- connection success ----
 
@@ -251,7 +273,8 @@ void CMeetingView::connectionSuccessStep() {
         if (pm->isDesktopNetStreamVideoPlaying() && busyndicator_) busyndicator_->setVisible(true);
     }
     const bool showListen = ParametersManager::getBoolean(ParameterEnum::showAudioListenButton);
-    const QVariant stored = SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
+    const QVariant stored =
+        SharedObjectManager::getMeetingStateSO().value(SharedObjectManager::IS_LISTENING_ON_CONFERENCE);
     if (pressListenAtConnection(stored, showListen, isListening())) listenButtonPressed();
     pm->clientReady();
     emit connectionStepDone();
@@ -275,15 +298,21 @@ void CMeetingView::makeVideoSurface(MainViewPresentationModel* pm) {
     surface->setSource(pm->desktopVideoSource());
     surface_ = surface;
     if (group_) group_->setVideo(surface);
-    if (uic_) surface->setParentItem(uic_);
-    else if (group_) surface->setParentItem(group_);
+    if (uic_)
+        surface->setParentItem(uic_);
+    else if (group_)
+        surface->setParentItem(group_);
     stream->play(pm->desktopStreamPath());
 }
 
 // ---- listen button ----
 
-void CMeetingView::listenButtonPressedSlot() { listenButtonPressed(); }
-void CMeetingView::chatButtonPressedSlot() { chatButtonPressed(); }
+void CMeetingView::listenButtonPressedSlot() {
+    listenButtonPressed();
+}
+void CMeetingView::chatButtonPressedSlot() {
+    chatButtonPressed();
+}
 
 void CMeetingView::listenButtonPressed() {
     MainViewPresentationModel* pm = model();
@@ -291,20 +320,22 @@ void CMeetingView::listenButtonPressed() {
     if (!isListening()) {
         setListenLabel(AUDIO_ON);
         record.insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE, true);
-        if (!SharedObjectManager::flushSO()) SimpleLogger::log(QStringLiteral("the listening choice could not be stored"));
+        if (!SharedObjectManager::flushSO())
+            SimpleLogger::log(QStringLiteral("the listening choice could not be stored"));
         if (pm && !pm->audioNetStream()) pm->createAudioStream();
     } else {
         if (pm) pm->closeAudioStream();
         setListenLabel(AUDIO_OFF);
         record.insert(SharedObjectManager::IS_LISTENING_ON_CONFERENCE, false);
-        if (!SharedObjectManager::flushSO()) SimpleLogger::log(QStringLiteral("the listening choice could not be stored"));
+        if (!SharedObjectManager::flushSO())
+            SimpleLogger::log(QStringLiteral("the listening choice could not be stored"));
     }
 }
 
 void CMeetingView::showListenButton() {
     if (!listenButton_) return;
-    listenButton_->setVisible(isListenButtonShown(ParametersManager::getBoolean(ParameterEnum::showAudioListenButton),
-                                                  Main::getInstance()->isiPad()));
+    listenButton_->setVisible(isListenButtonShown(
+        ParametersManager::getBoolean(ParameterEnum::showAudioListenButton), Main::getInstance()->isiPad()));
 }
 
 // ---- events ----
@@ -353,7 +384,8 @@ void CMeetingView::placePointerAt(double x, double y) {
 }
 
 QString CMeetingView::describeSharedScreen(const QSizeF& share, const std::optional<QPointF>& pointer) {
-    QString text = QStringLiteral("Shared screen, %1 by %2").arg(qRound(share.width())).arg(qRound(share.height()));
+    QString text =
+        QStringLiteral("Shared screen, %1 by %2").arg(qRound(share.width())).arg(qRound(share.height()));
     if (pointer)
         text += QStringLiteral(", pointer at %1, %2")
                     .arg(qRound(share.width() * clampThousandths(pointer->x()) / 1000))
@@ -365,7 +397,8 @@ QString CMeetingView::sharedScreenDescription() const {
     MainViewPresentationModel* pm = model();
     if (!pm) return describeSharedScreen(group_ ? group_->size() : QSizeF(), std::nullopt);
     const QSizeF share(pm->videoWidthFromServer(), pm->videoHeightFromServer());
-    return describeSharedScreen(share, hasPointer_ ? std::optional<QPointF>(QPointF(pointerX_, pointerY_)) : std::nullopt);
+    return describeSharedScreen(share, hasPointer_ ? std::optional<QPointF>(QPointF(pointerX_, pointerY_))
+                                                   : std::nullopt);
 }
 
 void CMeetingView::countChatMessage() {

@@ -14,14 +14,14 @@
 
 #include "views/BaseView.h"
 
-#include <optional>
 #include <QMetaObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
 #include <QVariant>
+#include <optional>
 
 class GestureContainer;
 class MainViewPresentationModel;
@@ -42,10 +42,12 @@ class CMeetingView : public BaseView {
     Q_PROPERTY(QQuickItem* imgCursor READ imgCursor WRITE setImgCursor NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* busyndicator READ busyndicator WRITE setBusyndicator NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* listenButton READ listenButton WRITE setListenButton NOTIFY controlsChanged)
-    Q_PROPERTY(QQuickItem* infoActionButton READ infoActionButton WRITE setInfoActionButton NOTIFY controlsChanged)
+    Q_PROPERTY(
+        QQuickItem* infoActionButton READ infoActionButton WRITE setInfoActionButton NOTIFY controlsChanged)
     Q_PROPERTY(QQuickItem* contactsActionButton READ contactsActionButton WRITE setContactsActionButton NOTIFY
                    controlsChanged)
-    Q_PROPERTY(QQuickItem* chatActionButton READ chatActionButton WRITE setChatActionButton NOTIFY controlsChanged)
+    Q_PROPERTY(
+        QQuickItem* chatActionButton READ chatActionButton WRITE setChatActionButton NOTIFY controlsChanged)
     // The listen button's label, which is its state: AUDIO_OFF or AUDIO_ON.
     Q_PROPERTY(QString listenLabel READ listenLabel NOTIFY listenLabelChanged)
     // How far the pointer is raised, and so how high the tablet's action bar is (0 on phones).
@@ -56,7 +58,8 @@ class CMeetingView : public BaseView {
     // The count on the chat button's badge (empty: no badge); the layout's chat button shows it.
     Q_PROPERTY(QString chatBadgeText READ chatBadgeText NOTIFY chatBadgeTextChanged)
     // What a screen reader says for the shared screen: its size and where the presenter's pointer is.
-    Q_PROPERTY(QString sharedScreenDescription READ sharedScreenDescription NOTIFY sharedScreenDescriptionChanged)
+    Q_PROPERTY(
+        QString sharedScreenDescription READ sharedScreenDescription NOTIFY sharedScreenDescriptionChanged)
 public:
     static inline const QString AUDIO_OFF = QStringLiteral("Audio Off");
     static inline const QString AUDIO_ON = QStringLiteral("Audio On");
@@ -71,13 +74,15 @@ public:
     static bool isListenButtonShown(bool showAudioListenButton, bool isiPad);
     // Whether connection success presses the listen button: the stored choice is exactly true, the
     // meeting offers the button and the button is off.
-    static bool pressListenAtConnection(const QVariant& storedChoice, bool showAudioListenButton, bool listenOn);
+    static bool pressListenAtConnection(const QVariant& storedChoice, bool showAudioListenButton,
+                                        bool listenOn);
     // A pointer coordinate in thousandths, kept off the edges: 0 or less gives 1, 1000 or more 999.
     static double clampThousandths(double value);
     // Where the pointer image goes for a pointer record (x, y in thousandths): the point in the zoom
     // container's own coordinates (video w × x / 1000 − 2, video h × y / 1000 − 4) through `toScreen`,
     // then raised by `raise`. Coordinates are clamped first.
-    static QPointF pointerPosition(double x, double y, const QSizeF& video, const QTransform& toScreen, double raise);
+    static QPointF pointerPosition(double x, double y, const QSizeF& video, const QTransform& toScreen,
+                                   double raise);
     // "Shared screen, W by H" and, with a pointer (x, y in thousandths, clamped as for drawing it),
     // ", pointer at X, Y" in the shared screen's pixels.
     static QString describeSharedScreen(const QSizeF& share, const std::optional<QPointF>& pointer);

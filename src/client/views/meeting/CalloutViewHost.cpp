@@ -9,7 +9,9 @@ CalloutViewHost::CalloutViewHost(QQuickItem* parent) : QQuickItem(parent) {
     setImplicitSize(kDefaultWidth, kDefaultHeight);
 }
 
-CalloutViewHost::~CalloutViewHost() { removeView(); }
+CalloutViewHost::~CalloutViewHost() {
+    removeView();
+}
 
 void CalloutViewHost::setScreenName(const QString& name) {
     if (name == screenName_) return;
@@ -26,7 +28,9 @@ void CalloutViewHost::setShown(bool shown) {
     update();
 }
 
-BaseView* CalloutViewHost::view() const { return view_; }
+BaseView* CalloutViewHost::view() const {
+    return view_;
+}
 
 void CalloutViewHost::componentComplete() {
     QQuickItem::componentComplete();
@@ -35,8 +39,10 @@ void CalloutViewHost::componentComplete() {
 
 void CalloutViewHost::update() {
     if (!isComponentComplete()) return;
-    if (shown_ && !view_) showView();
-    else if (!shown_ && view_) removeView();
+    if (shown_ && !view_)
+        showView();
+    else if (!shown_ && view_)
+        removeView();
 }
 
 void CalloutViewHost::showView() {
@@ -64,7 +70,8 @@ void CalloutViewHost::showView() {
 }
 
 void CalloutViewHost::removeView() {
-    for (const QMetaObject::Connection& c : sizeConnections_) QObject::disconnect(c);
+    for (const QMetaObject::Connection& c : sizeConnections_)
+        QObject::disconnect(c);
     sizeConnections_.clear();
     if (!view_) return;
     BaseView* view = view_;
@@ -80,8 +87,9 @@ void CalloutViewHost::removeView() {
 void CalloutViewHost::fitToView() {
     if (!view_) return;
     QQuickItem* root = view_->rootContainer();
-    const QSizeF size = root && root->width() > 0 && root->height() > 0 ? root->size()
-                                                                         : QSizeF(kDefaultWidth, kDefaultHeight);
+    const QSizeF size = root && root->width() > 0 && root->height() > 0
+                            ? root->size()
+                            : QSizeF(kDefaultWidth, kDefaultHeight);
     setImplicitSize(size.width(), size.height());
     // the callout's loader takes its size from the item's own
     setSize(size);

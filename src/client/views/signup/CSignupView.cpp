@@ -27,8 +27,12 @@ void CSignupView::setField(int index, QQuickItem* field) {
     emit controlsChanged();
 }
 
-double CSignupView::signupButtonWidth() const { return Main::getInstance()->convertToApplicationDPI(562); }
-double CSignupView::fieldWidth() const { return Main::getInstance()->convertToApplicationDPI(530); }
+double CSignupView::signupButtonWidth() const {
+    return Main::getInstance()->convertToApplicationDPI(562);
+}
+double CSignupView::fieldWidth() const {
+    return Main::getInstance()->convertToApplicationDPI(530);
+}
 
 QString CSignupView::doubleFieldSource() const {
     return MultiDensityBitmapSource::pick(
@@ -85,9 +89,12 @@ void CSignupView::onAddEventHandler() {
     emit variantChanged();
     auto& bus = dispatcher();
     bus.subscribe(DataLoaderEvent::SUCCESS, this, [this](AbstractCorvaniEvent&) { onSucceeded(); });
-    bus.subscribeAs<DataLoaderEvent>(DataLoaderEvent::FAILURE_ID, this, [this](DataLoaderEvent& e) { onFailed(e); });
-    bus.subscribeAs<DataLoaderEvent>(DataLoaderEvent::FAILURE_OTHER, this, [this](DataLoaderEvent& e) { onFailed(e); });
-    keyboardConnection_ = connect(SoftKeyboard::instance(), &SoftKeyboard::deactivated, this, [this] { showAllGroups(); });
+    bus.subscribeAs<DataLoaderEvent>(DataLoaderEvent::FAILURE_ID, this,
+                                     [this](DataLoaderEvent& e) { onFailed(e); });
+    bus.subscribeAs<DataLoaderEvent>(DataLoaderEvent::FAILURE_OTHER, this,
+                                     [this](DataLoaderEvent& e) { onFailed(e); });
+    keyboardConnection_ =
+        connect(SoftKeyboard::instance(), &SoftKeyboard::deactivated, this, [this] { showAllGroups(); });
 }
 
 void CSignupView::onRemoveEventHandler() {
@@ -105,8 +112,9 @@ void CSignupView::onRemoveEventHandler() {
 void CSignupView::signUp() {
     setInputErrorText(QStringLiteral(""));
     auto def = [](const QQuickItem* f) { return f ? f->property("defaultText").toString() : QString(); };
-    const Input in{CCustomTextInput::textOf(firstName()), def(firstName()), CCustomTextInput::textOf(lastName()),
-                   def(lastName()), CCustomTextInput::textOf(email()), def(email()),
+    const Input in{CCustomTextInput::textOf(firstName()), def(firstName()),
+                   CCustomTextInput::textOf(lastName()),  def(lastName()),
+                   CCustomTextInput::textOf(email()),     def(email()),
                    CCustomTextInput::textOf(password1()), CCustomTextInput::textOf(password2())};
     const QString message = validate(in);
     if (!message.isEmpty()) {
@@ -154,7 +162,9 @@ void CSignupView::showAlert(const QString& message) {
     nativeAlert_->open(this);
 }
 
-void CSignupView::cancel() { leave(); }
+void CSignupView::cancel() {
+    leave();
+}
 
 void CSignupView::leave() {
     if (ViewNavigator* stack = navigator()) {
@@ -172,7 +182,9 @@ void CSignupView::fieldFocused(int group) {
     setGroups(groupsForFocus(group), false);
 }
 
-void CSignupView::showAllGroups() { setGroups({true, true, true}, true); }
+void CSignupView::showAllGroups() {
+    setGroups({true, true, true}, true);
+}
 
 void CSignupView::setGroups(const std::array<bool, 3>& groups, bool button) {
     if (groups == groups_ && button == signupButtonVisible_) return;
@@ -203,4 +215,6 @@ void CSignupView::setShowSpinner(bool on) {
     emit showSpinnerChanged();
 }
 
-CNativeAlert* CSignupView::nativeAlert() const { return nativeAlert_; }
+CNativeAlert* CSignupView::nativeAlert() const {
+    return nativeAlert_;
+}

@@ -36,4 +36,6 @@ void CSignupWrapperAlert::close() {
     CFullScreenPopup::close();
 }
 
-CSignupView* CSignupWrapperAlert::signupView() const { return signupView_; }
+CSignupView* CSignupWrapperAlert::signupView() const {
+    return signupView_;
+}

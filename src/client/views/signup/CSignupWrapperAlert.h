@@ -24,7 +24,8 @@ public:
     // The panel behind the screen: 160 units wider and 155 higher than the screen, centred
     // horizontally, its centre 20 units below the pop-up's centre.
     static QRectF panelRect(const QSizeF& popup, const QSizeF& view);
-    Q_INVOKABLE QRectF panelRectFor(double popupWidth, double popupHeight, double viewWidth, double viewHeight) const {
+    Q_INVOKABLE QRectF panelRectFor(double popupWidth, double popupHeight, double viewWidth,
+                                    double viewHeight) const {
         return panelRect(QSizeF(popupWidth, popupHeight), QSizeF(viewWidth, viewHeight));
     }
 
