@@ -108,23 +108,11 @@ void TestE2eSound::conferenceAudioReachesTheSoundServer() {
     captureEnv.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
     // what the service sends, as ffmpeg decodes it, timed as it arrives
     e2e::TimedPcmCapture reference(QStringLiteral("ffmpeg"), kRate, clock);
-    QVERIFY(
-        reference.start(interop::findProgram(QStringLiteral("ffmpeg")),
-                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                         QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"),
-                         QStringLiteral("rtmp://127.0.0.1:%1/e/open/conference").arg(service.port("rtmp")),
-                         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                         QString::number(kRate), QStringLiteral("-f"), QStringLiteral("s16le"),
-                         QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("pipe:1")},
-                        captureEnv));
+    QVERIFY(reference.startRtmpDecode(
+        QStringLiteral("rtmp://127.0.0.1:%1/e/open/conference").arg(service.port("rtmp")), captureEnv));
     // what reached the sound server's sink
     e2e::TimedPcmCapture monitor(QStringLiteral("parec"), kRate, clock);
-    QVERIFY(
-        monitor.start(interop::findProgram(QStringLiteral("parec")),
-                      {QStringLiteral("-d"), QStringLiteral("out.monitor"), QStringLiteral("--rate=16000"),
-                       QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                       QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")},
-                      captureEnv));
+    QVERIFY(monitor.startSourceRecording(QStringLiteral("out.monitor"), captureEnv));
     QVERIFY(interop::waitUntil([&] { return reference.seconds() > 0.5; }, 10000));
 
     const QJsonObject summary = runAttendee(service, attendeeEnvironment(pulse.serverAddress()), 15);

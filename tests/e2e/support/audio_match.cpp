@@ -1,5 +1,7 @@
 #include "audio_match.h"
 
+#include "interop_process.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,24 @@ bool TimedPcmCapture::start(const QString& program, const QStringList& args, con
     });
     process_->start(program, args);
     return process_->waitForStarted(5000);
+}
+
+bool TimedPcmCapture::startRtmpDecode(const QString& url, const QProcessEnvironment& env) {
+    return start(interop::findProgram(QStringLiteral("ffmpeg")),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                  QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"), url,
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QString::number(rate_),
+                  QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-flush_packets"),
+                  QStringLiteral("1"), QStringLiteral("pipe:1")},
+                 env);
+}
+
+bool TimedPcmCapture::startSourceRecording(const QString& source, const QProcessEnvironment& env) {
+    return start(interop::findProgram(QStringLiteral("parec")),
+                 {QStringLiteral("-d"), source, QStringLiteral("--rate=%1").arg(rate_),
+                  QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
+                  QStringLiteral("--latency-msec=10")},
+                 env);
 }
 
 void TimedPcmCapture::stop() {

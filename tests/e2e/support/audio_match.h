@@ -21,6 +21,10 @@ public:
     TimedPcmCapture(QString name, int rate, const QElapsedTimer& clock);
     ~TimedPcmCapture() override;
     bool start(const QString& program, const QStringList& args, const QProcessEnvironment& env);
+    // ffmpeg's decode of a live RTMP stream, mono at this capture's rate.
+    bool startRtmpDecode(const QString& url, const QProcessEnvironment& env);
+    // What reaches a sound server's source (a sink's monitor), recorded with parec.
+    bool startSourceRecording(const QString& source, const QProcessEnvironment& env);
     void stop();
     const std::vector<float>& samples() const { return samples_; }
     double seconds() const { return double(samples_.size()) / rate_; }

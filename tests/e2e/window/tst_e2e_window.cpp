@@ -433,22 +433,10 @@ void TestE2eWindow::listenSwitchPlaysTheConference() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
     e2e::TimedPcmCapture reference(QStringLiteral("ffmpeg"), kRate, clock);
-    QVERIFY(
-        reference.start(interop::findProgram(QStringLiteral("ffmpeg")),
-                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                         QStringLiteral("-rtmp_live"), QStringLiteral("live"), QStringLiteral("-i"),
-                         QStringLiteral("rtmp://127.0.0.1:%1/w/room/conference").arg(service.port("rtmp")),
-                         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                         QString::number(kRate), QStringLiteral("-f"), QStringLiteral("s16le"),
-                         QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("pipe:1")},
-                        env));
+    QVERIFY(reference.startRtmpDecode(
+        QStringLiteral("rtmp://127.0.0.1:%1/w/room/conference").arg(service.port("rtmp")), env));
     e2e::TimedPcmCapture monitor(QStringLiteral("parec"), kRate, clock);
-    QVERIFY(
-        monitor.start(interop::findProgram(QStringLiteral("parec")),
-                      {QStringLiteral("-d"), QStringLiteral("out.monitor"), QStringLiteral("--rate=16000"),
-                       QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                       QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")},
-                      env));
+    QVERIFY(monitor.startSourceRecording(QStringLiteral("out.monitor"), env));
     QVERIFY(interop::waitUntil([&] { return reference.seconds() > 0.5; }, 10000));
     // the person switches listening on
     QVERIFY(tap(QStringLiteral("toggleSwitch")));
