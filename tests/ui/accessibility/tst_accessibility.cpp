@@ -7,6 +7,7 @@
 #include "FakeWebApi.h"
 #include "PipeNetwork.h"
 #include "ScreenHost.h"
+#include "ShellWorld.h"
 #include "UiInput.h"
 
 #include "ApplicationLife.h"
@@ -119,12 +120,7 @@ private slots:
     void tabReachesEveryControlInReadingOrder();
 
 private:
-    struct World {
-        World() { media.serveMeetingRoom(); }
-        platform::VirtualClock clock;
-        testsupport::PipeNetwork media;
-        testsupport::FakeWebApi api;
-    };
+    using World = testsupport::ShellWorld;
     bool until(const std::function<bool()>& done, int rounds = 1000);
     void type(testsupport::Shell& shell, const QString& field, const QString& text);
     void check(testsupport::Shell& shell, const QString& state);
@@ -146,21 +142,11 @@ void TestAccessibility::cleanup() {
 }
 
 bool TestAccessibility::until(const std::function<bool()>& done, int rounds) {
-    QDeadlineTimer deadline(20000);
-    for (int i = 0; i < rounds && !deadline.hasExpired(); ++i) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 25);
-        testsupport::settle();
-        if (world_) world_->clock.advance(50);
-    }
-    return done();
+    return testsupport::runUntil(done, world_, rounds);
 }
 
 void TestAccessibility::type(testsupport::Shell& shell, const QString& field, const QString& text) {
-    QQuickItem* f = testsupport::find(shell.window(), field);
-    QVERIFY2(f, qPrintable(field));
-    f->setProperty("text", text);
-    testsupport::settle();
+    testsupport::setFieldText(shell, field, text);
 }
 
 void TestAccessibility::check(testsupport::Shell& shell, const QString& state) {

@@ -18,6 +18,7 @@
 #include "Pictures.h"
 #include "PipeNetwork.h"
 #include "ScreenHost.h"
+#include "ShellWorld.h"
 #include "UiInput.h"
 
 #include "ApplicationLife.h"
@@ -192,12 +193,7 @@ private slots:
 
 private:
     // ---- the world of one walk ----
-    struct World {
-        World() { media.serveMeetingRoom(); }
-        platform::VirtualClock clock;
-        testsupport::PipeNetwork media;
-        testsupport::FakeWebApi api;
-    };
+    using World = testsupport::ShellWorld;
     bool until(const std::function<bool()>& done, int rounds = 1000);
     void join(testsupport::Shell& shell, const QString& answer);
     void type(testsupport::Shell& shell, const QString& field, const QString& text);
@@ -236,24 +232,11 @@ void TestLayout::cleanup() {
 }
 
 bool TestLayout::until(const std::function<bool()>& done, int rounds) {
-    // bounded twice: in rounds of virtual time, and in real time for the web answers on loopback
-    QDeadlineTimer deadline(20000);
-    for (int i = 0; i < rounds && !deadline.hasExpired(); ++i) {
-        if (done()) return true;
-        // waits for the next event (a web answer, a pipe delivery) at most 25 ms, then moves virtual time
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 25);
-        testsupport::settle();
-        if (world_) world_->clock.advance(50);
-    }
-    return done();
+    return testsupport::runUntil(done, world_, rounds);
 }
 
 void TestLayout::type(testsupport::Shell& shell, const QString& field, const QString& text) {
-    QQuickItem* f = testsupport::find(shell.window(), field);
-    QVERIFY2(f, qPrintable(field));
-    // the field's own text input takes the typing
-    f->setProperty("text", text);
-    testsupport::settle();
+    testsupport::setFieldText(shell, field, text);
 }
 
 void TestLayout::join(testsupport::Shell& shell, const QString& answer) {
