@@ -16,6 +16,10 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# the release build keeps debug info for profiling; the package a user installs does not need it
+set(CPACK_STRIP_FILES ON)
+# Qt Multimedia's audio and video backends are plugins inside libqt6multimedia6, which the program links,
+# so dpkg-shlibdeps already names them
 # QML modules the screens import at run time are not libraries dpkg-shlibdeps can see
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, xdg-utils")
