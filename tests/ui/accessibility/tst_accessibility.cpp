@@ -118,10 +118,14 @@ private slots:
     void everyControlHasAName();
     void tabReachesEveryControlInReadingOrder_data();
     void tabReachesEveryControlInReadingOrder();
+    void tabWalksTheMeetingScreens_data() { everyControlHasAName_data(); }
+    void tabWalksTheMeetingScreens();
 
 private:
     using World = testsupport::ShellWorld;
     bool until(const std::function<bool()>& done, int rounds = 1000);
+    bool joinMeeting(testsupport::Shell& shell);
+    QString tabOrderFault(testsupport::Shell& shell, QQuickItem* scope);
     void type(testsupport::Shell& shell, const QString& field, const QString& text);
     void check(testsupport::Shell& shell, const QString& state);
     bool has(testsupport::Shell& shell, QAccessible::Role role, const QStringList& parts);
@@ -143,6 +147,106 @@ void TestAccessibility::cleanup() {
 
 bool TestAccessibility::until(const std::function<bool()>& done, int rounds) {
     return testsupport::runUntil(done, world_, rounds);
+}
+
+// Joins the meeting with two people, a chat line and a shared 1280 by 800 screen with the pointer on it;
+// the phone is left on the meeting tab.
+bool TestAccessibility::joinMeeting(testsupport::Shell& shell) {
+    World& w = *world_;
+    const bool tablet = Main::getInstance()->isiPad();
+    const auto step = [](bool ok, const char* what) {
+        if (!ok) qWarning("joining the meeting: %s did not happen", what);
+        return ok;
+    };
+    if (!step(until([&] {
+                  QQuickItem* s = testsupport::find(shell.window(), "splash");
+                  return !s || !s->isVisible();
+              }),
+              "the splash going"))
+        return false;
+    w.api.settingsAnswer = QByteArrayLiteral(
+        "rtmpUrl=H&directory=%2Fa11y%2Froom&meetingMode=participant&protocols=rtmp&ports=1935&"
+        "connectionDelays=3000&desktopStream=desktop&audioStream=conference&chatEnabled=true&"
+        "participantListVisible=true&showAudioListenButton=true&meetingHostName=Hal&meetingName=Review&"
+        "meetingID=123-456-789");
+    type(shell, "nameField", "Ann");
+    type(shell, "meetingId", "4711");
+    testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
+    const QString afterJoin = tablet ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO;
+    if (!step(until([&] { return shell.stack(0)->activeScreenName() == afterJoin; }), "the join"))
+        return false;
+    Meeting* meeting = StreamViewerModelLocator::getCurrentMeeting();
+    if (!step(meeting != nullptr, "the meeting")) return false;
+    meeting->setParticipants(QList<Participant>{Participant("Hal", "Host", "h1", "host"),
+                                                Participant("Zoe", "Quill", "u1", "participant")});
+    w.media.callClient("receiveChat", {QVariantMap{{"chatId", "c1"},
+                                                   {"content", "Slides are up"},
+                                                   {"participantName", "Zoe Quill"},
+                                                   {"clientId", "someone"},
+                                                   {"clientMeetingMode", "participant"}}});
+    testsupport::settle();
+    if (!tablet) {
+        shell.tabs()->setSelectedIndex(1);
+        if (!step(until([&] { return shell.screen(1) != nullptr; }), "the meeting tab")) return false;
+    }
+    auto* view = qobject_cast<CMeetingView*>(shell.screen(tablet ? 0 : 1));
+    if (!step(view != nullptr, "the meeting screen")) return false;
+    if (!step(until([&] { return w.media.playedStreams().contains("desktop"); }), "playing the screen"))
+        return false;
+    rtmp::LocalPublisher* pub = w.media.publish("desktop");
+    if (!step(pub != nullptr, "publishing")) return false;
+    pub->sendData("onMetaData", {rtmp::AmfValue::fromQVariant(
+                                    QVariantMap{{"type", "FRAME"}, {"width", 1280}, {"height", 800}})});
+    MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
+    if (!step(until([&] { return model->videoWidthFromServer() == 1280; }), "the screen's size"))
+        return false;
+    pub->sendData("onMetaData",
+                  {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", 500}, {"y", 300}})});
+    return step(until([&] { return view->imgCursor()->isVisible(); }), "the pointer");
+}
+
+// Where Tab, from the first control on display in `scope`, leaves the reading order (top to bottom, left
+// to right on a line); empty when it walks every control in that order.
+QString TestAccessibility::tabOrderFault(testsupport::Shell& shell, QQuickItem* scope) {
+    testsupport::settle();
+    QList<QQuickItem*> onDisplay;
+    controls(scope, onDisplay);
+    if (onDisplay.isEmpty()) return QStringLiteral("no control on display");
+    // a field that takes the focus opens the keyboard, which on the phone hides the tab bar: the order
+    // is that of what is on display once the walk has begun
+    onDisplay.first()->forceActiveFocus(Qt::TabFocusReason);
+    testsupport::settle();
+    onDisplay.clear();
+    controls(scope, onDisplay);
+    if (onDisplay.isEmpty()) return QStringLiteral("no control on display once focused");
+    const auto at = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); };
+    QList<QQuickItem*> reading = onDisplay;
+    std::stable_sort(reading.begin(), reading.end(), [&](QQuickItem* a, QQuickItem* b) {
+        const QRectF ra = a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+        const QRectF rb = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+        // on one line when their vertical extents overlap by half
+        const double common = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+        if (common > std::min(ra.height(), rb.height()) / 2) return at(a).x() < at(b).x();
+        return at(a).y() < at(b).y();
+    });
+    reading.first()->forceActiveFocus(Qt::TabFocusReason);
+    QList<QQuickItem*> visited{shell.window()->activeFocusItem()};
+    for (qsizetype i = 1; i < reading.size(); ++i) {
+        QTest::keyClick(shell.window(), Qt::Key_Tab);
+        testsupport::settle();
+        visited << shell.window()->activeFocusItem();
+    }
+    const auto name = [](QQuickItem* i) {
+        return !i ? QStringLiteral("(none)") : i->objectName().isEmpty() ? describe(i) : i->objectName();
+    };
+    QStringList expected;
+    QStringList got;
+    for (QQuickItem* i : reading)
+        expected << name(i);
+    for (QQuickItem* i : visited)
+        got << name(i);
+    if (got == expected) return {};
+    return QStringLiteral("Tab went %1, the layout reads %2").arg(got.join(" "), expected.join(" "));
 }
 
 void TestAccessibility::type(testsupport::Shell& shell, const QString& field, const QString& text) {
@@ -255,46 +359,9 @@ void TestAccessibility::everyControlHasAName() {
         check(shell, "signup");
     }
     testsupport::Shell shell;
-    QVERIFY(until([&] { return splashGone(shell); }));
-    w.api.settingsAnswer = QByteArrayLiteral(
-        "rtmpUrl=H&directory=%2Fa11y%2Froom&meetingMode=participant&protocols=rtmp&ports=1935&"
-        "connectionDelays=3000&desktopStream=desktop&audioStream=conference&chatEnabled=true&"
-        "participantListVisible=true&showAudioListenButton=true&meetingHostName=Hal&meetingName=Review&"
-        "meetingID=123-456-789");
-    type(shell, "nameField", "Ann");
-    type(shell, "meetingId", "4711");
-    testsupport::tap(shell.window(), testsupport::find(shell.window(), "joinButton"));
-    const QString afterJoin = tablet ? ScreenCatalogue::MEETING : ScreenCatalogue::INFO;
-    QVERIFY(until([&] { return shell.stack(0)->activeScreenName() == afterJoin; }));
-    Meeting* meeting = StreamViewerModelLocator::getCurrentMeeting();
-    QVERIFY(meeting);
-    meeting->setParticipants(QList<Participant>{Participant("Hal", "Host", "h1", "host"),
-                                                Participant("Zoe", "Quill", "u1", "participant")});
-    w.media.callClient("receiveChat", {QVariantMap{{"chatId", "c1"},
-                                                   {"content", "Slides are up"},
-                                                   {"participantName", "Zoe Quill"},
-                                                   {"clientId", "someone"},
-                                                   {"clientMeetingMode", "participant"}}});
-    testsupport::settle();
-
-    // the presenter shares a 1280 by 800 screen with the pointer on it
+    QVERIFY(joinMeeting(shell));
     auto* view = qobject_cast<CMeetingView*>(shell.screen(tablet ? 0 : 1));
-    if (!tablet) {
-        shell.tabs()->setSelectedIndex(1);
-        QVERIFY(until([&] { return shell.screen(1) != nullptr; }));
-        view = qobject_cast<CMeetingView*>(shell.screen(1));
-    }
     QVERIFY(view);
-    QVERIFY(until([&] { return w.media.playedStreams().contains("desktop"); }));
-    rtmp::LocalPublisher* pub = w.media.publish("desktop");
-    QVERIFY(pub);
-    pub->sendData("onMetaData", {rtmp::AmfValue::fromQVariant(
-                                    QVariantMap{{"type", "FRAME"}, {"width", 1280}, {"height", 800}})});
-    MainViewPresentationModel* model = StreamViewerModelLocator::getMainViewPresentationModel();
-    QVERIFY(until([&] { return model->videoWidthFromServer() == 1280; }));
-    pub->sendData("onMetaData",
-                  {rtmp::AmfValue::fromQVariant(QVariantMap{{"type", "mouse"}, {"x", 500}, {"y", 300}})});
-    QVERIFY(until([&] { return view->imgCursor()->isVisible(); }));
 
     if (!tablet) {
         check(shell, "meeting");
@@ -393,34 +460,8 @@ void TestAccessibility::tabReachesEveryControlInReadingOrder() {
         return !s || !s->isVisible();
     }));
     const auto walkTabs = [&](const QString& state, QQuickItem* scope) {
-        testsupport::settle();
-        QList<QQuickItem*> onDisplay;
-        controls(scope, onDisplay);
-        QVERIFY2(!onDisplay.isEmpty(), qPrintable(state));
-        const auto at = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); };
-        QList<QQuickItem*> reading = onDisplay;
-        std::stable_sort(reading.begin(), reading.end(), [&](QQuickItem* a, QQuickItem* b) {
-            const QRectF ra = a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
-            const QRectF rb = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
-            // on one line when their vertical extents overlap by half
-            const double common = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
-            if (common > std::min(ra.height(), rb.height()) / 2) return at(a).x() < at(b).x();
-            return at(a).y() < at(b).y();
-        });
-        reading.first()->forceActiveFocus(Qt::TabFocusReason);
-        QList<QQuickItem*> visited{shell.window()->activeFocusItem()};
-        for (qsizetype i = 1; i < reading.size(); ++i) {
-            QTest::keyClick(shell.window(), Qt::Key_Tab);
-            testsupport::settle();
-            visited << shell.window()->activeFocusItem();
-        }
-        QStringList expected;
-        QStringList got;
-        for (QQuickItem* i : reading)
-            expected << i->objectName();
-        for (QQuickItem* i : visited)
-            got << (i ? i->objectName() : QStringLiteral("(none)"));
-        QCOMPARE(got.join(" "), expected.join(" "));
+        const QString fault = tabOrderFault(shell, scope);
+        QVERIFY2(fault.isEmpty(), qPrintable(state + ": " + fault));
     };
     walkTabs("login", shell.stack(0)->activeView());
     testsupport::tap(shell.window(), testsupport::find(shell.window(), "signupButton"));
@@ -430,6 +471,66 @@ void TestAccessibility::tabReachesEveryControlInReadingOrder() {
     }));
     walkTabs("signup",
              tablet ? testsupport::find(shell.window(), "signupView") : shell.stack(0)->activeView());
+}
+
+// In a meeting Tab walks each screen's controls and then the tabs, as the layout reads; on the tablet
+// the meeting's action bar and each callout's content.
+void TestAccessibility::tabWalksTheMeetingScreens() {
+    QFETCH(QString, profile);
+    testsupport::resetState(profile);
+    World w;
+    world_ = &w;
+    const auto cleanupWorld = qScopeGuard([this] {
+        StreamViewerModelLocator::destroy();
+        testsupport::settle();
+        world_ = nullptr;
+    });
+    const bool tablet = Main::getInstance()->isiPad();
+    testsupport::Shell shell;
+    QVERIFY(joinMeeting(shell));
+    QStringList faults;
+    const auto walkTabs = [&](const QString& state, QQuickItem* scope) {
+        if (const QString f = tabOrderFault(shell, scope); !f.isEmpty()) faults << state + ": " + f;
+    };
+    if (!tablet) {
+        for (int tab = 0; tab < 4; ++tab) {
+            shell.tabs()->setSelectedIndex(tab);
+            QVERIFY(until([&] { return shell.screen(tab) != nullptr; }));
+            walkTabs(QStringLiteral("tab %1").arg(tab), shell.window()->contentItem());
+        }
+    } else {
+        auto* view = qobject_cast<CMeetingView*>(shell.screen(0));
+        QVERIFY(view);
+        walkTabs("meeting", shell.window()->contentItem());
+        // a callout opened from the keyboard takes the focus: Tab walks its content
+        for (const char* name : {"infoActionButton", "contactsActionButton", "chatActionButton"}) {
+            QQuickItem* button = view->findChild<QQuickItem*>(name);
+            QVERIFY(button);
+            QObject* callout = button->property("callout").value<QObject*>();
+            button->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(shell.window(), Qt::Key_Space);
+            QVERIFY(until([&] { return callout->property("visible").toBool(); }));
+            auto* content = callout->property("contentItem").value<QQuickItem*>();
+            QVERIFY(content && content->parentItem());
+            QList<QQuickItem*> inside;
+            controls(content, inside);
+            if (inside.isEmpty()) continue; // the participant list holds no control
+            testsupport::settle();
+            QQuickItem* focused = shell.window()->activeFocusItem();
+            QTest::keyClick(shell.window(), Qt::Key_Tab);
+            testsupport::settle();
+            QQuickItem* first = shell.window()->activeFocusItem();
+            if (!first || !content->isAncestorOf(first))
+                faults << QStringLiteral("%1: Tab in the open callout went from %2 to %3, not into it")
+                              .arg(name, focused ? focused->objectName() : "(none)",
+                                   first ? first->objectName() : "(none)");
+            else
+                walkTabs(name, content);
+            QMetaObject::invokeMethod(callout, "close");
+            testsupport::settle();
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }
 
 QTEST_MAIN(TestAccessibility)

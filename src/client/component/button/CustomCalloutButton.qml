@@ -43,6 +43,8 @@ T.Button {
         id: popover
         y: button.height
         padding: 0
+        // opened from the keyboard, Tab goes on inside the pop-over, not along the bar behind it
+        focus: true
         onAboutToShow: button.placeCallout()
         onWidthChanged: if (visible) button.placeCallout()
         contentItem: Loader { sourceComponent: button.calloutContent }
