@@ -57,10 +57,10 @@ ParlivoMobile {
         height: app.height - (Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
         tabBar: tabBarSkin
 
-        ViewNavigator { id: homeView; objectName: "homeView"; label: "Home"; firstView: "LoginView" }
-        ViewNavigator { id: meetingView; objectName: "meetingView"; label: "Meeting"; firstView: "MeetingView" }
-        ViewNavigator { id: participantView; objectName: "participantView"; label: "People"; firstView: "ParticipantView" }
-        BadgeScreenStack { id: chatView; objectName: "chatView"; label: "Chat"; firstView: "ChatView" }
+        ViewNavigator { id: homeView; objectName: "homeView"; label: qsTr("Home"); firstView: "LoginView" }
+        ViewNavigator { id: meetingView; objectName: "meetingView"; label: qsTr("Meeting"); firstView: "MeetingView" }
+        ViewNavigator { id: participantView; objectName: "participantView"; label: qsTr("People"); firstView: "ParticipantView" }
+        BadgeScreenStack { id: chatView; objectName: "chatView"; label: qsTr("Chat"); firstView: "ChatView" }
 
         BadgeTabBarSkin {
             id: tabBarSkin

@@ -53,7 +53,7 @@ void Main::loadMeetingInfo(const QString& meetingId) {
     const quint64 id = platform::HttpClient::instance().get(url, this, [](const platform::HttpResult& r) {
         if (!r.ok) {
             SimpleLogger::log(QStringLiteral("settings lookup failed: ") + r.error);
-            dispatchResult(DataLoaderEvent::FAILURE_ID, INTERNET_CONNECTION_MESSAGE);
+            dispatchResult(DataLoaderEvent::FAILURE_ID, tr(qUtf8Printable(INTERNET_CONNECTION_MESSAGE)));
             return;
         }
         const QString text = r.text();
@@ -87,7 +87,7 @@ void Main::signupUser(const QString& firstName, const QString& lastName, const Q
         signupUrl(), fields, kSignupIdleTimeoutMs, this, [](const platform::HttpResult& r) {
             if (!r.ok) {
                 SimpleLogger::log(QStringLiteral("account request failed: ") + r.error);
-                dispatchResult(DataLoaderEvent::FAILURE_ID, INTERNET_CONNECTION_MESSAGE);
+                dispatchResult(DataLoaderEvent::FAILURE_ID, tr(qUtf8Printable(INTERNET_CONNECTION_MESSAGE)));
                 return;
             }
             const QString text = r.text();

@@ -13,8 +13,8 @@ class Main : public QObject {
 public:
     static constexpr int kSignupIdleTimeoutMs = 10000;
     static inline const QString INTERNET_CONNECTION_MESSAGE =
-        QStringLiteral("Please double-check your Internet connection. If you still can not sign up, please "
-                       "contact us for support.");
+        QStringLiteral(QT_TR_NOOP("Please double-check your Internet connection. If you still can not sign "
+                                  "up, please contact us for support."));
 
     static Main* getInstance();
 

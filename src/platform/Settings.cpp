@@ -40,6 +40,8 @@ const std::array<D, Settings::KeyCount> kDescriptors{{
      "",                                              D::Path},
     {Settings::DataDir,             "dataDir",             "PARLIVO_DATA_DIR",              "data-dir",
      "",                                              D::Path},
+    {Settings::Language,            "language",            "PARLIVO_LANG",                  "lang",
+     "",                                              D::Text},
 }};
 // clang-format on
 

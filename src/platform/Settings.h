@@ -27,6 +27,7 @@ public:
         MakerHomePageUrl,    // the maker's home page (default screen-sharing launch address)
         CaFile,              // PEM file of extra CA certificates to trust; empty for none
         DataDir,             // directory of the local stores; empty for the platform's location
+        Language,            // language of the texts ("de"); empty for the system's locale
         KeyCount
     };
 
@@ -74,6 +75,7 @@ public:
     QString makerHomePageUrl() const { return value(MakerHomePageUrl); }
     QString caFile() const { return value(CaFile); }
     QString dataDir() const { return value(DataDir); }
+    QString language() const { return value(Language); }
 
     // The command-line arguments that were not settings options (the program name excluded).
     const QStringList& positionalArguments() const { return positional_; }

@@ -10,6 +10,7 @@
 #include "platform/Browser.h"
 #include "platform/LocalStore.h"
 #include "platform/Settings.h"
+#include "utilities/Language.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/SharedObjectManager.h"
 #include "utilities/logging/SimpleLogger.h"
@@ -39,6 +40,12 @@ void initTestProgram() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     platform::Settings::instance().setValue(platform::Settings::DataDir, dataDir()->path());
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.binding.removal.info=false"));
+    // the tests read the English texts; a test that wants another language asks for it
+    useLanguage(QStringLiteral("en"));
+}
+
+QString useLanguage(const QString& code) {
+    return Language::use(code);
 }
 
 void resetState(const QString& profile) {
@@ -53,6 +60,7 @@ void resetState(const QString& profile) {
     useDevice(profile);
     ApplicationLife::instance().resetForTests();
     platform::Browser::setOpener({});
+    useLanguage(QStringLiteral("en"));
 }
 
 void useDevice(const QString& profile, platform::Orientation orientation) {

@@ -25,8 +25,11 @@ class TabbedViewNavigator;
 namespace testsupport {
 
 // ---- program and device ----
-// Once per test program: software rendering, a private data directory, the QML log kept quiet.
+// Once per test program: software rendering, a private data directory, the QML log kept quiet, the
+// texts in English whatever the machine's locale.
 void initTestProgram();
+// The texts' language for the screens made from now on ("de", "en"); returns the one installed.
+QString useLanguage(const QString& code);
 // Back to a known state between tests: no meeting, empty parameters, default settings (the data
 // directory kept), the application's life reset, the given device profile held upright.
 void resetState(const QString& profile = QStringLiteral("phone"));

@@ -11,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "rtmp/client/MediaConnection.h"
 #include "utilities/JoinTiming.h"
+#include "utilities/Language.h"
 #include "utilities/logging/SimpleLogger.h"
 
 #include <QDesktopServices>
@@ -33,7 +34,9 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: parlivo-mobile [--device phone|android|ipad|ipad-hd] [--web-api-url URL] "
                  "[--web-site-url URL]\n"
-                 "                      [--ca-file PEM] [--data-dir DIR] [--config FILE] [parlivo:LINK]\n"
+                 "                      [--ca-file PEM] [--data-dir DIR] [--config FILE] [--lang CODE] "
+                 "[parlivo:LINK]\n"
+                 "--lang CODE: the texts' language (de, en); without it the system's locale decides.\n"
                  "Every setting also reads PARLIVO_* from the environment; see platform/Settings.h.\n"
                  "PARLIVO_LAYOUT_DUMP=FILE: on SIGUSR1 the window's controls and their screen rectangles go "
                  "to FILE.\n");
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(e));
         return 2;
     }
+    // the language of the texts before any screen is made
+    Language::use(settings.language());
     QString error;
     if (!platform::DeviceInfo::instance().configure(arguments, &error)) {
         std::fprintf(stderr, "parlivo-mobile: %s\n", qPrintable(error));
@@ -147,7 +152,9 @@ int main(int argc, char** argv) {
         DeviceScreen::present(&view, shell.get(), fit);
         view.setMinimumSize(view.size());
         view.setMaximumSize(view.size());
-        view.setTitle(QStringLiteral("Parlivo - %1 - %2 %").arg(info.profile().name).arg(qRound(fit * 100)));
+        view.setTitle(QCoreApplication::translate("main", "Parlivo - %1 - %2 %")
+                          .arg(info.profile().name)
+                          .arg(qRound(fit * 100)));
     };
     fitScreen();
     QObject::connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::screenSizeChanged, &view,

@@ -21,7 +21,8 @@ T.TabButton {
     focusPolicy: Qt.TabFocus
     checkable: false
     autoExclusive: false
-    Accessible.name: skin ? skin.labelDisplay.text + (skin.badgeDisplay.visible ? ", " + skin.badgeDisplay.text + " new" : "") : text
+    // "Chat, 2 new": the count after the label, in the order the language puts them
+    Accessible.name: skin ? (skin.badgeDisplay.visible ? qsTr("%1, %2 new").arg(skin.labelDisplay.text).arg(skin.badgeDisplay.text) : skin.labelDisplay.text) : text
     Accessible.selectable: true
     Accessible.selected: selected
 

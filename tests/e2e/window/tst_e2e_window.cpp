@@ -114,6 +114,8 @@ private:
 QProcessEnvironment TestE2eWindow::xEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display_));
+    // the screenshots show the English texts whatever the machine's locale
+    env.insert(QStringLiteral("PARLIVO_LANG"), QStringLiteral("en"));
     return env;
 }
 

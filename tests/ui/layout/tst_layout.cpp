@@ -10,7 +10,9 @@
 // - the fitted shared picture lies in the visible area, at actual size panning reaches all four edges,
 //   and a pointer near the picture's corner is drawn inside the visible area once panned to;
 // - the login warning sits beside the fields for the orientation it is shown in, also after a turn;
-// - on the high-density tablet no control is smaller, in millimetres, than on the tablet.
+// - on the high-density tablet no control is smaller, in millimetres, than on the tablet;
+// - walked in German as well, no text on display and no accessible name is an English source text of
+//   the translation whose German differs, and the German texts keep all of the rules above.
 // Every state is saved as a screenshot (PARLIVO_SCREENSHOT_DIR) for scripts/screenshots.
 
 #include "EventLoop.h"
@@ -41,9 +43,13 @@
 #include "views/BaseView.h"
 #include "views/meeting/CMeetingView.h"
 
+#include <QAccessible>
+#include <QFile>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(ParlivoPlugin)
@@ -175,6 +181,79 @@ void reveal(QQuickItem* item) {
 // The high-density tablet shows the tablet's layout: its controls measured in millimetres.
 using Sizes = QMap<QString, QSizeF>;
 
+// ---- the translation ----
+struct Message {
+    QString context, source, translation, type;
+};
+
+// The messages of a Qt Linguist file.
+QList<Message> readTranslation(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = path + ": " + file.errorString();
+        return {};
+    }
+    QList<Message> out;
+    QXmlStreamReader xml(&file);
+    QString context;
+    Message m;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            m = Message{context, {}, {}, {}};
+        } else if (xml.name() == QLatin1String("source")) {
+            m.source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            m.type = xml.attributes().value(QLatin1String("type")).toString();
+            m.translation = xml.readElementText();
+            out << m;
+        }
+    }
+    if (xml.hasError()) *error = QStringLiteral("%1: %2").arg(path, xml.errorString());
+    return out;
+}
+
+QString translationFile() {
+    return qEnvironmentVariable("PARLIVO_SOURCE_DIR") + QStringLiteral("/src/client/i18n/parlivo_de.ts");
+}
+
+// An English source text left on a screen: one whose German differs, as a pattern in which each
+// placeholder (%1, %L1, %n) stands for any text.
+struct LeftOver {
+    QString source;
+    QRegularExpression pattern;
+};
+
+QList<LeftOver> englishLeftOvers(const QList<Message>& messages) {
+    static const QRegularExpression placeholder(QStringLiteral("%L?(\\d+|n)"));
+    QList<LeftOver> out;
+    for (const Message& m : messages) {
+        if (m.translation == m.source) continue;
+        QString pattern;
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(m.source); it.hasNext();) {
+            const QRegularExpressionMatch p = it.next();
+            pattern +=
+                QRegularExpression::escape(m.source.mid(at, p.capturedStart() - at)) + QStringLiteral(".+");
+            at = p.capturedEnd();
+        }
+        pattern += QRegularExpression::escape(m.source.mid(at));
+        out << LeftOver{m.source, QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$"))};
+    }
+    return out;
+}
+
+// What a screen reader reaches: the names of the interfaces on display.
+void accessibleNames(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible) return;
+    out << iface->text(QAccessible::Name) << iface->text(QAccessible::Description);
+    for (int i = 0; i < iface->childCount(); ++i)
+        accessibleNames(iface->child(i), out, depth + 1);
+}
+
 } // namespace
 
 class TestLayout : public QObject {
@@ -208,6 +287,7 @@ private:
     void checkNoticeOnTop(testsupport::Shell& shell, const QString& state);
     void checkWarningBesideFields(testsupport::Shell& shell, const QString& state);
     void checkSharedPicture(testsupport::Shell& shell, World& w, const QString& state);
+    void checkNoEnglishLeft(testsupport::Shell& shell, const QString& state);
     QRectF visibleArea(testsupport::Shell& shell, CMeetingView* view) const;
     void fail(const QString& state, const QString& what) { failures_ << state + ": " + what; }
     void shot(testsupport::Shell& shell, const QString& state);
@@ -217,6 +297,8 @@ private:
 
     QString profile_;
     Orientation orientation_ = Orientation::Default;
+    QString language_;
+    QList<LeftOver> leftOvers_;
     QStringList failures_;
     World* world_ = nullptr;
 };
@@ -226,6 +308,7 @@ void TestLayout::initTestCase() {
 }
 void TestLayout::init() {
     failures_.clear();
+    language_ = QStringLiteral("en");
 }
 void TestLayout::cleanup() {
     testsupport::resetState();
@@ -248,7 +331,9 @@ void TestLayout::join(testsupport::Shell& shell, const QString& answer) {
 
 void TestLayout::shot(testsupport::Shell& shell, const QString& state) {
     testsupport::screenshot(shell.window(),
-                            QStringLiteral("%1--%2-%3").arg(state, profile_, orientationName(orientation_)));
+                            QStringLiteral("%1--%2-%3%4")
+                                .arg(state, profile_, orientationName(orientation_),
+                                     language_ == QLatin1String("en") ? QString() : "-" + language_));
 }
 
 void TestLayout::checkState(testsupport::Shell& shell, const QString& state) {
@@ -256,7 +341,37 @@ void TestLayout::checkState(testsupport::Shell& shell, const QString& state) {
     shell.window()->grabWindow(); // polish and lay out as for a frame
     testsupport::settle();
     checkItems(shell, state);
+    if (language_ != QLatin1String("en")) checkNoEnglishLeft(shell, state);
     shot(shell, state);
+}
+
+// Every text on display (labels, buttons, fields) and every accessible name, against the English source
+// texts whose German differs.
+void TestLayout::checkNoEnglishLeft(testsupport::Shell& shell, const QString& state) {
+    QStringList texts;
+    QList<QQuickItem*> items;
+    collect(shell.window()->contentItem(), items);
+    for (QQuickItem* item : items) {
+        if (!shown(item) || clippedRect(item).isEmpty()) continue;
+        if (isA(item, "QQuickText") || isA(item, "QQuickTextInput") || isA(item, "QQuickTextEdit") ||
+            isA(item, "QQuickAbstractButton"))
+            texts << item->property("text").toString();
+    }
+    // the controls name themselves once a screen reader is there (the offscreen platform has none)
+    QAccessible::setActive(true);
+    testsupport::settle();
+    accessibleNames(QAccessible::queryAccessibleInterface(shell.window()), texts);
+    QSet<QString> reported;
+    for (const QString& raw : std::as_const(texts)) {
+        const QString text = raw.trimmed();
+        if (text.isEmpty() || reported.contains(text)) continue;
+        for (const LeftOver& l : std::as_const(leftOvers_))
+            if (l.pattern.match(text).hasMatch() || text == l.source.trimmed()) {
+                fail(state, QStringLiteral("\"%1\" is still in English (source \"%2\")").arg(text, l.source));
+                reported.insert(text);
+                break;
+            }
+    }
 }
 
 // Texts and controls inside the window, not under the bars, not cut; texts fit; labels fit buttons.
@@ -544,19 +659,33 @@ void TestLayout::checkSharedPicture(testsupport::Shell& shell, World& w, const Q
 void TestLayout::walk_data() {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<Orientation>("orientation");
+    QTest::addColumn<QString>("language");
     for (const QString& p : platform::DeviceInfo::profileNames())
         for (Orientation o : {Orientation::Default, Orientation::RotatedLeft})
-            QTest::addRow("%s-%s", qPrintable(p), qPrintable(orientationName(o))) << p << o;
+            QTest::addRow("%s-%s", qPrintable(p), qPrintable(orientationName(o))) << p << o << "en";
+    // and in German, where the texts are longer
+    for (const QString& p : platform::DeviceInfo::profileNames())
+        for (Orientation o : {Orientation::Default, Orientation::RotatedLeft})
+            QTest::addRow("%s-%s-de", qPrintable(p), qPrintable(orientationName(o))) << p << o << "de";
 }
 
 void TestLayout::walk() {
     QFETCH(QString, profile);
     QFETCH(Orientation, orientation);
+    QFETCH(QString, language);
     profile_ = profile;
     orientation_ = orientation;
+    language_ = language;
     const Orientation turned =
         platform::DeviceInfo::isPortrait(orientation) ? Orientation::RotatedLeft : Orientation::Default;
     testsupport::resetState(profile);
+    if (language != QLatin1String("en")) {
+        QString error;
+        leftOvers_ = englishLeftOvers(readTranslation(translationFile(), &error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(!leftOvers_.isEmpty(), qPrintable(translationFile()));
+        QCOMPARE(testsupport::useLanguage(language), language);
+    }
     ApplicationLife::instance().deviceTurned(orientation);
     World w;
     world_ = &w;

@@ -30,13 +30,14 @@ CBackNotice::~CBackNotice() {
 
 QString CBackNotice::textFor(qint64 awayMs, int newMessages, bool withChat) {
     const qint64 seconds = qMax<qint64>(1, (awayMs + 500) / 1000);
-    const QString away = seconds < 60 ? QStringLiteral("%1 s").arg(seconds)
-                                      : QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    QString text = QStringLiteral("Back after ") + away;
-    if (!withChat) return text;
-    if (newMessages == 0) return text + QStringLiteral(": no new messages");
-    return text + (newMessages == 1 ? QStringLiteral(": 1 new message")
-                                    : QStringLiteral(": %1 new messages").arg(newMessages));
+    const QString away =
+        seconds < 60 ? tr("%1 s").arg(seconds) : tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    // whole sentences, so that a language may order them its own way; singular and plural apart, as
+    // English and German both have only those two
+    if (!withChat) return tr("Back after %1").arg(away);
+    if (newMessages == 0) return tr("Back after %1: no new messages").arg(away);
+    if (newMessages == 1) return tr("Back after %1: 1 new message").arg(away);
+    return tr("Back after %1: %2 new messages").arg(away).arg(newMessages);
 }
 
 void CBackNotice::lost() {

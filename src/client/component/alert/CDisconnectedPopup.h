@@ -13,11 +13,11 @@ class CDisconnectedPopup : public CFullScreenPopup {
     Q_PROPERTY(QString iconSource READ iconSource NOTIFY iconSourceChanged)
 public:
     static inline const QString MESSAGE =
-        QStringLiteral("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting.");
+        QStringLiteral(QT_TR_NOOP("Oh, no! You Were Disconnected. Attempting to Rejoin Meeting."));
 
     explicit CDisconnectedPopup(QQuickItem* parent = nullptr);
 
-    QString message() const { return MESSAGE; }
+    QString message() const { return tr(qUtf8Printable(MESSAGE)); }
     QString iconSource() const;
 
     // Default and upside-down are portrait, the other orientations landscape.

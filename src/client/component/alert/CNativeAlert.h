@@ -48,10 +48,11 @@ class CConfirmationPopup : public CFullScreenPopup {
     QML_ELEMENT
     Q_PROPERTY(QString question READ question CONSTANT)
 public:
-    static inline const QString QUESTION = QStringLiteral("Are you sure you want to leave the meeting?");
+    static inline const QString QUESTION =
+        QStringLiteral(QT_TR_NOOP("Are you sure you want to leave the meeting?"));
 
     explicit CConfirmationPopup(QQuickItem* parent = nullptr) : CFullScreenPopup(parent) {}
-    QString question() const { return QUESTION; }
+    QString question() const { return tr(qUtf8Printable(QUESTION)); }
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void cancel();
 };

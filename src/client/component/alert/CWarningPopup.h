@@ -33,7 +33,7 @@ class CWarningPopup : public CPopup {
     Q_PROPERTY(double arrowWidth READ arrowWidth NOTIFY sizingChanged)
     Q_PROPERTY(double arrowHeight READ arrowHeight NOTIFY sizingChanged)
 public:
-    static inline const QString HEADER = QStringLiteral("Meeting not found");
+    static inline const QString HEADER = QStringLiteral(QT_TR_NOOP("Meeting not found"));
 
     struct Sizing {
         double panelWidth, panelHeight, headerWidth, bodyWidth;
@@ -46,7 +46,7 @@ public:
 
     QString bodyText() const { return bodyText_; }
     void setBodyText(const QString& text);
-    QString headerText() const { return HEADER; }
+    QString headerText() const { return tr(qUtf8Printable(HEADER)); }
     QString currentState() const { return currentState_; }
     void setCurrentState(const QString& state);
 

@@ -34,7 +34,7 @@ CConfirmationPopup {
             }
             BaseButton {
                 objectName: "confirmButton"
-                text: "Leave Meeting"
+                text: qsTr("Leave Meeting")
                 buttonSkin: "InfoLeaveButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Device.dp(500)
@@ -42,7 +42,7 @@ CConfirmationPopup {
             }
             BaseButton {
                 objectName: "cancelButton"
-                text: "Stay in Meeting"
+                text: qsTr("Stay in Meeting")
                 buttonSkin: "InfoLogoutCancelButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Device.dp(500)

@@ -37,7 +37,7 @@ CConfirmationPopup {
             spacing: 16
             BaseButton {
                 objectName: "cancelButton"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 buttonSkin: "AlertPanelButtonIPad"
                 labelStyle: "arialFontWhite36"
                 shadowBottom: false
@@ -46,7 +46,7 @@ CConfirmationPopup {
             }
             BaseButton {
                 objectName: "okButton"
-                text: "OK"
+                text: qsTr("OK")
                 buttonSkin: "AlertPanelButtonIPad"
                 labelStyle: "arialFontWhite36"
                 shadowBottom: false

@@ -35,7 +35,7 @@ CNativeAlert {
         BaseButton {
             id: okButton
             objectName: "okButton"
-            text: "OK"
+            text: qsTr("OK")
             buttonSkin: "AlertPanelButtonIPad"
             labelStyle: "arialFontWhite36"
             shadowBottom: false

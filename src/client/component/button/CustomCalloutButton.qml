@@ -22,7 +22,7 @@ T.Button {
     implicitHeight: skinItem.implicitHeight
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
-    Accessible.name: accessibleLabel + (skinItem.badgeDisplay.visible ? ", " + skinItem.badgeDisplay.text + " new" : "")
+    Accessible.name: skinItem.badgeDisplay.visible ? qsTr("%1, %2 new").arg(accessibleLabel).arg(skinItem.badgeDisplay.text) : accessibleLabel
 
     background: CalloutButtonSkin {
         id: skinItem

@@ -11,7 +11,7 @@ bool CChatListItemRenderer::isHostEntry(const QString& clientMeetingMode) {
 
 QString CChatListItemRenderer::rowText(const QString& clientMeetingMode, const QString& participantName,
                                        const QString& content) {
-    if (isHostEntry(clientMeetingMode)) return HOST_PREFIX + content;
+    if (isHostEntry(clientMeetingMode)) return tr("Host: %1").arg(content);
     return participantName.trimmed() + QStringLiteral(": ") + content;
 }
 

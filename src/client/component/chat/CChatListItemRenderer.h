@@ -27,7 +27,6 @@ class CChatListItemRenderer : public QQuickItem {
     Q_PROPERTY(QColor textColor READ textColor NOTIFY styleChanged)
 public:
     static inline const QString STYLE_NAME = QStringLiteral("arialFontBlack26");
-    static inline const QString HOST_PREFIX = QStringLiteral("Host: ");
 
     // ---- decisions ----
     static bool isHostEntry(const QString& clientMeetingMode);

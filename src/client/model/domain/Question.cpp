@@ -29,10 +29,10 @@ void Question::setGuid(const QString& value) {
 }
 
 QString Question::elapsedLabel(qint64 elapsedMs) {
-    if (elapsedMs < 60000) return QStringLiteral("Less than a minute ago");
+    if (elapsedMs < 60000) return tr("Less than a minute ago");
     const qint64 minutes = elapsedMs / 60000;
-    if (minutes <= 1) return QStringLiteral("1 minute ago");
-    return QString::number(minutes) + QStringLiteral(" minutes ago");
+    if (minutes <= 1) return tr("1 minute ago");
+    return tr("%1 minutes ago").arg(minutes);
 }
 
 QString Question::getElapsedLabel() const {

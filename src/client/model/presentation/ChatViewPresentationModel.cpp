@@ -196,10 +196,11 @@ void ChatViewPresentationModel::chatBlockEventHandler(ChatBlockClientEvent& even
     if (meeting_) meeting_->setIsChatBlocked(event.isBlocked);
     auto* notice = new ChatMessage();
     notice->setChatId(freshChatId());
-    notice->setParticipantName(NOTICE_SENDER);
+    // the notice is this client's own line: in the user's language
+    notice->setParticipantName(tr(qUtf8Printable(NOTICE_SENDER)));
     notice->setClientId(textOf(ownClientId()));
     notice->setClientMeetingMode(MeetingMode::BLOCKED);
-    notice->setContent(event.isBlocked ? BLOCKED_NOTICE : UNBLOCKED_NOTICE);
+    notice->setContent(tr(qUtf8Printable(event.isBlocked ? BLOCKED_NOTICE : UNBLOCKED_NOTICE)));
     localChatStore_.insert(notice->chatId(), true);
     append(notice);
 }

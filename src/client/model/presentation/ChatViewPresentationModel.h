@@ -29,10 +29,10 @@ class ChatViewPresentationModel : public AbstractPresentationModel {
     Q_PROPERTY(ChatMessageList* chatList READ chatList WRITE setChatList NOTIFY chatListChanged)
 public:
     static inline const QString BLOCKED_NOTICE =
-        QStringLiteral("Your messages have been blocked and will not be seen by the group.");
+        QStringLiteral(QT_TR_NOOP("Your messages have been blocked and will not be seen by the group."));
     static inline const QString UNBLOCKED_NOTICE =
-        QStringLiteral("You can now send messages to the group again.");
-    static inline const QString NOTICE_SENDER = QStringLiteral("Meeting Host");
+        QStringLiteral(QT_TR_NOOP("You can now send messages to the group again."));
+    static inline const QString NOTICE_SENDER = QStringLiteral(QT_TR_NOOP("Meeting Host"));
 
     ChatViewPresentationModel(ConstructionKey key, QObject* parent = nullptr);
     ~ChatViewPresentationModel() override;

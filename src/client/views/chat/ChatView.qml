@@ -7,7 +7,7 @@ import Parlivo
 CChatView {
     id: root
     objectName: "actionView"
-    title: "Chat"
+    title: qsTr("Chat")
     actionBarVisible: false
     rootContainer: container
     chatList: chatList
@@ -67,7 +67,7 @@ CChatView {
                         id: chatInput
                         objectName: "chatInput"
                         // the field shows no placeholder: it says what it is for only to a screen reader
-                        Accessible.name: "Chat message"
+                        Accessible.name: qsTr("Chat message")
                         anchors.fill: parent
                         EnterKey.type: root.returnKeyGo ? Qt.EnterKeyGo : Qt.EnterKeyDefault
                         onActiveFocusChanged: if (activeFocus && root.requestSoftKeyboardOnFocus) Qt.inputMethod.show()

@@ -86,11 +86,11 @@ void CInfoView::onAddEventHandler() {
     const QString photo = ParametersManager::getString(ParameterEnum::meetingHostPhotoURL);
     if (!photo.isEmpty() && profileImageLarge_) profileImageLarge_->setImage(photo);
 
-    hostName_ = textOr(ParameterEnum::meetingHostName, HOST_NAME_NOT_FOUND);
-    hostTitle_ = textOr(ParameterEnum::meetingHostTitle, HOST_TITLE_NOT_FOUND);
-    meetingName_ = textOr(ParameterEnum::meetingName, MEETING_NAME_NOT_FOUND);
-    meetingTopic_ = textOr(ParameterEnum::meetingTopic, DESCRIPTION_NOT_FOUND);
-    meetingId_ = textOr(ParameterEnum::meetingID, MEETING_ID_NOT_FOUND);
+    hostName_ = textOr(ParameterEnum::meetingHostName, tr(qUtf8Printable(HOST_NAME_NOT_FOUND)));
+    hostTitle_ = textOr(ParameterEnum::meetingHostTitle, tr(qUtf8Printable(HOST_TITLE_NOT_FOUND)));
+    meetingName_ = textOr(ParameterEnum::meetingName, tr(qUtf8Printable(MEETING_NAME_NOT_FOUND)));
+    meetingTopic_ = textOr(ParameterEnum::meetingTopic, tr(qUtf8Printable(DESCRIPTION_NOT_FOUND)));
+    meetingId_ = textOr(ParameterEnum::meetingID, tr(qUtf8Printable(MEETING_ID_NOT_FOUND)));
     emit textsChanged();
 
     // set at each addition, not on rotation

@@ -33,11 +33,11 @@ class CInfoView : public BaseView {
     Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY switchStateChanged)
     Q_PROPERTY(CPopup* leavePopup READ leavePopup NOTIFY leavePopupChanged)
 public:
-    static inline const QString HOST_NAME_NOT_FOUND = QStringLiteral("Host name Not found");
-    static inline const QString HOST_TITLE_NOT_FOUND = QStringLiteral(" Host title not found");
-    static inline const QString MEETING_NAME_NOT_FOUND = QStringLiteral("Meeting name Not found");
-    static inline const QString DESCRIPTION_NOT_FOUND = QStringLiteral("Description Not found");
-    static inline const QString MEETING_ID_NOT_FOUND = QStringLiteral("Meeting ID Not found");
+    static inline const QString HOST_NAME_NOT_FOUND = QStringLiteral(QT_TR_NOOP("Host name Not found"));
+    static inline const QString HOST_TITLE_NOT_FOUND = QStringLiteral(QT_TR_NOOP(" Host title not found"));
+    static inline const QString MEETING_NAME_NOT_FOUND = QStringLiteral(QT_TR_NOOP("Meeting name Not found"));
+    static inline const QString DESCRIPTION_NOT_FOUND = QStringLiteral(QT_TR_NOOP("Description Not found"));
+    static inline const QString MEETING_ID_NOT_FOUND = QStringLiteral(QT_TR_NOOP("Meeting ID Not found"));
     static constexpr double kNameWidthNarrow = 400; // units: portrait, or any tablet
     static constexpr double kNameWidthWide = 650;   // units: a phone in landscape
     static constexpr double kButtonWidth = 271;     // units

@@ -22,7 +22,7 @@ CConnectionPanel {
         spacing: root.margin / 2
         Text {
             objectName: "connectionTitle"
-            text: "Connection"
+            text: qsTr("Connection")
             textFormat: Text.PlainText
             font: TextStyles.font(Device.isiPad ? "helveticaFontWhite30BoldIpad" : "arialFontWhite38Bold")
             color: "white"
@@ -41,7 +41,7 @@ CConnectionPanel {
         }
         BaseButton {
             objectName: "connectionCloseButton"
-            text: "Close"
+            text: qsTr("Close")
             labelStyle: Device.isiPad ? "helveticaFontWhite30BoldIpad" : "helveticaFontWhite30Bold"
             buttonSkin: "InfoJoinButton"
             width: Math.min(parent.width, Device.isiPad ? 200 : Device.dp(271))

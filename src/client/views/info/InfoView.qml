@@ -124,7 +124,7 @@ CInfoView {
                             spacing: Device.dp(12)
                             Text {
                                 objectName: "meetingNumberCaption"
-                                text: "Meeting ID:"
+                                text: qsTr("Meeting ID:")
                                 textFormat: Text.PlainText
                                 font: TextStyles.font(root.bodyStyle)
                                 color: "#cfe0f2"
@@ -154,7 +154,7 @@ CInfoView {
                         x: root.gap
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - toggleSwitch.width - 3 * root.gap
-                        text: "Listen to the conference audio"
+                        text: qsTr("Listen to the conference audio")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: TextStyles.font(root.bodyStyle)
@@ -188,7 +188,7 @@ CInfoView {
                     BaseButton {
                         id: infoJoinButton
                         objectName: "InfoJoinButton"
-                        text: "Go to meeting"
+                        text: qsTr("Go to meeting")
                         labelStyle: root.buttonStyle
                         buttonSkin: "InfoJoinButton"
                         // as designed, or wider where the label needs it (the tablet's larger type)
@@ -199,7 +199,7 @@ CInfoView {
                     BaseButton {
                         id: leaveMeetingButton
                         objectName: "leaveMeetingButton"
-                        text: "Leave meeting"
+                        text: qsTr("Leave meeting")
                         labelStyle: root.buttonStyle
                         buttonSkin: "InfoLeaveButton"
                         // as designed, or wider where the label needs it (the tablet's larger type)
@@ -208,7 +208,7 @@ CInfoView {
                     }
                     LinkButton {
                         objectName: "connectionButton"
-                        text: "Connection"
+                        text: qsTr("Connection")
                         anchors.horizontalCenter: parent.horizontalCenter
                         onClicked: root.connectionPressed()
                     }

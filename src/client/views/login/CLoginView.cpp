@@ -84,8 +84,9 @@ double CLoginView::fieldWidth() const {
 
 QString CLoginView::validate(const QString& name, const QString& nameDefault, const QString& meetingId,
                              const QString& meetingIdDefault) {
-    if (CCustomTextInput::isEmptyText(name, nameDefault)) return NAME_REQUIRED;
-    if (CCustomTextInput::isEmptyText(meetingId, meetingIdDefault)) return MEETING_ID_REQUIRED;
+    if (CCustomTextInput::isEmptyText(name, nameDefault)) return tr(qUtf8Printable(NAME_REQUIRED));
+    if (CCustomTextInput::isEmptyText(meetingId, meetingIdDefault))
+        return tr(qUtf8Printable(MEETING_ID_REQUIRED));
     return QStringLiteral("");
 }
 
@@ -298,7 +299,7 @@ void CLoginView::onLookupFailed() {
     if (signupPopupOpen()) return;
     setShowSpinner(false);
     if (!wp_) return;
-    wp_->setBodyText(LOOKUP_FAILED);
+    wp_->setBodyText(tr(qUtf8Printable(LOOKUP_FAILED)));
     placeWarning();
     wp_->open(this);
 }

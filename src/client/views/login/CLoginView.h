@@ -38,10 +38,11 @@ class CLoginView : public BaseView {
     Q_PROPERTY(CWarningPopup* wp READ warningPopup NOTIFY warningPopupChanged)
     Q_PROPERTY(CSignupWrapperAlert* signupViewWrapper READ signupViewWrapper NOTIFY signupViewWrapperChanged)
 public:
-    static inline const QString NAME_REQUIRED = QStringLiteral("Name is a required field.");
-    static inline const QString MEETING_ID_REQUIRED = QStringLiteral("Meeting Id is a required field.");
-    static inline const QString LOOKUP_FAILED = QStringLiteral(
-        "Please double-check your meeting ID. If you still can not join, please contact us for support.");
+    static inline const QString NAME_REQUIRED = QStringLiteral(QT_TR_NOOP("Name is a required field."));
+    static inline const QString MEETING_ID_REQUIRED =
+        QStringLiteral(QT_TR_NOOP("Meeting Id is a required field."));
+    static inline const QString LOOKUP_FAILED = QStringLiteral(QT_TR_NOOP(
+        "Please double-check your meeting ID. If you still can not join, please contact us for support."));
     static inline const QString PRIVACY_POLICY_PATH = QStringLiteral("/policies/privacy");
 
     explicit CLoginView(QQuickItem* parent = nullptr);

@@ -65,7 +65,7 @@ CLoginView {
                     CustomTextInput {
                         id: nameInput
                         objectName: "nameField"
-                        defaultText: "Your Name"
+                        defaultText: qsTr("Your Name")
                         x: (fieldsImage.width - width) / 2
                         width: root.fieldWidth
                         height: fieldsImage.height / 2
@@ -76,7 +76,7 @@ CLoginView {
                     CustomTextInput {
                         id: meetingIdInput
                         objectName: "meetingId"
-                        defaultText: "Meeting ID"
+                        defaultText: qsTr("Meeting ID")
                         x: (fieldsImage.width - width) / 2
                         y: fieldsImage.height / 2
                         width: root.fieldWidth
@@ -100,7 +100,7 @@ CLoginView {
                 ButtonWithSpinner {
                     id: joinButton
                     objectName: "joinButton"
-                    text: "Join Meeting"
+                    text: qsTr("Join Meeting")
                     labelStyle: root.tablet ? "buttonLabelIpad" : "buttonLabel"
                     buttonSkin: root.joinButtonSkin
                     width: root.buttonWidth
@@ -122,7 +122,7 @@ CLoginView {
             BaseButton {
                 id: signupButton
                 objectName: "signupButton"
-                text: "Sign Up"
+                text: qsTr("Sign Up")
                 labelStyle: root.tablet ? "buttonLabelIpad" : "buttonLabel"
                 buttonSkin: root.signupButtonSkin
                 width: root.buttonWidth
@@ -132,7 +132,7 @@ CLoginView {
             LinkButton {
                 id: policyLink
                 objectName: "policyLink"
-                text: "Privacy Policy"
+                text: qsTr("Privacy Policy")
                 visible: root.extrasVisible
                 onClicked: root.openPrivacyPolicy()
             }

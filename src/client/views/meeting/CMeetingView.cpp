@@ -384,13 +384,14 @@ void CMeetingView::placePointerAt(double x, double y) {
 }
 
 QString CMeetingView::describeSharedScreen(const QSizeF& share, const std::optional<QPointF>& pointer) {
-    QString text =
-        QStringLiteral("Shared screen, %1 by %2").arg(qRound(share.width())).arg(qRound(share.height()));
-    if (pointer)
-        text += QStringLiteral(", pointer at %1, %2")
-                    .arg(qRound(share.width() * clampThousandths(pointer->x()) / 1000))
-                    .arg(qRound(share.height() * clampThousandths(pointer->y()) / 1000));
-    return text;
+    const int w = qRound(share.width());
+    const int h = qRound(share.height());
+    if (!pointer) return tr("Shared screen, %1 by %2").arg(w).arg(h);
+    return tr("Shared screen, %1 by %2, pointer at %3, %4")
+        .arg(w)
+        .arg(h)
+        .arg(qRound(share.width() * clampThousandths(pointer->x()) / 1000))
+        .arg(qRound(share.height() * clampThousandths(pointer->y()) / 1000));
 }
 
 QString CMeetingView::sharedScreenDescription() const {

@@ -61,8 +61,9 @@ class CMeetingView : public BaseView {
     Q_PROPERTY(
         QString sharedScreenDescription READ sharedScreenDescription NOTIFY sharedScreenDescriptionChanged)
 public:
-    static inline const QString AUDIO_OFF = QStringLiteral("Audio Off");
-    static inline const QString AUDIO_ON = QStringLiteral("Audio On");
+    // the listen button's states, as source texts; the button shows their translation
+    static inline const QString AUDIO_OFF = QStringLiteral(QT_TR_NOOP("Audio Off"));
+    static inline const QString AUDIO_ON = QStringLiteral(QT_TR_NOOP("Audio On"));
     static constexpr int kInfoCalloutDelayMs = 500;
     // Screen coordinates, not converted by density.
     static constexpr double kIpadPointerRaise = 46;
@@ -109,7 +110,7 @@ public:
     QQuickItem* chatActionButton() const { return chatActionButton_; }
     void setChatActionButton(QQuickItem* item);
 
-    QString listenLabel() const { return listenLabel_; }
+    QString listenLabel() const { return tr(qUtf8Printable(listenLabel_)); }
     bool isListening() const { return listenLabel_ == AUDIO_ON; }
     double pointerRaise() const;
     double listenButtonMargin() const;

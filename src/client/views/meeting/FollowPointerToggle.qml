@@ -8,7 +8,7 @@ T.Button {
     id: root
     property GestureContainer container
     objectName: "followPointerToggle"
-    text: "Follow pointer"
+    text: qsTr("Follow pointer")
     checkable: true
     checked: container ? container.followPointer : false
     visible: container ? container.visible && container.tappedState : false

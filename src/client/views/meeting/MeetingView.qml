@@ -48,7 +48,7 @@ CMeetingView {
         CustomCalloutButton {
             id: infoActionButton
             objectName: "infoActionButton"
-            accessibleLabel: "Meeting information"
+            accessibleLabel: qsTr("Meeting information")
             buttonSkin: "InfoButton"
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
@@ -64,7 +64,7 @@ CMeetingView {
         CustomCalloutButton {
             id: contactsActionButton
             objectName: "contactsActionButton"
-            accessibleLabel: "Participants"
+            accessibleLabel: qsTr("Participants")
             buttonSkin: "ContactsButton"
             // the pop-over takes its content's size
             callout.width: callout.contentWidth
@@ -81,7 +81,7 @@ CMeetingView {
         CustomCalloutButton {
             id: chatActionButton
             objectName: "chatActionButton"
-            accessibleLabel: "Chat"
+            accessibleLabel: qsTr("Chat")
             buttonSkin: "ChatButton"
             badgeText: root.chatBadgeText
             // the pop-over takes its content's size
@@ -115,7 +115,7 @@ CMeetingView {
             spacing: Device.dp(20)
             Text {
                 width: parent.width
-                text: "Waiting for the presenter"
+                text: qsTr("Waiting for the presenter")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -124,7 +124,7 @@ CMeetingView {
             }
             Text {
                 width: parent.width
-                text: "The shared screen shows here as soon as the presenter starts sharing."
+                text: qsTr("The shared screen shows here as soon as the presenter starts sharing.")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap

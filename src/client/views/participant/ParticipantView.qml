@@ -6,7 +6,7 @@ import Parlivo
 CParticipantView {
     id: root
     objectName: "actionView"
-    title: "Participants"
+    title: qsTr("Participants")
     actionBarVisible: false
     tabBarVisible: true
     rootContainer: container
@@ -28,7 +28,7 @@ CParticipantView {
             id: bar1
             objectName: "participantBar1"
             width: parent.width
-            label: "Hosts"
+            label: qsTr("Hosts")
         }
         ListView {
             id: list1
@@ -49,7 +49,7 @@ CParticipantView {
             objectName: "participantBar2"
             anchors.top: list1.bottom
             width: parent.width
-            label: "Participants"
+            label: qsTr("Participants")
         }
         ListView {
             id: list2

@@ -13,7 +13,7 @@ QVariant CParticipantListItem::participant() const {
 
 QString CParticipantListItem::rowName(const Participant& participant) {
     const QString name = participant.getName();
-    return name.isEmpty() ? NO_NAME : name;
+    return name.isEmpty() ? tr(qUtf8Printable(NO_NAME)) : name;
 }
 
 bool CParticipantListItem::isHost(const Participant& participant) {

@@ -23,7 +23,7 @@ class CParticipantListItem : public QQuickItem {
     Q_PROPERTY(double rowHeight READ rowHeight CONSTANT)
     Q_PROPERTY(double pictureWidth READ pictureWidth CONSTANT)
 public:
-    static inline const QString NO_NAME = QStringLiteral("No Name");
+    static inline const QString NO_NAME = QStringLiteral(QT_TR_NOOP("No Name"));
     static constexpr double kRowHeight = 120;
     static constexpr double kPictureWidth = 67;
 

@@ -8,7 +8,17 @@ CParticipantListItem {
     height: rowHeight
     profileImage: picture
     Accessible.role: Accessible.ListItem
-    Accessible.name: rowName.text + (participant && participant.meetingMode ? ", " + participant.meetingMode : "")
+    Accessible.name: participant && participant.meetingMode ? rowName.text + ", " + roleName(participant.meetingMode) : rowName.text
+
+    // the role as the user's language says it; a role this client does not know is read as it came
+    function roleName(mode) {
+        switch (mode) {
+        case "host": return qsTr("host")
+        case "presenter": return qsTr("presenter")
+        case "participant": return qsTr("participant")
+        }
+        return mode
+    }
 
     ProfileImage {
         id: picture

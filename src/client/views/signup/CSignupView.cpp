@@ -17,7 +17,7 @@
 #include <QUrl>
 
 CSignupView::CSignupView(QQuickItem* parent) : BaseView(parent) {
-    setTitle(TITLE);
+    setTitle(tr(qUtf8Printable(TITLE)));
     setTabBarVisible(false);
 }
 
@@ -54,12 +54,14 @@ QString CSignupView::logoSource() const {
 // ---- decisions ----
 
 QString CSignupView::validate(const Input& in) {
-    if (CCustomTextInput::isEmptyText(in.firstName, in.firstNameDefault)) return FIRST_NAME_REQUIRED;
-    if (CCustomTextInput::isEmptyText(in.lastName, in.lastNameDefault)) return LAST_NAME_REQUIRED;
-    if (CCustomTextInput::isEmptyText(in.email, in.emailDefault)) return EMAIL_REQUIRED;
-    if (!Main::validateEmail(in.email)) return EMAIL_MALFORMED;
+    if (CCustomTextInput::isEmptyText(in.firstName, in.firstNameDefault))
+        return tr(qUtf8Printable(FIRST_NAME_REQUIRED));
+    if (CCustomTextInput::isEmptyText(in.lastName, in.lastNameDefault))
+        return tr(qUtf8Printable(LAST_NAME_REQUIRED));
+    if (CCustomTextInput::isEmptyText(in.email, in.emailDefault)) return tr(qUtf8Printable(EMAIL_REQUIRED));
+    if (!Main::validateEmail(in.email)) return tr(qUtf8Printable(EMAIL_MALFORMED));
     // the passwords as the fields show them: a placeholder takes part in the comparison
-    if (in.password1 != in.password2) return PASSWORDS_DIFFER;
+    if (in.password1 != in.password2) return tr(qUtf8Printable(PASSWORDS_DIFFER));
     return QStringLiteral("");
 }
 
@@ -69,8 +71,8 @@ QString CSignupView::failureText(const QString& message) {
 }
 
 QString CSignupView::successText(const QString& webSiteUrl) {
-    return QStringLiteral("Your Parlivo account has been created! Check your email or login to ") +
-           QUrl(webSiteUrl).host() + QStringLiteral(" to host a meeting.");
+    return tr("Your Parlivo account has been created! Check your email or login to %1 to host a meeting.")
+        .arg(QUrl(webSiteUrl).host());
 }
 
 std::array<bool, 3> CSignupView::groupsForFocus(int group) {

@@ -34,12 +34,16 @@ class CSignupView : public BaseView {
     Q_PROPERTY(QString logoSource READ logoSource NOTIFY variantChanged)
     Q_PROPERTY(CNativeAlert* nativeAlert READ nativeAlert NOTIFY nativeAlertChanged)
 public:
-    static inline const QString TITLE = QStringLiteral("Sign up");
-    static inline const QString FIRST_NAME_REQUIRED = QStringLiteral("First Name is a required field.");
-    static inline const QString LAST_NAME_REQUIRED = QStringLiteral("Last Name is a required field.");
-    static inline const QString EMAIL_REQUIRED = QStringLiteral("Email is a required field.");
-    static inline const QString EMAIL_MALFORMED = QStringLiteral("Email is not correctly formated.");
-    static inline const QString PASSWORDS_DIFFER = QStringLiteral("Password fields do not match.");
+    static inline const QString TITLE = QStringLiteral(QT_TR_NOOP("Sign up"));
+    static inline const QString FIRST_NAME_REQUIRED =
+        QStringLiteral(QT_TR_NOOP("First Name is a required field."));
+    static inline const QString LAST_NAME_REQUIRED =
+        QStringLiteral(QT_TR_NOOP("Last Name is a required field."));
+    static inline const QString EMAIL_REQUIRED = QStringLiteral(QT_TR_NOOP("Email is a required field."));
+    static inline const QString EMAIL_MALFORMED =
+        QStringLiteral(QT_TR_NOOP("Email is not correctly formated."));
+    static inline const QString PASSWORDS_DIFFER =
+        QStringLiteral(QT_TR_NOOP("Password fields do not match."));
 
     // The fields in the order Enter moves through them on a tablet.
     enum Field { FirstName = 0, LastName, Email, Password1, Password2, FieldCount };

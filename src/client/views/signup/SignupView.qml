@@ -36,7 +36,7 @@ CSignupView {
         BaseButton {
             id: signupBackButton
             objectName: "signupBackButton"
-            text: "Back"
+            text: qsTr("Back")
             buttonSkin: "SignupBackButton"
             labelStyle: "helveticaFontWhite24"
             onClicked: root.back()
@@ -87,7 +87,7 @@ CSignupView {
                 CustomTextInput {
                     id: firstNameField
                     objectName: "firstName"
-                    defaultText: "First Name"
+                    defaultText: qsTr("First Name")
                     x: (doubleField1.width - width) / 2
                     width: root.fieldWidth
                     height: doubleField1.height / 2
@@ -99,7 +99,7 @@ CSignupView {
                     // on a phone a focused field shows only its own group: Tab shows the next one first
                     Keys.onTabPressed: { root.fieldFocused(1); emailField.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "lastName"
-                    defaultText: "Last Name"
+                    defaultText: qsTr("Last Name")
                     x: (doubleField1.width - width) / 2
                     y: doubleField1.height / 2
                     width: root.fieldWidth
@@ -126,7 +126,7 @@ CSignupView {
                     // on a phone a focused field shows only its own group: Tab shows the next one first
                     Keys.onTabPressed: { root.fieldFocused(2); password1Field.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "email"
-                    defaultText: "Email"
+                    defaultText: qsTr("Email")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     x: (singleField.width - width) / 2
                     width: root.fieldWidth
@@ -152,7 +152,7 @@ CSignupView {
                 CustomTextInput {
                     id: password1Field
                     objectName: "password1"
-                    defaultText: "Password"
+                    defaultText: qsTr("Password")
                     displayAsPassword: true
                     x: (doubleField2.width - width) / 2
                     width: root.fieldWidth
@@ -165,7 +165,7 @@ CSignupView {
                     // on a phone a focused field shows only its own group: Tab shows the next one first
                     Keys.onTabPressed: { root.fieldsLeft(); signupButton.forceActiveFocus(Qt.TabFocusReason) }
                     objectName: "password2"
-                    defaultText: "Repeat Password"
+                    defaultText: qsTr("Repeat Password")
                     displayAsPassword: true
                     x: (doubleField2.width - width) / 2
                     y: doubleField2.height / 2
@@ -191,7 +191,7 @@ CSignupView {
             ButtonWithSpinner {
                 id: signupButton
                 objectName: "signupButton"
-                text: "Sign Up"
+                text: qsTr("Sign Up")
                 buttonSkin: "JoinButtonSPage"
                 width: root.signupButtonWidth
                 showSpinner: root.showSpinner
@@ -202,7 +202,7 @@ CSignupView {
             BaseButton {
                 id: cancelButton
                 objectName: "cancelButton"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 buttonSkin: "InfoLogoutCancelButton"
                 width: root.signupButtonWidth
                 anchors.horizontalCenter: parent.horizontalCenter
