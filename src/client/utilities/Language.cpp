@@ -29,7 +29,8 @@ void removeInstalled() {
 }
 
 QString fileFor(const QLocale& locale) {
-    return QStringLiteral("%1/parlivo_%2.qm").arg(Language::RESOURCE_DIR, QLocale::languageToCode(locale.language()));
+    return QStringLiteral("%1/parlivo_%2.qm")
+        .arg(Language::RESOURCE_DIR, QLocale::languageToCode(locale.language()));
 }
 
 void log(const QString& line) {
@@ -51,7 +52,8 @@ QString Language::use(const QString& code) {
                                            : QStringLiteral("\"%1\"").arg(asked);
     // QLocale makes the C locale of a name it does not know
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) {
-        if (!asked.isEmpty()) log(QStringLiteral("%1 is not a known language; texts stay in English").arg(origin));
+        if (!asked.isEmpty())
+            log(QStringLiteral("%1 is not a known language; texts stay in English").arg(origin));
         return currentCode();
     }
     if (locale.language() == QLocale::English) return currentCode();

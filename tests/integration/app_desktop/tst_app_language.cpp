@@ -28,7 +28,7 @@ void TestAppLanguage::initTestCase() {
 }
 
 void TestAppLanguage::languageAtStart_data() {
-    QTest::addColumn<QString>("lang");       // LANG of the environment; LC_ALL and LC_MESSAGES unset
+    QTest::addColumn<QString>("lang"); // LANG of the environment; LC_ALL and LC_MESSAGES unset
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");   // in the log
     QTest::addColumn<QString>("unexpected"); // not in the log
@@ -46,7 +46,8 @@ void TestAppLanguage::languageAtStart_data() {
                                   << "texts in German" << 0;
     QTest::newRow("no translation for it")
         << "C" << QStringList{"--lang", "fr"}
-        << "language: no French translation for \"fr\"; texts stay in English" << "texts in" << 0;
+        << "language: no French translation for \"fr\"; texts stay in English"
+        << "texts in" << 0;
     QTest::newRow("a link beside --lang") << "C" << QStringList{"--lang", "de", LINK}
                                           << "language: texts in German (from \"de\")" << QString() << 1;
 }
@@ -71,14 +72,16 @@ void TestAppLanguage::languageAtStart() {
     process.setProcessChannelMode(QProcess::MergedChannels);
     connect(&process, &QProcess::readyRead, &process, [&] { output += process.readAll(); });
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PARLIVO_APP), QStringList{QStringLiteral("--data-dir"), data.path()} + arguments);
+    process.start(QStringLiteral(PARLIVO_APP),
+                  QStringList{QStringLiteral("--data-dir"), data.path()} + arguments);
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     const auto stop = qScopeGuard([&] {
         process.kill();
         process.waitForFinished(10000);
     });
     // the login screen has taken the start's invocation: the language was chosen before it
-    const QByteArray started = QStringLiteral("invocation with %1 argument(s)").arg(invocationArguments).toUtf8();
+    const QByteArray started =
+        QStringLiteral("invocation with %1 argument(s)").arg(invocationArguments).toUtf8();
     QTRY_VERIFY2_WITH_TIMEOUT(output.contains(started), output.constData(), 30000);
     QCOMPARE(process.state(), QProcess::Running);
     if (!expected.isEmpty()) QVERIFY2(output.contains(expected.toUtf8()), output.constData());

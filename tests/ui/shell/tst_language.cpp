@@ -63,14 +63,31 @@ void TestLanguage::codeChoosesTheTexts_data() {
     QTest::addColumn<QString>("language"); // the one installed
     QTest::addColumn<QString>("joinLabel");
     QTest::addColumn<QString>("logged"); // the last log line says this; empty: nothing logged
-    QTest::newRow("de") << "de" << "de" << "Meeting beitreten" << "language: texts in German (from \"de\")";
-    QTest::newRow("de_AT") << "de_AT" << "de" << "Meeting beitreten" << "texts in German";
-    QTest::newRow("en") << "en" << "en" << "Join Meeting" << QString();
-    QTest::newRow("en_US") << "en_US" << "en" << "Join Meeting" << QString();
-    QTest::newRow("unknown") << "xx" << "en" << "Join Meeting"
+    QTest::newRow("de") << "de"
+                        << "de"
+                        << "Meeting beitreten"
+                        << "language: texts in German (from \"de\")";
+    QTest::newRow("de_AT") << "de_AT"
+                           << "de"
+                           << "Meeting beitreten"
+                           << "texts in German";
+    QTest::newRow("en") << "en"
+                        << "en"
+                        << "Join Meeting" << QString();
+    QTest::newRow("en_US") << "en_US"
+                           << "en"
+                           << "Join Meeting" << QString();
+    QTest::newRow("unknown") << "xx"
+                             << "en"
+                             << "Join Meeting"
                              << "language: \"xx\" is not a known language; texts stay in English";
-    QTest::newRow("garbage") << "../../etc/passwd" << "en" << "Join Meeting" << "is not a known language";
-    QTest::newRow("no translation") << "fr" << "en" << "Join Meeting"
+    QTest::newRow("garbage") << "../../etc/passwd"
+                             << "en"
+                             << "Join Meeting"
+                             << "is not a known language";
+    QTest::newRow("no translation") << "fr"
+                                    << "en"
+                                    << "Join Meeting"
                                     << "language: no French translation for \"fr\"; texts stay in English";
 }
 
@@ -123,7 +140,8 @@ void TestLanguage::germanIsCompleteAndKeepsPlaceholders() {
     QVERIFY(messages > 0);
     for (const QString& f : std::as_const(faults))
         qWarning("%s", qPrintable(f));
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults in the German translation").arg(faults.size())));
+    QVERIFY2(faults.isEmpty(),
+             qPrintable(QStringLiteral("%1 faults in the German translation").arg(faults.size())));
 }
 
 void TestLanguage::langOptionLeavesTheLinkAsInvocation() {
