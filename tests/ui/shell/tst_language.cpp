@@ -5,10 +5,14 @@
 #include "EventLoop.h"
 #include "ScreenHost.h"
 
+#include "component/alert/CBackNotice.h"
+#include "component/chat/CChatListItemRenderer.h"
 #include "platform/Settings.h"
 #include "utilities/Language.h"
 #include "utilities/logging/SimpleLogger.h"
+#include "views/info/CConnectionPanel.h"
 #include "views/login/CLoginView.h"
+#include "views/meeting/CMeetingView.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,6 +52,8 @@ private slots:
     void germanIsCompleteAndKeepsPlaceholders();
     void langOptionLeavesTheLinkAsInvocation();
     void screensMadeAfterTheChoiceShowIt();
+    void textsMadeInCodeFollowIt_data();
+    void textsMadeInCodeFollowIt();
 };
 
 void TestLanguage::initTestCase() {
@@ -175,6 +181,58 @@ void TestLanguage::screensMadeAfterTheChoiceShowIt() {
                                   QString()),
              QStringLiteral("Bitte geben Sie Ihren Namen ein."));
     host.screenshot(QStringLiteral("login-de"));
+}
+
+// Texts the code puts together with figures, some on screens the layout walk does not reach (the notice
+// after a rejoin, the Connection panel): whole sentences in either language, the figures in their place.
+void TestLanguage::textsMadeInCodeFollowIt_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("back, several") << "back3"
+                                   << "Back after 12 s: 3 new messages"
+                                   << "Wieder verbunden nach 12 s: 3 neue Nachrichten";
+    QTest::newRow("back, one") << "back1"
+                               << "Back after 1 min 15 s: 1 new message"
+                               << "Wieder verbunden nach 1 min 15 s: 1 neue Nachricht";
+    QTest::newRow("back, no chat") << "back-nochat"
+                                   << "Back after 4 s"
+                                   << "Wieder verbunden nach 4 s";
+    QTest::newRow("shared screen") << "screen"
+                                   << "Shared screen, 1280 by 800, pointer at 640, 240"
+                                   << "Geteilter Bildschirm, 1280 mal 800, Zeiger bei 640, 240";
+    QTest::newRow("connection losses") << "losses"
+                                       << "Losses 2, rejoins 1 (5.0 s, 2.5 s so far)"
+                                       << "Abbrüche 2, Wiederverbindungen 1 (5.0 s, bisher 2.5 s)";
+    QTest::newRow("host's chat line") << "host-row"
+                                      << "Host: Slides are up"
+                                      << "Gastgeber: Slides are up";
+}
+
+void TestLanguage::textsMadeInCodeFollowIt() {
+    QFETCH(QString, which);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    const auto make = [&]() -> QString {
+        if (which == "back3") return CBackNotice::textFor(12000, 3, true);
+        if (which == "back1") return CBackNotice::textFor(75000, 1, true);
+        if (which == "back-nochat") return CBackNotice::textFor(4000, 2, false);
+        if (which == "screen")
+            return CMeetingView::describeSharedScreen(QSizeF(1280, 800), QPointF(500, 300));
+        if (which == "losses")
+            return CConnectionPanel::linesFor(
+                       {{"protocol", "rtmp"},
+                        {"losses", 2},
+                        {"rejoins", 1},
+                        {"lossList", QVariantList{QVariantMap{{"rejoinMs", 5000}, {"rejoined", true}},
+                                                  QVariantMap{{"rejoinMs", 2500}, {"rejoined", false}}}}})
+                .value(3);
+        if (which == "host-row") return CChatListItemRenderer::rowText("host", "Hal", "Slides are up");
+        return {};
+    };
+    QCOMPARE(make(), english);
+    QCOMPARE(testsupport::useLanguage(QStringLiteral("de")), QStringLiteral("de"));
+    QCOMPARE(make(), german);
 }
 
 QTEST_MAIN(TestLanguage)
