@@ -107,10 +107,6 @@
         <translation>Abbrüche %1, Wiederverbindungen %2</translation>
     </message>
     <message>
-        <source>%1 s so far</source>
-        <translation>bisher %1 s</translation>
-    </message>
-    <message>
         <source>Round trip %1 ms (%2 to %3 ms)</source>
         <translation>Umlaufzeit %1 ms (%2 bis %3 ms)</translation>
     </message>
@@ -123,16 +119,24 @@
         <translation>Geteilter Bildschirm: keiner</translation>
     </message>
     <message>
-        <source>Shared screen: %1, %2 × %3, %4 fps, %5 kbit/s</source>
-        <translation>Geteilter Bildschirm: %1, %2 × %3, %4 fps, %5 kbit/s</translation>
-    </message>
-    <message>
         <source>Audio: %1, buffer %2 ms (%3 ms filled)</source>
         <translation>Audio: %1, Puffer %2 ms (%3 ms gefüllt)</translation>
     </message>
     <message>
         <source>Audio: off</source>
         <translation>Audio: aus</translation>
+    </message>
+    <message>
+        <source>%L1 s</source>
+        <translation>%L1 s</translation>
+    </message>
+    <message>
+        <source>%L1 s so far</source>
+        <translation>bisher %L1 s</translation>
+    </message>
+    <message>
+        <source>Shared screen: %1, %2 × %3, %L4 fps, %L5 kbit/s</source>
+        <translation>Geteilter Bildschirm: %1, %2 × %3, %L4 fps, %L5 kbit/s</translation>
     </message>
 </context>
 <context>

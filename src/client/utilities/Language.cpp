@@ -46,6 +46,8 @@ bool Language::hasTranslation(const QLocale& locale) {
 QString Language::use(const QString& code) {
     removeInstalled();
     currentCode() = kEnglish;
+    // figures (%L1) as the English texts have always shown them, whatever the system's locale
+    QLocale::setDefault(QLocale::c());
     const QString asked = code.trimmed();
     const QLocale locale = asked.isEmpty() ? QLocale::system() : QLocale(asked);
     const QString origin = asked.isEmpty() ? QStringLiteral("the system's locale %1").arg(locale.name())
@@ -71,6 +73,8 @@ QString Language::use(const QString& code) {
     }
     installed() = translator;
     currentCode() = QLocale::languageToCode(locale.language());
+    // figures as the language writes them (5,0 s)
+    QLocale::setDefault(locale);
     log(QStringLiteral("texts in %1 (from %2)").arg(QLocale::languageToString(locale.language()), origin));
     return currentCode();
 }

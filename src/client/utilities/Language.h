@@ -1,6 +1,7 @@
 #pragma once
 // The language of every text the user reads. The English texts in the code are the source texts; another
-// language comes from its compiled translation in the resources (:/i18n/parlivo_<code>.qm). The
+// language comes from its compiled translation in the resources (:/i18n/parlivo_<code>.qm), and the
+// figures that texts mark with %L are written as that language writes them (the default QLocale). The
 // translation is installed before the screens are made: a screen made earlier keeps the texts it has.
 
 #include <QLocale>

@@ -203,7 +203,7 @@ void TestLanguage::textsMadeInCodeFollowIt_data() {
                                    << "Geteilter Bildschirm, 1280 mal 800, Zeiger bei 640, 240";
     QTest::newRow("connection losses") << "losses"
                                        << "Losses 2, rejoins 1 (5.0 s, 2.5 s so far)"
-                                       << "Abbrüche 2, Wiederverbindungen 1 (5.0 s, bisher 2.5 s)";
+                                       << "Abbrüche 2, Wiederverbindungen 1 (5,0 s, bisher 2,5 s)";
     QTest::newRow("host's chat line") << "host-row"
                                       << "Host: Slides are up"
                                       << "Gastgeber: Slides are up";

@@ -52,8 +52,9 @@ QStringList CConnectionPanel::linesFor(const QVariantMap& f) {
     for (const QVariant& v : f.value(QStringLiteral("lossList")).toList()) {
         const QVariantMap l = v.toMap();
         const double s = l.value(QStringLiteral("rejoinMs")).toDouble() / 1000.0;
-        took << (l.value(QStringLiteral("rejoined")).toBool() ? tr("%1 s").arg(s, 0, 'f', 1)
-                                                              : tr("%1 s so far").arg(s, 0, 'f', 1));
+        // %L: the decimal sign of the texts' language (5.0 s, 5,0 s)
+        took << (l.value(QStringLiteral("rejoined")).toBool() ? tr("%L1 s").arg(s, 0, 'f', 1)
+                                                              : tr("%L1 s so far").arg(s, 0, 'f', 1));
     }
     if (!took.isEmpty()) losses += QStringLiteral(" (") + took.join(QStringLiteral(", ")) + QLatin1Char(')');
     out << losses;
@@ -66,7 +67,7 @@ QStringList CConnectionPanel::linesFor(const QVariantMap& f) {
     const QVariantMap screen = f.value(QStringLiteral("sharedScreen")).toMap();
     const QString codec = screen.value(QStringLiteral("codec")).toString();
     out << (codec.isEmpty() ? tr("Shared screen: none")
-                            : tr("Shared screen: %1, %2 × %3, %4 fps, %5 kbit/s")
+                            : tr("Shared screen: %1, %2 × %3, %L4 fps, %L5 kbit/s")
                                   .arg(codec)
                                   .arg(screen.value(QStringLiteral("width")).toInt())
                                   .arg(screen.value(QStringLiteral("height")).toInt())
