@@ -724,6 +724,28 @@ void TestLayout::walk() {
                           : shell.stack(0)->activeScreenName() == ScreenCatalogue::SIGNUP;
         }));
         checkState(shell, "signup");
+        // its alerts: a field left empty, then the account made (the longest text this screen shows)
+        QQuickItem* form =
+            tablet ? testsupport::find(shell.window(), "signupView") : shell.stack(0)->activeView();
+        QVERIFY(form);
+        const auto alertShown = [&] {
+            QQuickItem* panel = testsupport::find(shell.window(), "alertPanel");
+            return panel && panel->isVisible();
+        };
+        testsupport::tap(shell.window(), testsupport::find(form, "signupButton"));
+        QVERIFY(until(alertShown));
+        checkState(shell, "signup-alert");
+        testsupport::tap(shell.window(), testsupport::find(shell.window(), "okButton"));
+        QVERIFY(until([&] { return !alertShown(); }));
+        w.api.signupAnswer = "OK|made|";
+        type(shell, "firstName", "Bartholomew");
+        type(shell, "lastName", "Featherstonehaugh");
+        type(shell, "email", "bartholomew.featherstonehaugh@example.com");
+        type(shell, "password1", "a long enough secret");
+        type(shell, "password2", "a long enough secret");
+        testsupport::tap(shell.window(), testsupport::find(form, "signupButton"));
+        QVERIFY(until(alertShown));
+        checkState(shell, "signup-created");
     }
     // the meeting, joined through the login screen
     testsupport::Shell shell;
