@@ -15,6 +15,11 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <tuple>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace media {
 
@@ -60,7 +65,7 @@ bool paintsInPlace(int flvCodecId) {
 
 // Blue, green, red bytes to opaque 0xAARRGGBB words. Four bytes are read per pixel (the fourth is
 // the next pixel's and is masked off), except for the last, which may end the picture's buffer.
-void bgr24ToRgb32(const uint8_t* src, quint32* dst, int width) {
+void bgr24ToRgb32Plain(const uint8_t* src, quint32* dst, int width) {
     if (width <= 0) return;
     for (int x = 0; x + 1 < width; ++x) {
         quint32 v;
@@ -70,6 +75,34 @@ void bgr24ToRgb32(const uint8_t* src, quint32* dst, int width) {
     const uint8_t* last = src + 3 * (width - 1);
     dst[width - 1] = 0xff000000u | (quint32(last[2]) << 16) | (quint32(last[1]) << 8) | last[0];
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels per shuffle. Each step reads 16 bytes for the 12 it uses, so it stops while that read
+// stays inside the row; the plain loop does the rest.
+__attribute__((target("ssse3"))) void bgr24ToRgb32Ssse3(const uint8_t* src, quint32* dst, int width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_or_si128(_mm_shuffle_epi8(in, spread), opaque));
+    }
+    bgr24ToRgb32Plain(src + 3 * x, dst + x, width - x);
+}
+
+void bgr24ToRgb32(const uint8_t* src, quint32* dst, int width) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        bgr24ToRgb32Ssse3(src, dst, width);
+    else
+        bgr24ToRgb32Plain(src, dst, width);
+}
+#else
+void bgr24ToRgb32(const uint8_t* src, quint32* dst, int width) {
+    bgr24ToRgb32Plain(src, dst, width);
+}
+#endif
 
 // How many pictures back an image may be and still be brought up to date block by block.
 constexpr size_t kScreenHistory = 8;
@@ -100,6 +133,28 @@ bool screenBlocks(QByteArrayView payload, bool v2, std::vector<QRect>* blocks) {
         }
     }
     return true;
+}
+
+// Sorts blocks by row, drops repeats and joins blocks that touch side by side in the same rows, so
+// each pixel is converted once and each row of a run in one go.
+void mergeIntoRuns(std::vector<QRect>* blocks) {
+    auto& b = *blocks;
+    if (b.empty()) return;
+    std::sort(b.begin(), b.end(), [](const QRect& l, const QRect& r) {
+        return std::tuple(l.top(), l.height(), l.left(), l.width()) <
+               std::tuple(r.top(), r.height(), r.left(), r.width());
+    });
+    size_t out = 0;
+    for (size_t i = 1; i < b.size(); ++i) {
+        QRect& last = b[out];
+        const QRect& next = b[i];
+        if (next.top() == last.top() && next.height() == last.height() && next.left() <= last.right() + 1) {
+            last.setRight(std::max(last.right(), next.right()));
+        } else {
+            b[++out] = next;
+        }
+    }
+    b.resize(out + 1);
 }
 
 } // namespace
@@ -504,18 +559,23 @@ bool VideoDecoderCore::convertChanged(const void* frameVoid, PoolImage* into) {
         screenChanges_.empty() || screenChanges_.back().picture != screenPicture_ ||
         screenChanges_.front().picture > into->picture + 1)
         return false;
+    // The image is usually more than one picture behind (the newest one is on screen), and a block
+    // that changed in several of those pictures needs converting once.
+    std::vector<QRect>& runs = changedRuns_;
+    runs.clear();
+    for (const ScreenChange& change : screenChanges_)
+        if (change.picture > into->picture)
+            runs.insert(runs.end(), change.blocks.begin(), change.blocks.end());
+    mergeIntoRuns(&runs);
     QImage& img = into->image;
     uchar* dstBase = const_cast<uchar*>(img.constBits());
     const qsizetype dstStride = img.bytesPerLine();
-    for (const ScreenChange& change : screenChanges_) {
-        if (change.picture <= into->picture) continue;
-        for (const QRect& r : change.blocks) {
-            const QRect clipped = r & QRect(0, 0, f->width, f->height);
-            for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-                const uint8_t* src = f->data[0] + qsizetype(y) * f->linesize[0] + clipped.left() * 3;
-                auto* dst = reinterpret_cast<quint32*>(dstBase + y * dstStride) + clipped.left();
-                bgr24ToRgb32(src, dst, clipped.width());
-            }
+    for (const QRect& r : runs) {
+        const QRect clipped = r & QRect(0, 0, f->width, f->height);
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+            const uint8_t* src = f->data[0] + qsizetype(y) * f->linesize[0] + clipped.left() * 3;
+            auto* dst = reinterpret_cast<quint32*>(dstBase + y * dstStride) + clipped.left();
+            bgr24ToRgb32(src, dst, clipped.width());
         }
     }
     into->picture = screenPicture_;

@@ -110,6 +110,7 @@ private:
     std::vector<ScreenChange> screenChanges_;
     quint64 screenPicture_ = 0;
     std::vector<QRect> pendingBlocks_;
+    std::vector<QRect> changedRuns_; // scratch for convertChanged
     bool pendingKnown_ = false;
     // Display times: the newest sent in, the newest out, and (after a drain) the newest that must
     // not come out again.

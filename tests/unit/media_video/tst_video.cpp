@@ -318,6 +318,8 @@ void TestVideo::screenPictureUpdatedBlockByBlock_data() {
         QTest::addRow("%s, every third, shown one held", n) << QString(n) << 3 << true;
         QTest::addRow("%s, every twentieth", n) << QString(n) << 20 << false;
     }
+    // Blocks cut short at the right and bottom edges.
+    QTest::addRow("screen odd, each picture") << QString("screen odd") << 1 << false;
 }
 
 void TestVideo::screenPictureUpdatedBlockByBlock() {
