@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -157,6 +158,45 @@ void mergeIntoRuns(std::vector<QRect>* blocks) {
     b.resize(out + 1);
 }
 
+// Rows converted together when a picture is brought up to date band by band. A multiple of two:
+// 4:2:0 pictures share each chroma row between two rows.
+constexpr int kBandRows = 16;
+
+// Whether each row of the RGB picture depends on its own rows of the planes only (and on nothing
+// further up or down), so a band of rows converts on its own to the same bytes: planar 4:2:0 of
+// even height, which the scaler converts without vertical filtering.
+bool convertsRowByRow(const AVFrame* f) {
+    return (f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P) && f->height % 2 == 0 &&
+           f->linesize[0] > 0 && f->linesize[1] > 0 && f->linesize[2] > 0;
+}
+
+// Whether rows [y, y + rows) of two pictures of the same size and format hold the same samples.
+bool sameRows(const AVFrame* a, const AVFrame* b, int y, int rows) {
+    for (int r = y; r < y + rows; ++r)
+        if (std::memcmp(a->data[0] + qsizetype(r) * a->linesize[0],
+                        b->data[0] + qsizetype(r) * b->linesize[0], size_t(a->width)) != 0)
+            return false;
+    const size_t chromaWidth = size_t(a->width + 1) / 2;
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int r = y / 2; r < (y + rows) / 2; ++r)
+            if (std::memcmp(a->data[plane] + qsizetype(r) * a->linesize[plane],
+                            b->data[plane] + qsizetype(r) * b->linesize[plane], chromaWidth) != 0)
+                return false;
+    return true;
+}
+
+// The colour matrix and range of the picture, the way ffmpeg's own conversion takes them.
+void applyColour(SwsContext* sws, int colorspace, bool fullRange) {
+    int *invTable = nullptr, *table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                 &saturation) >= 0) {
+        // yuvj formats already count as full range inside the scaler.
+        sws_setColorspaceDetails(sws, sws_getCoefficients(colorspace), fullRange ? 1 : srcRange, table,
+                                 dstRange, brightness, contrast, saturation);
+    }
+}
+
 } // namespace
 
 struct VideoDecoderCore::Av {
@@ -169,6 +209,13 @@ struct VideoDecoderCore::Av {
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     int swsColorspace = -1;
     int swsRange = -1;
+    // Bumped whenever the conversion changes: an image converted before does not match one now.
+    quint64 swsGeneration = 1;
+    // The same conversion for one band of rows and for the shorter band at the bottom.
+    SwsContext* bandSws = nullptr;
+    SwsContext* tailSws = nullptr;
+    bool bandsMade = false;
+    bool bandsUsable = false;
     std::vector<AVPacket*> replay; // the group of pictures since the last key frame
     qint64 replayBytes = 0;
     bool replayComplete = false; // the group starts at a key frame and nothing was left out
@@ -183,6 +230,13 @@ struct VideoDecoderCore::Av {
         av_frame_free(&frame);
         av_frame_free(&held);
         sws_freeContext(sws);
+        freeBands();
+    }
+    void freeBands() {
+        sws_freeContext(bandSws);
+        sws_freeContext(tailSws);
+        bandSws = tailSws = nullptr;
+        bandsMade = bandsUsable = false;
     }
     void closeCodec() {
         avcodec_free_context(&ctx);
@@ -223,12 +277,19 @@ void VideoDecoderCore::reset() {
     lastError_.clear();
     forgetReplay();
     forgetScreenChanges();
+    forgetSources();
 }
 
 void VideoDecoderCore::forgetScreenChanges() {
     screenChanges_.clear();
     for (PoolImage& p : pool_)
         p.picture = 0;
+}
+
+void VideoDecoderCore::forgetSources() {
+    for (PoolImage& p : pool_)
+        p.source.reset();
+    spare_.source.reset();
 }
 
 void VideoDecoderCore::forgetReplay() {
@@ -247,6 +308,7 @@ void VideoDecoderCore::requireKeyFrame() {
 bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
     av_->closeCodec();
     forgetScreenChanges();
+    forgetSources();
     codecId_ = codecId;
     waitForKey_ = true;
     const AVCodec* codec = avcodec_find_decoder(avCodecFor(codecId));
@@ -572,6 +634,7 @@ bool VideoDecoderCore::convertChanged(const void* frameVoid, PoolImage* into) {
     const qsizetype dstStride = img.bytesPerLine();
     for (const QRect& r : runs) {
         const QRect clipped = r & QRect(0, 0, f->width, f->height);
+        stats_.convertedPixels += quint64(clipped.width()) * quint64(clipped.height());
         for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
             const uint8_t* src = f->data[0] + qsizetype(y) * f->linesize[0] + clipped.left() * 3;
             auto* dst = reinterpret_cast<quint32*>(dstBase + y * dstStride) + clipped.left();
@@ -594,6 +657,8 @@ bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* ou
     if (!av_->sws || av_->swsWidth != f->width || av_->swsHeight != f->height ||
         av_->swsFormat != f->format) {
         sws_freeContext(av_->sws);
+        av_->freeBands();
+        ++av_->swsGeneration;
         av_->sws = sws_getContext(f->width, f->height, srcFormat, f->width, f->height, AV_PIX_FMT_RGB32,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
         av_->swsWidth = f->width;
@@ -605,29 +670,89 @@ bool VideoDecoderCore::convertFrame(const void* frameVoid, DecodedVideoFrame* ou
     const int colorspace = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
     const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (colorspace != av_->swsColorspace || fullRange != av_->swsRange) {
-        int *invTable = nullptr, *table = nullptr;
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(av_->sws, &invTable, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
-            // yuvj formats already count as full range inside the scaler.
-            sws_setColorspaceDetails(av_->sws, sws_getCoefficients(colorspace), fullRange ? 1 : srcRange,
-                                     table, dstRange, brightness, contrast, saturation);
-        }
+        applyColour(av_->sws, colorspace, fullRange);
+        av_->freeBands();
+        ++av_->swsGeneration;
         av_->swsColorspace = colorspace;
         av_->swsRange = fullRange;
     }
     const bool screen = paintsInPlace(codecId_);
-    PoolImage* pooled = takeImage(f->width, f->height, format, screen ? screenPicture_ : 0);
+    PoolImage* pooled =
+        takeImage(f->width, f->height, format, screen ? screenPicture_ : std::numeric_limits<quint64>::max());
     if (!pooled) return false;
     // Written through constBits: the pool checked that no one else holds this image. A screen
-    // picture the image showed a few pictures ago needs only the blocks changed since.
-    if (!screen || !convertChanged(f, pooled)) {
+    // picture the image showed a few pictures ago needs only the blocks changed since; another
+    // picture only the bands of rows whose samples differ from those the image was made from.
+    const bool updated = screen ? convertChanged(f, pooled) : convertChangedRows(f, pooled);
+    if (!updated) {
         uint8_t* dst[4] = {const_cast<uchar*>(pooled->image.constBits()), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(pooled->image.bytesPerLine()), 0, 0, 0};
         sws_scale(av_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-        pooled->picture = screen ? screenPicture_ : 0;
+        stats_.convertedPixels += quint64(f->width) * quint64(f->height);
+    }
+    if (screen) {
+        pooled->picture = screenPicture_;
+    } else {
+        pooled->picture = ++convertedPictures_;
+        keepSource(f, pooled);
     }
     out->image = pooled->image;
+    return true;
+}
+
+void VideoDecoderCore::keepSource(const void* frameVoid, PoolImage* into) {
+    const AVFrame* f = static_cast<const AVFrame*>(frameVoid);
+    into->source.reset();
+    if (!convertsRowByRow(f)) return;
+    AVFrame* copy = av_frame_clone(f);
+    if (!copy) return;
+    into->source = std::shared_ptr<AVFrame>(copy, [](AVFrame* p) { av_frame_free(&p); });
+    into->sourceGeneration = av_->swsGeneration;
+}
+
+bool VideoDecoderCore::makeBands(const void* frameVoid) {
+    const AVFrame* f = static_cast<const AVFrame*>(frameVoid);
+    auto& av = *av_;
+    if (av.bandsMade) return av.bandsUsable;
+    av.bandsMade = true;
+    const auto format = AVPixelFormat(f->format);
+    const bool fullRange = av.swsRange == 1;
+    if (f->height >= kBandRows) {
+        av.bandSws = sws_getContext(f->width, kBandRows, format, f->width, kBandRows, AV_PIX_FMT_RGB32,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (av.bandSws) applyColour(av.bandSws, av.swsColorspace, fullRange);
+    }
+    const int tail = f->height % kBandRows;
+    if (tail) {
+        av.tailSws = sws_getContext(f->width, tail, format, f->width, tail, AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                    nullptr, nullptr, nullptr);
+        if (av.tailSws) applyColour(av.tailSws, av.swsColorspace, fullRange);
+    }
+    av.bandsUsable = (f->height < kBandRows || av.bandSws) && (!tail || av.tailSws);
+    return av.bandsUsable;
+}
+
+bool VideoDecoderCore::convertChangedRows(const void* frameVoid, PoolImage* into) {
+    const AVFrame* f = static_cast<const AVFrame*>(frameVoid);
+    const AVFrame* old = into->source.get();
+    if (!old || into->sourceGeneration != av_->swsGeneration || !convertsRowByRow(f) ||
+        old->format != f->format || old->width != f->width || old->height != f->height)
+        return false;
+    if (!makeBands(f)) return false;
+    uchar* base = const_cast<uchar*>(into->image.constBits());
+    const qsizetype stride = into->image.bytesPerLine();
+    int dstStride[4] = {int(stride), 0, 0, 0};
+    for (int y = 0; y < f->height; y += kBandRows) {
+        const int rows = std::min(kBandRows, f->height - y);
+        if (sameRows(f, old, y, rows)) continue;
+        // Each band is a whole picture to its own scaler, so the scaler keeps no state between bands.
+        const uint8_t* src[4] = {f->data[0] + qsizetype(y) * f->linesize[0],
+                                 f->data[1] + qsizetype(y / 2) * f->linesize[1],
+                                 f->data[2] + qsizetype(y / 2) * f->linesize[2], nullptr};
+        uint8_t* dst[4] = {base + y * stride, nullptr, nullptr, nullptr};
+        sws_scale(rows == kBandRows ? av_->bandSws : av_->tailSws, src, f->linesize, 0, rows, dst, dstStride);
+        stats_.convertedPixels += quint64(f->width) * quint64(rows);
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct AVFrame;
+
 namespace media {
 
 struct DecodedVideoFrame {
@@ -35,6 +37,7 @@ public:
         quint64 frames = 0;
         quint64 skipped = 0;
         quint64 errors = 0;
+        quint64 convertedPixels = 0; // pixels converted to RGB (unchanged parts of a picture are not)
     };
 
     VideoDecoderCore();
@@ -84,11 +87,18 @@ private:
     bool convertFrame(const void* avFrame, DecodedVideoFrame* out);
     struct PoolImage {
         QImage image;
-        quint64 picture = 0; // the screen picture it shows (0: none known)
+        quint64 picture = 0; // the screen picture it shows (0: none known), or the order it was made in
+        // Other codecs: the decoded picture it was converted from, and with which conversion.
+        std::shared_ptr<AVFrame> source;
+        quint64 sourceGeneration = 0;
     };
     PoolImage* takeImage(int w, int h, QImage::Format format, quint64 wanted);
     void forgetScreenChanges();
     bool convertChanged(const void* avFrame, PoolImage* into);
+    void forgetSources();
+    void keepSource(const void* avFrame, PoolImage* into);
+    bool makeBands(const void* avFrame);
+    bool convertChangedRows(const void* avFrame, PoolImage* into);
 
     std::unique_ptr<Av> av_;
     int codecId_ = 0;
@@ -111,6 +121,7 @@ private:
     quint64 screenPicture_ = 0;
     std::vector<QRect> pendingBlocks_;
     std::vector<QRect> changedRuns_; // scratch for convertChanged
+    quint64 convertedPictures_ = 0;
     bool pendingKnown_ = false;
     // Display times: the newest sent in, the newest out, and (after a drain) the newest that must
     // not come out again.

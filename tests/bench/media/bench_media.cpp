@@ -45,6 +45,7 @@ struct VideoClip {
     QString path;
     std::vector<media::FlvFileTag> tags;
     int pictures = 0; // pictures ffmpeg decodes from the file
+    int width = 1280, height = 800;
 };
 
 // utime + stime that `ffmpeg -benchmark` reports for its decoding loop (all its threads; input
@@ -196,6 +197,10 @@ void coreOnly(benchmark::State& state, const VideoClip* clip, bool convert) {
         state.counters["page_faults_per_frame"] = double(minorFaults() - faults) / pictures;
         state.SetIterationTime(cpu);
         state.counters["cpu_ms_per_frame"] = cpu * 1000 / pictures;
+        // The share of each picture's pixels converted: unchanged parts are not converted again.
+        if (convert)
+            state.counters["converted_share"] = double(core.stats().convertedPixels) /
+                                                (pictures * double(clip->width) * double(clip->height));
     }
 }
 
@@ -262,7 +267,8 @@ int main(int argc, char** argv) {
         VideoClip c;
         c.name = recipe.name;
         c.path = dir.filePath(c.name + ".flv");
-        QStringList args{"-f", "lavfi", "-i", "testsrc=size=1280x800:rate=10:duration=6"};
+        const QString size = QStringLiteral("%1x%2").arg(c.width).arg(c.height);
+        QStringList args{"-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1:rate=10:duration=6").arg(size)};
         args << recipe.codec << c.path;
         std::fprintf(stderr, "making %s: ffmpeg %s\n", recipe.name, qPrintable(args.join(' ')));
         if (!mediatest::ffmpeg(args, 300000).ok()) return 1;

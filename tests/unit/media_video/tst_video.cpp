@@ -45,6 +45,8 @@ private slots:
     void lastPictureShowsWhenStreamGoesQuiet();
     void screenPictureUpdatedBlockByBlock_data();
     void screenPictureUpdatedBlockByBlock();
+    void pictureUpdatedBandByBand_data();
+    void pictureUpdatedBandByBand();
     void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
@@ -81,6 +83,8 @@ QHash<QString, ClipSpec> clipSpecs() {
         {"screen odd", {{"-c:v", "flashsv"}, "97x61", 6, 3}},
         // B-frames: the decoder holds pictures back to put them in display order.
         {"h264 bframes", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "3"}, "320x240", 24, 30, 30}},
+        {"h264 long", {{"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "320x240", 30, 50}},
+        {"h264 full range", {{"-c:v", "libx264", "-pix_fmt", "yuvj420p"}, "320x240", 20, 50}},
     };
 }
 } // namespace
@@ -343,6 +347,78 @@ void TestVideo::screenPictureUpdatedBlockByBlock() {
             QFAIL(qPrintable(QStringLiteral("picture %1 differs").arg(i)));
         if (keepShown) shown = f.image;
     }
+}
+
+void TestVideo::pictureUpdatedBandByBand_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("every"); // convert every n-th message's picture, the others stay in the decoder
+    QTest::addColumn<bool>("keepShown"); // the last converted image stays held, as a surface holds it
+    QTest::addColumn<bool>("partly");    // the clip has pictures that repeat some rows of earlier ones
+    for (const char* n : {"h264 long", "h264 bframes"}) {
+        QTest::addRow("%s, each picture", n) << QString(n) << 1 << false << true;
+        QTest::addRow("%s, each picture, shown one held", n) << QString(n) << 1 << true << true;
+        QTest::addRow("%s, every third, shown one held", n) << QString(n) << 3 << true << true;
+    }
+    QTest::addRow("h264 full range, each picture, shown one held") << "h264 full range" << 1 << true << true;
+    // 120 rows: the bottom band is shorter.
+    QTest::addRow("h264 small, each picture, shown one held") << "h264 small" << 1 << true << false;
+    QTest::addRow("sorenson, each picture, shown one held") << "sorenson" << 1 << true << false;
+}
+
+void TestVideo::pictureUpdatedBandByBand() {
+    // A YUV picture converted into an image made from an earlier one, whatever changed in between
+    // and in whatever order the pictures come out, is the very same as converted whole.
+    QFETCH(QString, name);
+    QFETCH(int, every);
+    QFETCH(bool, keepShown);
+    QFETCH(bool, partly);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    QHash<qint64, QByteArray> whole;
+    {
+        // Every image kept: none comes back to be brought up to date.
+        VideoDecoderCore all;
+        std::vector<DecodedVideoFrame> frames;
+        for (const auto& t : c.tags)
+            all.decode(t.timestampMs, t.body, &frames);
+        all.flush(&frames);
+        QCOMPARE(frames.size(), c.reference.size());
+        for (const auto& f : frames)
+            whole.insert(f.timestampMs, imageBytes(f.image));
+    }
+    VideoDecoderCore core;
+    QImage shown;
+    int compared = 0;
+    const auto check = [&](std::vector<DecodedVideoFrame>& out) {
+        for (const auto& f : out) {
+            QVERIFY(whole.contains(f.timestampMs));
+            if (imageBytes(f.image) != whole.value(f.timestampMs))
+                QFAIL(qPrintable(QStringLiteral("picture at %1 ms differs").arg(f.timestampMs)));
+            ++compared;
+            if (keepShown) shown = f.image;
+        }
+        out.clear();
+    };
+    std::vector<DecodedVideoFrame> out;
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+        const bool convert = i % size_t(every) == size_t(every - 1);
+        const auto r = core.decode(c.tags[i].timestampMs, c.tags[i].body, convert ? &out : nullptr, convert);
+        QVERIFY2(r == VideoDecoderCore::Result::Decoded || r == VideoDecoderCore::Result::Config,
+                 qPrintable(core.lastError()));
+        check(out);
+        if (QTest::currentTestFailed()) return;
+    }
+    core.flush(&out);
+    check(out);
+    if (QTest::currentTestFailed()) return;
+    // Pictures that come out while not converting stay in the decoder and the next replaces them.
+    QVERIFY(compared >= int(c.reference.size()) / (2 * every));
+    const quint64 wholePixels = quint64(compared) * quint64(c.width) * quint64(c.height);
+    QVERIFY(core.stats().convertedPixels <= wholePixels);
+    // Rows that did not change were not converted again.
+    if (partly)
+        QVERIFY2(core.stats().convertedPixels < wholePixels * 9 / 10,
+                 qPrintable(QString::number(double(core.stats().convertedPixels) / double(wholePixels))));
 }
 
 void TestVideo::shownPictureCountsItsMessage() {
