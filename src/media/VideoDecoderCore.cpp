@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -156,6 +157,30 @@ void mergeIntoRuns(std::vector<QRect>* blocks) {
         }
     }
     b.resize(out + 1);
+}
+
+constexpr int kMaxSliceThreads = 4;
+
+// How many slices the access unit in an AVC packet has (its NAL units of types 1 and 5). NAL units
+// are prefixed by their length, whose size the sequence header gives; a length that runs past the
+// end stops the count.
+int avcSliceCount(QByteArrayView payload, QByteArrayView config) {
+    const int lengthSize = config.size() >= 5 ? (quint8(config[4]) & 0x03) + 1 : 4;
+    const auto* b = reinterpret_cast<const uchar*>(payload.data());
+    const qsizetype size = payload.size();
+    int slices = 0;
+    qsizetype at = 0;
+    while (size - at > lengthSize) {
+        quint32 length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | b[at + i];
+        at += lengthSize;
+        if (length == 0 || length > quint64(size - at)) break;
+        const int type = b[at] & 0x1f;
+        if (type == 1 || type == 5) ++slices;
+        at += qsizetype(length);
+    }
+    return slices;
 }
 
 // Rows converted together when a picture is brought up to date band by band. A multiple of two:
@@ -305,12 +330,13 @@ void VideoDecoderCore::requireKeyFrame() {
     forgetScreenChanges();
 }
 
-bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
+bool VideoDecoderCore::open(int codecId, QByteArrayView extradata, int sliceThreads) {
     av_->closeCodec();
     forgetScreenChanges();
     forgetSources();
     codecId_ = codecId;
     waitForKey_ = true;
+    threadsChosen_ = false;
     const AVCodec* codec = avcodec_find_decoder(avCodecFor(codecId));
     if (!codec) return false;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -325,10 +351,11 @@ bool VideoDecoderCore::open(int codecId, QByteArrayView extradata) {
         std::memcpy(ctx->extradata, extradata.data(), size_t(extradata.size()));
         ctx->extradata_size = int(extradata.size());
     }
-    // One thread. Frame threads hold a picture back per thread, and a live picture should show at once;
-    // slice threads add no delay but cost CPU on single-slice streams (the common case) and gain
-    // nothing there.
-    ctx->thread_count = 1;
+    // Never frame threads: they hold a picture back per thread, and a live picture should show at
+    // once. Slice threads add no delay but cost CPU on single-slice streams (the common case) and
+    // gain nothing there, so they are only for pictures made of several slices.
+    ctx->thread_count = std::max(1, sliceThreads);
+    ctx->thread_type = FF_THREAD_SLICE;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
         lastError_ =
@@ -415,6 +442,19 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
     }
     const QByteArrayView payload = body.sliced(payloadOffset);
     if (payload.isEmpty()) return fail(QStringLiteral("empty %1 frame").arg(videoCodecName(codecId)));
+    // The first key frame after a sequence header shows how the stream cuts its pictures; the
+    // decoder is reopened there, before it has any state, with a thread per slice.
+    if (codecId == int(VideoCodec::Avc) && header->isKeyFrame() && !threadsChosen_) {
+        const int threads =
+            std::min({avcSliceCount(payload, avcConfig_), kMaxSliceThreads, QThread::idealThreadCount()});
+        if (threads > 1) {
+            if (!open(codecId, avcConfig_, threads))
+                return fail(QStringLiteral("AVC decoder not reopened with slice threads"));
+            qCDebug(lcMediaVideo) << "AVC stream with several slices per picture:" << threads
+                                  << "slice threads";
+        }
+        threadsChosen_ = true;
+    }
 
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, int(payload.size())) < 0) {

@@ -78,7 +78,7 @@ public:
 
 private:
     struct Av;
-    bool open(int codecId, QByteArrayView extradata);
+    bool open(int codecId, QByteArrayView extradata, int sliceThreads = 1);
     Result fail(const QString& message);
     void receiveFrames(std::vector<DecodedVideoFrame>* frames, bool convert, bool* error);
     void keepForReplay(const void* avPacket, bool key);
@@ -105,6 +105,7 @@ private:
     quint8 vp6Adjust_ = 0;
     QByteArray avcConfig_;
     bool waitForKey_ = true;
+    bool threadsChosen_ = false; // the threads for this sequence header are settled
     bool errorReported_ = false;
     QString lastError_;
     Stats stats_;

@@ -47,6 +47,8 @@ private slots:
     void screenPictureUpdatedBlockByBlock();
     void pictureUpdatedBandByBand_data();
     void pictureUpdatedBandByBand();
+    void sliceThreadsOnlyForSeveralSlices_data();
+    void sliceThreadsOnlyForSeveralSlices();
     void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
@@ -84,6 +86,16 @@ QHash<QString, ClipSpec> clipSpecs() {
         // B-frames: the decoder holds pictures back to put them in display order.
         {"h264 bframes", {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "3"}, "320x240", 24, 30, 30}},
         {"h264 long", {{"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "320x240", 30, 50}},
+        {"h264 one slice",
+         {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "bframes=0:sliced-threads=0:slices=1"},
+          "320x240",
+          12,
+          5}},
+        {"h264 four slices",
+         {{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "bframes=0:sliced-threads=0:slices=4"},
+          "320x240",
+          12,
+          5}},
         {"h264 full range", {{"-c:v", "libx264", "-pix_fmt", "yuvj420p"}, "320x240", 20, 50}},
     };
 }
@@ -419,6 +431,46 @@ void TestVideo::pictureUpdatedBandByBand() {
     if (partly)
         QVERIFY2(core.stats().convertedPixels < wholePixels * 9 / 10,
                  qPrintable(QString::number(double(core.stats().convertedPixels) / double(wholePixels))));
+}
+
+namespace {
+int threadsOfThisProcess() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+void TestVideo::sliceThreadsOnlyForSeveralSlices_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("one slice a picture") << "h264 one slice" << false;
+    QTest::newRow("four slices a picture") << "h264 four slices" << true;
+}
+
+void TestVideo::sliceThreadsOnlyForSeveralSlices() {
+    // Pictures cut into slices decode on threads of their own, and still each one comes out of the
+    // very packet that carries it (frame threads would hold pictures back).
+    if (QThread::idealThreadCount() < 2) QSKIP("one processor: no threads to decode on");
+    if (!QDir(QStringLiteral("/proc/self/task")).exists()) QSKIP("no /proc to count threads in");
+    QFETCH(QString, name);
+    QFETCH(bool, threaded);
+    const Clip& c = clip(name);
+    QVERIFY(!c.tags.empty());
+    const int before = threadsOfThisProcess();
+    VideoDecoderCore core;
+    std::vector<DecodedVideoFrame> frames;
+    size_t pictures = 0;
+    for (const auto& t : c.tags) {
+        const auto r = core.decode(t.timestampMs, t.body, &frames);
+        QVERIFY2(r == VideoDecoderCore::Result::Decoded || r == VideoDecoderCore::Result::Config,
+                 qPrintable(core.lastError()));
+        if (r == VideoDecoderCore::Result::Decoded) QCOMPARE(frames.size(), ++pictures);
+    }
+    QCOMPARE(threadsOfThisProcess() > before, threaded);
+    QCOMPARE(frames.size(), c.reference.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double p = mediatest::psnr(imageBytes(frames[i].image), c.reference[i]);
+        if (p < 50) QFAIL(qPrintable(QStringLiteral("picture %1: PSNR %2 dB").arg(i).arg(p)));
+    }
 }
 
 void TestVideo::shownPictureCountsItsMessage() {
