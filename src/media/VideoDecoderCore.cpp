@@ -442,18 +442,18 @@ VideoDecoderCore::Result VideoDecoderCore::decode(quint32 timestampMs, QByteArra
     }
     const QByteArrayView payload = body.sliced(payloadOffset);
     if (payload.isEmpty()) return fail(QStringLiteral("empty %1 frame").arg(videoCodecName(codecId)));
-    // The first key frame after a sequence header shows how the stream cuts its pictures; the
-    // decoder is reopened there, before it has any state, with a thread per slice.
+    // The first readable key frame after a sequence header shows how the stream cuts its pictures;
+    // the decoder is reopened there, before it has any state, with a thread per slice.
     if (codecId == int(VideoCodec::Avc) && header->isKeyFrame() && !threadsChosen_) {
-        const int threads =
-            std::min({avcSliceCount(payload, avcConfig_), kMaxSliceThreads, QThread::idealThreadCount()});
+        const int slices = avcSliceCount(payload, avcConfig_);
+        const int threads = std::min({slices, kMaxSliceThreads, QThread::idealThreadCount()});
         if (threads > 1) {
             if (!open(codecId, avcConfig_, threads))
                 return fail(QStringLiteral("AVC decoder not reopened with slice threads"));
             qCDebug(lcMediaVideo) << "AVC stream with several slices per picture:" << threads
                                   << "slice threads";
         }
-        threadsChosen_ = true;
+        threadsChosen_ = slices > 0;
     }
 
     AVPacket* pkt = av_packet_alloc();

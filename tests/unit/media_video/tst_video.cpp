@@ -49,6 +49,8 @@ private slots:
     void pictureUpdatedBandByBand();
     void sliceThreadsOnlyForSeveralSlices_data();
     void sliceThreadsOnlyForSeveralSlices();
+    void unreadableSlicesChooseNoThreads_data();
+    void unreadableSlicesChooseNoThreads();
     void shownPictureCountsItsMessage();
     void recoversAtNextKeyFrame_data();
     void recoversAtNextKeyFrame();
@@ -471,6 +473,47 @@ void TestVideo::sliceThreadsOnlyForSeveralSlices() {
         const double p = mediatest::psnr(imageBytes(frames[i].image), c.reference[i]);
         if (p < 50) QFAIL(qPrintable(QStringLiteral("picture %1: PSNR %2 dB").arg(i).arg(p)));
     }
+}
+
+void TestVideo::unreadableSlicesChooseNoThreads_data() {
+    QTest::addColumn<QByteArray>("firstLength"); // the first NAL unit length of the first key frame
+    QTest::addColumn<int>("keep");               // bytes of that frame kept (-1: all)
+    QTest::newRow("length past the end") << QByteArray("\xff\xff\xff\xf0", 4) << -1;
+    QTest::newRow("zero length") << QByteArray(4, '\0') << -1;
+    QTest::newRow("length cut short") << QByteArray() << 5 + 2;
+    QTest::newRow("no NAL unit") << QByteArray() << 5;
+}
+
+void TestVideo::unreadableSlicesChooseNoThreads() {
+    // A first key frame whose NAL units do not read decides nothing: it fails or decodes as the
+    // decoder finds it, and the next key frame chooses the threads.
+    if (QThread::idealThreadCount() < 2) QSKIP("one processor: no threads to decode on");
+    if (!QDir(QStringLiteral("/proc/self/task")).exists()) QSKIP("no /proc to count threads in");
+    QFETCH(QByteArray, firstLength);
+    QFETCH(int, keep);
+    const Clip& c = clip("h264 four slices");
+    QVERIFY(!c.tags.empty());
+    std::vector<FlvFileTag> tags = c.tags;
+    auto key = std::find_if(tags.begin(), tags.end(), [](const FlvFileTag& t) {
+        const auto h = parseVideoTagHeader(t.body);
+        return h && h->isKeyFrame() && h->avcPacketType == 1;
+    });
+    QVERIFY(key != tags.end());
+    QVERIFY(key->body.size() > 5 + 4);
+    if (!firstLength.isEmpty()) key->body.replace(5, 4, firstLength);
+    if (keep >= 0) key->body.truncate(keep);
+    const int before = threadsOfThisProcess();
+    VideoDecoderCore core;
+    std::vector<DecodedVideoFrame> frames;
+    bool threadsAtDamagedKey = true;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        core.decode(it->timestampMs, it->body, &frames);
+        if (it == key) threadsAtDamagedKey = threadsOfThisProcess() > before;
+    }
+    QVERIFY(!threadsAtDamagedKey);
+    QVERIFY(threadsOfThisProcess() > before);
+    // Pictures from the next key frame on.
+    QVERIFY(frames.size() >= c.reference.size() - 5);
 }
 
 void TestVideo::shownPictureCountsItsMessage() {
