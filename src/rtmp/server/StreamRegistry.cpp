@@ -111,9 +111,12 @@ void LiveStream::bootstrap(Entry& entry) {
         // Copied: a player's relay() may make the publisher send, which changes the cache.
         const std::vector<Cached> cached = cache_;
         for (const Cached& c : cached) {
-            if (entry.removed) return;
+            if (entry.removed) break;
             sendTo(entry, c.message, *c.chunks);
         }
+        // A player with a chunk size of its own made new encodings of the cached messages.
+        checkCacheBound();
+        if (entry.removed) return;
         entry.needKey = false;
     } else {
         entry.needKey = true;
@@ -128,7 +131,14 @@ void LiveStream::cache(const Cached& message, bool keyFrame) {
     }
     if (!cacheValid_) return;
     cache_.push_back(message);
-    cacheBytes_ += message.message.payload.size();
+    checkCacheBound();
+}
+
+void LiveStream::checkCacheBound() {
+    qint64 held = 0;
+    for (const Cached& c : cache_)
+        held += c.chunks->heldBytes();
+    cacheBytes_ = held;
     if (cacheBytes_ > limits_.gopCacheBytes || int(cache_.size()) > limits_.gopCacheMessages) {
         // Too long since the key frame: late players wait for the next one instead.
         cache_.clear();
@@ -204,6 +214,7 @@ void LiveStream::audio(quint32 timestamp, const QByteArray& body) {
     else
         cache(c, false);
     relay(Kind::Audio, c);
+    checkCacheBound();
 }
 
 void LiveStream::video(quint32 timestamp, const QByteArray& body) {
@@ -219,6 +230,7 @@ void LiveStream::video(quint32 timestamp, const QByteArray& body) {
     else if (flv::videoFrameType(body) != 5)
         cache(c, flv::isVideoKeyFrame(body));
     relay(Kind::Video, c);
+    checkCacheBound();
 }
 
 void LiveStream::data(quint32 timestamp, const QList<AmfValue>& values) {
@@ -250,6 +262,7 @@ void LiveStream::data(quint32 timestamp, const QList<AmfValue>& values) {
         cache(c, false);
     }
     relay(Kind::Data, c);
+    checkCacheBound();
 }
 
 // ---- registry ----

@@ -69,11 +69,12 @@ public:
 // Records which chunk encoding each message came with, as a player that writes chunks uses it.
 class SharingPlayer : public FakePlayer {
 public:
-    std::vector<quintptr> encodings; // the shared chunks after the first header, 128-byte chunks on csid 6
+    std::vector<quintptr> encodings; // the shared chunks after the first header, on csid 6
+    quint32 chunkSize = 128;
 
     void relayShared(const RtmpMessage& m, SharedChunks& shared) override {
         QCOMPARE_EQ(shared.payload(), m.payload);
-        encodings.push_back(quintptr(shared.rest(128, 6).constData()));
+        encodings.push_back(quintptr(shared.rest(chunkSize, 6).constData()));
         relay(m);
     }
 };
@@ -96,7 +97,75 @@ private slots:
     void playersMayChangeTheRegistryWhileRelaying();
     void unusedStreamsGo();
     void playersShareOneEncodingPerMessage();
+    void cacheBoundCountsTheEncodings_data();
+    void cacheBoundCountsTheEncodings();
+    void lateJoinersEncodingCountsTowardsTheBound();
 };
+
+void TestStreamRegistry::cacheBoundCountsTheEncodings_data() {
+    // A key frame and two inter frames of 1001 bytes each. A player that writes 128-byte chunks makes
+    // an encoding of 1008 bytes of each (seven 1-byte chunk headers): the cache holds 2009 per frame.
+    QTest::addColumn<bool>("sharing");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<qint64>("held"); // what the cache holds at the end, 0 when it was dropped
+    QTest::newRow("bodies alone, within the bound") << false << qint64(3500) << qint64(3003);
+    QTest::newRow("bodies within, bodies and encodings over") << true << qint64(3500) << qint64(0);
+    QTest::newRow("bodies and encodings within") << true << qint64(6100) << qint64(6027);
+}
+
+void TestStreamRegistry::cacheBoundCountsTheEncodings() {
+    QFETCH(bool, sharing);
+    QFETCH(qint64, bound);
+    QFETCH(qint64, held);
+    RelayLimits limits;
+    limits.gopCacheBytes = bound;
+    StreamRegistry reg(limits);
+    LiveStream* s = reg.publish("app", "desk", &kOwnerA);
+    FakePlayer plain;
+    SharingPlayer writer;
+    reg.play("app", "desk", sharing ? static_cast<StreamPlayer*>(&writer) : &plain);
+    s->video(0, video(1, 2, QByteArray(1000, 'k')));
+    s->video(10, video(2, 2, QByteArray(1000, 'i')));
+    s->video(20, video(2, 2, QByteArray(1000, 'j')));
+    QCOMPARE(s->cachedBytes(), held);
+    QCOMPARE(s->cachedMessageCount(), held > 0 ? 3 : 0);
+
+    // A late joiner starts with the cached frames, or waits for the next key frame when it was dropped.
+    FakePlayer late;
+    reg.play("app", "desk", &late);
+    s->video(30, interFrame());
+    s->video(40, keyFrame());
+    QCOMPARE(late.log,
+             held > 0 ? QStringList({"V1@0", "V2@10", "V2@20", "V2@30", "V1@40"}) : QStringList({"V1@40"}));
+}
+
+void TestStreamRegistry::lateJoinersEncodingCountsTowardsTheBound() {
+    // Room for the frames in one chunk size; a late joiner with another chunk size adds a second
+    // encoding of every cached frame, and the next late joiner must wait for a key frame.
+    RelayLimits limits;
+    limits.gopCacheBytes = 7000;
+    StreamRegistry reg(limits);
+    LiveStream* s = reg.publish("app", "desk", &kOwnerA);
+    SharingPlayer live;
+    reg.play("app", "desk", &live);
+    s->video(0, video(1, 2, QByteArray(1000, 'k')));
+    s->video(10, video(2, 2, QByteArray(1000, 'i')));
+    s->video(20, video(2, 2, QByteArray(1000, 'j')));
+    QCOMPARE(s->cachedMessageCount(), 3);
+
+    SharingPlayer other;
+    other.chunkSize = 4096;
+    reg.play("app", "desk", &other);
+    QCOMPARE(other.log, (QStringList{"V1@0", "V2@10", "V2@20"}));
+    QCOMPARE(s->cachedMessageCount(), 0);
+    QCOMPARE(s->cachedBytes(), 0);
+
+    FakePlayer late;
+    reg.play("app", "desk", &late);
+    s->video(30, interFrame());
+    s->video(40, keyFrame());
+    QCOMPARE(late.log, (QStringList{"V1@40"}));
+}
 
 void TestStreamRegistry::playersShareOneEncodingPerMessage() {
     StreamRegistry reg;
