@@ -12,8 +12,8 @@
 //         as they are, the sequence header first.
 // PARLIVO_BENCH_PLAYERS (a comma list, default "50,200"), PARLIVO_BENCH_CODECS (default "screen2,h264"),
 // PARLIVO_BENCH_RUNS rounds each (default 5); a round runs both servers one after the other, the order
-// alternating. Each round prints a line per server; each case ends with the median and worst over the
-// rounds, of the figures and of the per-round ratios ours / nginx.
+// alternating (PARLIVO_BENCH_PEER=none: ours alone). Each round prints a line per server; each case ends with
+// the median and worst over the rounds, of the figures and of the per-round ratios ours / nginx.
 
 #include "MediaTestTools.h"
 #include "interop_nginx.h"
@@ -194,13 +194,24 @@ public:
     QString name() const override { return QStringLiteral("ours"); }
     bool start(QString* error) override {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(QStringLiteral(PARLIVO_BENCH_SERVER), {QStringLiteral("0")});
-        if (!process_.waitForStarted(10000) || !waitFor([&] { return process_.canReadLine(); }, 10000)) {
-            *error = QStringLiteral("our server did not start");
-            return false;
-        }
-        port_ = quint16(process_.readLine().trimmed().mid(5).toUInt());
-        return true;
+        // A profiler in front of the server (PARLIVO_BENCH_SERVER_WRAPPER="heaptrack -o FILE"): its
+        // figures are then the profiler's, but the load is the same.
+        QStringList args = QProcess::splitCommand(qEnvironmentVariable("PARLIVO_BENCH_SERVER_WRAPPER"));
+        args << QStringLiteral(PARLIVO_BENCH_SERVER) << QStringLiteral("0");
+        process_.start(args.takeFirst(), args);
+        const bool started =
+            process_.waitForStarted(10000) && waitFor(
+                                                  [&] {
+                                                      while (process_.canReadLine()) {
+                                                          const QByteArray l = process_.readLine();
+                                                          if (l.startsWith("PORT "))
+                                                              port_ = quint16(l.mid(5).trimmed().toUInt());
+                                                      }
+                                                      return port_ != 0;
+                                                  },
+                                                  30000);
+        if (!started) *error = QStringLiteral("our server did not start");
+        return started;
     }
     QString appUrl() const override { return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port_); }
     std::vector<qint64> pids() const override { return {process_.processId()}; }
@@ -388,7 +399,10 @@ void BM_ServerFanout(benchmark::State& state, QString codec, int players, const 
             OurServer a;
             NginxServer b(players);
             // Alternating which goes first keeps a drift of the machine's load out of the ratio.
-            if (round % 2) {
+            if (qEnvironmentVariable("PARLIVO_BENCH_PEER") == QLatin1String("none")) {
+                ours.push_back(runOnce(a, players, *tags));
+                peer.push_back({});
+            } else if (round % 2) {
                 ours.push_back(runOnce(a, players, *tags));
                 peer.push_back(runOnce(b, players, *tags));
             } else {
