@@ -130,7 +130,9 @@ void LiveStream::cache(const Cached& message, bool keyFrame) {
         cacheValid_ = true;
     }
     if (!cacheValid_) return;
-    cache_.push_back(message);
+    // The cache's own encodings, made only when a late joiner needs them: the live players' encoding
+    // goes as soon as their sockets have sent it, instead of staying here until the next key frame.
+    cache_.push_back(Cached{message.message, std::make_shared<SharedChunks>(message.message.payload)});
     checkCacheBound();
 }
 
@@ -214,7 +216,6 @@ void LiveStream::audio(quint32 timestamp, const QByteArray& body) {
     else
         cache(c, false);
     relay(Kind::Audio, c);
-    checkCacheBound();
 }
 
 void LiveStream::video(quint32 timestamp, const QByteArray& body) {
@@ -230,7 +231,6 @@ void LiveStream::video(quint32 timestamp, const QByteArray& body) {
     else if (flv::videoFrameType(body) != 5)
         cache(c, flv::isVideoKeyFrame(body));
     relay(Kind::Video, c);
-    checkCacheBound();
 }
 
 void LiveStream::data(quint32 timestamp, const QList<AmfValue>& values) {
@@ -262,7 +262,6 @@ void LiveStream::data(quint32 timestamp, const QList<AmfValue>& values) {
         cache(c, false);
     }
     relay(Kind::Data, c);
-    checkCacheBound();
 }
 
 // ---- registry ----

@@ -100,6 +100,22 @@ void TcpTransport::write(const QByteArray& bytes) {
     if (queue_.size() == 1) flushQueue();
 }
 
+void TcpTransport::writePair(const QByteArray& first, const QByteArray& second) {
+    if (state() != State::Connected || !socket_) return;
+    if (!writesDirect()) {
+        socket_->write(first);
+        socket_->write(second);
+        return;
+    }
+    const bool idle = queue_.empty();
+    for (const QByteArray* piece : {&first, &second}) {
+        if (piece->isEmpty()) continue;
+        queue_.push_back(*piece);
+        queued_ += piece->size();
+    }
+    if (idle && !queue_.empty()) flushQueue();
+}
+
 bool TcpTransport::writesDirect() const {
     return socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) && socket_->socketDescriptor() >= 0;
 }

@@ -32,6 +32,7 @@ public:
     void open(const Endpoint& endpoint) override;
     using Transport::open;
     void write(const QByteArray& bytes) override;
+    void writePair(const QByteArray& first, const QByteArray& second) override;
     void close() override;
     // Plain bytes not yet written to the system, and for TLS the encrypted ones too.
     qint64 pendingBytes() const override;

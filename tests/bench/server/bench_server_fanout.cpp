@@ -4,7 +4,8 @@
 // CPU while relaying and memory, per player, and whether every player received every frame.
 // Memory is the servers' resident size (nginx runs as one process, master_process off) minus what it
 // held before any player came: right after every player subscribed (before the first frame), sampled at
-// every frame while streaming (median and largest of the samples), and the peak (VmHWM).
+// every frame while streaming (median and largest of the samples), and the peak (VmHWM, or the largest
+// sample when that is higher).
 //
 // Streams: 10 frames/s for PARLIVO_BENCH_SECONDS (default 10).
 //   screen2: screen video v2 tags, a 150 KB key frame every 2 s and 8 KB inter frames (~150 KB/s).
@@ -350,7 +351,8 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
         f.streamingKbPerPlayer = (streaming[streaming.size() / 2] - idle) / players;
         f.streamingMaxKbPerPlayer = (streaming.back() - idle) / players;
     }
-    f.peakKbPerPlayer = (peak - idle) / players;
+    // VmHWM as the system keeps it can lag behind a sample just read: the larger of the two.
+    f.peakKbPerPlayer = (std::max(peak, streaming.empty() ? 0.0 : streaming.back()) - idle) / players;
     f.cpuMsPerPlayerPerS = 1000.0 * cpu / elapsed / players;
     f.mbitPerS = 8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
     f.ok = true;
