@@ -71,8 +71,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// utime + stime of a process, in seconds.
-double cpuSeconds(qint64 pid) {
+// utime + stime of a process, in seconds (with `system` set to stime alone).
+double cpuSeconds(qint64 pid, double* system = nullptr) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray line = f.readAll();
@@ -80,6 +80,7 @@ double cpuSeconds(qint64 pid) {
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13) return -1;
     const double ticks = double(sysconf(_SC_CLK_TCK));
+    if (system) *system = fields[12].toDouble() / ticks;
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
@@ -176,10 +177,15 @@ public:
     virtual std::vector<qint64> pids() const = 0;
     virtual void stop() = 0;
 
-    double cpu() const {
+    double cpu(double* system = nullptr) const {
         double sum = 0;
-        for (qint64 p : pids())
-            sum += cpuSeconds(p);
+        double sys = 0;
+        for (qint64 p : pids()) {
+            double s = 0;
+            sum += cpuSeconds(p, &s);
+            sys += s;
+        }
+        if (system) *system = sys;
         return sum;
     }
     double memory(const char* field) const {
@@ -254,6 +260,7 @@ struct Figures {
     double streamingMaxKbPerPlayer = 0;
     double peakKbPerPlayer = 0;
     double cpuMsPerPlayerPerS = 0;
+    double systemShare = 0; // of that CPU, the part spent in the kernel
     int picturesSent = 0;
     int minPictures = 0;
     int playersWithEveryPicture = 0;
@@ -303,7 +310,8 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
     publisher.sendMetaData(QVariantMap{{"width", 1280}, {"height", 800}, {"framerate", kFps}});
 
     const double subscribed = server.memory("VmRSS:");
-    const double cpuBefore = server.cpu();
+    double systemBefore = 0;
+    const double cpuBefore = server.cpu(&systemBefore);
     QElapsedTimer wall;
     wall.start();
     f.picturesSent = int(std::count_if(tags.begin(), tags.end(), [](const Tag& t) { return t.picture; }));
@@ -337,7 +345,8 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
         },
         30000);
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = server.cpu() - cpuBefore;
+    double systemAfter = 0;
+    const double cpu = server.cpu(&systemAfter) - cpuBefore;
     const double peak = server.memory("VmHWM:");
 
     f.minPictures = INT_MAX;
@@ -354,6 +363,7 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
     // VmHWM as the system keeps it can lag behind a sample just read: the larger of the two.
     f.peakKbPerPlayer = (std::max(peak, streaming.empty() ? 0.0 : streaming.back()) - idle) / players;
     f.cpuMsPerPlayerPerS = 1000.0 * cpu / elapsed / players;
+    f.systemShare = cpu > 0 ? (systemAfter - systemBefore) / cpu : 0;
     f.mbitPerS = 8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
     f.ok = true;
     all.clear();
@@ -368,9 +378,9 @@ void printFigures(const char* who, int round, const Figures& f) {
         return;
     }
     std::printf("  round %d %-5s subscribed %6.1f  streaming %6.1f (max %6.1f)  peak %6.1f KB/player  cpu "
-                "%.3f ms/player/s  pictures %d/%d min, %d players with all  %.0f Mbit/s\n",
+                "%.3f ms/player/s (%.0f%% kernel)  pictures %d/%d min, %d players with all  %.0f Mbit/s\n",
                 round, who, f.subscribedKbPerPlayer, f.streamingKbPerPlayer, f.streamingMaxKbPerPlayer,
-                f.peakKbPerPlayer, f.cpuMsPerPlayerPerS, f.minPictures, f.picturesSent,
+                f.peakKbPerPlayer, f.cpuMsPerPlayerPerS, 100 * f.systemShare, f.minPictures, f.picturesSent,
                 f.playersWithEveryPicture, f.mbitPerS);
     std::fflush(stdout);
 }
