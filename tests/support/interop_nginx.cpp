@@ -42,8 +42,8 @@ bool NginxRtmp::start() {
                                             "daemon off;\n"
                                             "master_process off;\n"
                                             "pid %2/nginx.pid;\n"
-                                            "error_log %2/error.log info;\n"
-                                            "events { worker_connections 256; }\n"
+                                            "error_log %2/error.log %5;\n"
+                                            "events { worker_connections %6; }\n"
                                             "rtmp {\n"
                                             "  server {\n"
                                             "    listen 127.0.0.1:%3;\n"
@@ -56,7 +56,8 @@ bool NginxRtmp::start() {
                                             "}\n")
                                  .arg(module, d)
                                  .arg(port_)
-                                 .arg(extra_);
+                                 .arg(extra_, logLevel_)
+                                 .arg(workerConnections_);
         conf.write(text.toUtf8());
         conf.close();
         if (!process_.start(nginx, {"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d)) {

@@ -14,10 +14,17 @@ public:
     explicit NginxRtmp(QString extraApplicationLines = {});
     ~NginxRtmp();
 
+    // Before start(): connections the one process takes (the listener counts), and the error log's
+    // level (a benchmark does not want a log line per connection in what it measures).
+    void setWorkerConnections(int n) { workerConnections_ = n; }
+    void setLogLevel(const QString& level) { logLevel_ = level; }
+
     // Writes the config and starts nginx, waiting (bounded) until it accepts connections.
     bool start();
     void stop();
     bool isRunning() const { return process_.isRunning(); }
+    // The one nginx process (master_process off), 0 when it does not run.
+    qint64 pid() const { return process_.pid(); }
 
     quint16 port() const { return port_; }
     // rtmp://127.0.0.1:PORT/live
@@ -36,6 +43,8 @@ private:
     QString extra_;
     ChildProcess process_{QStringLiteral("nginx")};
     quint16 port_ = 0;
+    int workerConnections_ = 256;
+    QString logLevel_ = QStringLiteral("info");
     QString error_;
 };
 

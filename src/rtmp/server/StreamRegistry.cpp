@@ -111,9 +111,12 @@ void LiveStream::bootstrap(Entry& entry) {
         // Copied: a player's relay() may make the publisher send, which changes the cache.
         const std::vector<Cached> cached = cache_;
         for (const Cached& c : cached) {
-            if (entry.removed) return;
+            if (entry.removed) break;
             sendTo(entry, c.message, *c.chunks);
         }
+        // A player with a chunk size of its own made new encodings of the cached messages.
+        checkCacheBound();
+        if (entry.removed) return;
         entry.needKey = false;
     } else {
         entry.needKey = true;
@@ -127,8 +130,17 @@ void LiveStream::cache(const Cached& message, bool keyFrame) {
         cacheValid_ = true;
     }
     if (!cacheValid_) return;
-    cache_.push_back(message);
-    cacheBytes_ += message.message.payload.size();
+    // The cache's own encodings, made only when a late joiner needs them: the live players' encoding
+    // goes as soon as their sockets have sent it, instead of staying here until the next key frame.
+    cache_.push_back(Cached{message.message, std::make_shared<SharedChunks>(message.message.payload)});
+    checkCacheBound();
+}
+
+void LiveStream::checkCacheBound() {
+    qint64 held = 0;
+    for (const Cached& c : cache_)
+        held += c.chunks->heldBytes();
+    cacheBytes_ = held;
     if (cacheBytes_ > limits_.gopCacheBytes || int(cache_.size()) > limits_.gopCacheMessages) {
         // Too long since the key frame: late players wait for the next one instead.
         cache_.clear();

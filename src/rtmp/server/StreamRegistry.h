@@ -36,7 +36,8 @@ struct RelayLimits {
     qint64 videoDropBacklog = 512 * 1024;
     // Backlog above which a player is removed from the stream.
     qint64 maxBacklog = 8 * 1024 * 1024;
-    // Cache of the messages since the last key frame, for players that join late.
+    // Cache of the messages since the last key frame, for players that join late. The bytes count what
+    // the cache holds: the bodies and the chunk encodings made of them for late joiners.
     qint64 gopCacheBytes = 4 * 1024 * 1024;
     int gopCacheMessages = 2048;
 };
@@ -117,6 +118,8 @@ public:
     QByteArray avcSequenceHeader() const { return avcConfig_; }
     QByteArray aacSequenceHeader() const { return aacConfig_; }
     int cachedMessageCount() const { return int(cache_.size()); }
+    // What the late-join cache holds, bodies and their chunk encodings.
+    qint64 cachedBytes() const { return cacheBytes_; }
 
 private:
     friend class StreamRegistry;
@@ -142,6 +145,9 @@ private:
     void bootstrap(Entry& entry);
     void relay(Kind kind, const Cached& message);
     void cache(const Cached& message, bool keyFrame);
+    // Recounts the cache (late joiners add encodings to what it holds) and drops it when it holds more
+    // than its bound.
+    void checkCacheBound();
     void sendTo(Entry& entry, const RtmpMessage& message, SharedChunks& shared);
 
     QString app_;

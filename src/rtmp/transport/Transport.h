@@ -49,6 +49,12 @@ public:
         open(e);
     }
     virtual void write(const QByteArray& bytes) = 0;
+    // Two buffers one after the other (a message's own header and its shared chunks): a transport that
+    // can send them together does, so they make one segment on the wire instead of two.
+    virtual void writePair(const QByteArray& first, const QByteArray& second) {
+        write(first);
+        write(second);
+    }
     virtual void close() = 0;
     // Bytes written and not yet on their way to the peer.
     virtual qint64 pendingBytes() const { return 0; }

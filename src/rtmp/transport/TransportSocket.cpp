@@ -5,6 +5,10 @@
 
 #include <QSslConfiguration>
 #include <QSslError>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace rtmp {
 
@@ -66,6 +70,7 @@ void TcpTransport::open(const Endpoint& endpoint) {
         return;
     }
     if (!socket_) attach(newSocket());
+    dropQueue();
     socket_->abort();
     connectSocket(endpoint);
 }
@@ -84,8 +89,108 @@ void TcpTransport::onUsable() {
 }
 
 void TcpTransport::write(const QByteArray& bytes) {
+    if (state() != State::Connected || !socket_ || bytes.isEmpty()) return;
+    if (!writesDirect()) {
+        socket_->write(bytes);
+        return;
+    }
+    queue_.push_back(bytes);
+    queued_ += bytes.size();
+    // Behind bytes that wait for the socket: the notifier sends them in order.
+    if (queue_.size() == 1) flushQueue();
+}
+
+void TcpTransport::writePair(const QByteArray& first, const QByteArray& second) {
     if (state() != State::Connected || !socket_) return;
-    socket_->write(bytes);
+    if (!writesDirect()) {
+        socket_->write(first);
+        socket_->write(second);
+        return;
+    }
+    const bool idle = queue_.empty();
+    for (const QByteArray* piece : {&first, &second}) {
+        if (piece->isEmpty()) continue;
+        queue_.push_back(*piece);
+        queued_ += piece->size();
+    }
+    if (idle && !queue_.empty()) flushQueue();
+}
+
+bool TcpTransport::writesDirect() const {
+    return socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) && socket_->socketDescriptor() >= 0;
+}
+
+void TcpTransport::flushQueue() {
+    if (!socket_ || state() != State::Connected) {
+        dropQueue();
+        return;
+    }
+    const int fd = int(socket_->socketDescriptor());
+    constexpr int kMaxPieces = 64;
+    while (!queue_.empty()) {
+        iovec iov[kMaxPieces];
+        int pieces = 0;
+        for (auto it = queue_.begin(); it != queue_.end() && pieces < kMaxPieces; ++it, ++pieces) {
+            const qsizetype skip = pieces == 0 ? queueOffset_ : 0;
+            iov[pieces].iov_base = const_cast<char*>(it->constData() + skip);
+            iov[pieces].iov_len = size_t(it->size() - skip);
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = size_t(pieces);
+        // MSG_NOSIGNAL: a peer that went away is an error value here, never SIGPIPE.
+        const ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!writable_) {
+                    writable_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+                    connect(writable_, &QSocketNotifier::activated, this, &TcpTransport::flushQueue);
+                }
+                writable_->setEnabled(true);
+                return;
+            }
+            sendFailed(errno);
+            return;
+        }
+        queued_ -= sent;
+        qsizetype left = qsizetype(sent);
+        while (left > 0) {
+            const qsizetype inFront = queue_.front().size() - queueOffset_;
+            if (left < inFront) {
+                queueOffset_ += left;
+                break;
+            }
+            left -= inFront;
+            queue_.pop_front();
+            queueOffset_ = 0;
+        }
+    }
+    if (writable_) writable_->setEnabled(false);
+}
+
+void TcpTransport::dropQueue() {
+    queue_.clear();
+    queueOffset_ = 0;
+    queued_ = 0;
+    delete writable_;
+    writable_ = nullptr;
+}
+
+void TcpTransport::sendFailed(int error) {
+    dropQueue();
+    const QString reason =
+        QStringLiteral("send failed: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    // Not from inside write(): the owner is in the middle of sending.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (state() != State::Connected) return;
+            setState(State::Closed);
+            qCInfo(lcTransport) << "connection to" << peerName() << "ended:" << reason;
+            emit disconnected(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpTransport::close() {
@@ -93,9 +198,17 @@ void TcpTransport::close() {
     setState(State::Closed);
     if (!socket_) return;
     QTcpSocket* s = socket_;
+    // What the system did not take yet goes to the socket's own buffer, which the linger delivers.
+    const bool deliver = wasConnected && s->state() == QAbstractSocket::ConnectedState;
+    if (deliver && !queue_.empty()) {
+        s->write(queue_.front().mid(queueOffset_));
+        for (auto it = std::next(queue_.begin()); it != queue_.end(); ++it)
+            s->write(*it);
+    }
+    dropQueue();
     socket_ = nullptr;
     s->disconnect(this);
-    if (wasConnected && s->state() == QAbstractSocket::ConnectedState) {
+    if (deliver) {
         // Delivers what is queued, apart from us: the owner may delete us right away.
         SocketLinger::start(s, closeTimeout());
     } else {
@@ -107,7 +220,7 @@ void TcpTransport::close() {
 
 qint64 TcpTransport::pendingBytes() const {
     if (!socket_) return 0;
-    qint64 n = socket_->bytesToWrite();
+    qint64 n = queued_ + socket_->bytesToWrite();
     if (const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data())) n += ssl->encryptedBytesToWrite();
     return n;
 }
@@ -128,6 +241,8 @@ void TcpTransport::onSocketError(QAbstractSocket::SocketError error) {
     takeLastBytes();
     if (!self) return;
     const QString reason = describeError(error);
+    // The socket's descriptor is gone or going: nothing more can be sent on it.
+    dropQueue();
     if (state() == State::Connecting) {
         setState(State::Closed);
         qCInfo(lcTransport) << "connect to" << peerName() << "failed:" << reason;
@@ -143,6 +258,7 @@ void TcpTransport::onSocketDisconnected() {
     QPointer<TcpTransport> self = this;
     takeLastBytes();
     if (!self) return;
+    dropQueue();
     if (state() == State::Connected) {
         setState(State::Closed);
         emit disconnected(QStringLiteral("closed by peer"));
@@ -154,7 +270,10 @@ void TcpTransport::onSocketDisconnected() {
 
 void TcpTransport::onReadyRead() {
     if (state() != State::Connected || !socket_) return;
-    const QByteArray bytes = socket_->readAll();
+    // Asking for exactly what is buffered takes the socket's read block itself instead of a copy, so
+    // the socket does not keep a 16 KB block for every idle connection (readAll() would copy and leave
+    // the block with the socket).
+    const QByteArray bytes = socket_->read(socket_->bytesAvailable());
     if (!bytes.isEmpty()) emit bytesReceived(bytes);
 }
 

@@ -4,12 +4,20 @@
 //
 // close() hands the socket to a SocketLinger, which delivers what is still queued and then ends the
 // connection; the transport holds no socket after that (socket() is null).
+//
+// Plain TCP writes do not go through QTcpSocket's write buffer: it copies every write of less than 4 KB
+// into a block of its own (16 KB at least) that each connection then keeps, and sends one block per
+// turn of the event loop. Written buffers are queued as they are (a relayed message's shared chunks
+// stay shared) and handed to the system at once, gathered in one send; what the system does not take
+// waits for the socket to become writable.
 
 #include "rtmp/transport/Transport.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <deque>
 
 namespace rtmp {
 
@@ -24,6 +32,7 @@ public:
     void open(const Endpoint& endpoint) override;
     using Transport::open;
     void write(const QByteArray& bytes) override;
+    void writePair(const QByteArray& first, const QByteArray& second) override;
     void close() override;
     // Plain bytes not yet written to the system, and for TLS the encrypted ones too.
     qint64 pendingBytes() const override;
@@ -45,8 +54,17 @@ private:
     void onReadyRead();
     void onSocketDisconnected();
     void takeLastBytes();
+    // Plain TCP, where writes go straight to the descriptor (TLS needs the socket's own buffer).
+    bool writesDirect() const;
+    void flushQueue();
+    void dropQueue();
+    void sendFailed(int error);
 
     QPointer<QTcpSocket> socket_;
+    std::deque<QByteArray> queue_;
+    qsizetype queueOffset_ = 0; // bytes of queue_.front() already sent
+    qint64 queued_ = 0;
+    QSocketNotifier* writable_ = nullptr;
 };
 
 class TlsTransport : public TcpTransport {

@@ -293,6 +293,9 @@ bool ChunkReader::finishMessage(StreamState& s) {
     msg.chunkStreamId = s.csid;
     msg.payload = std::move(s.payload);
     s.payload = QByteArray();
+    // The payload grew chunk by chunk, with room to spare at each growth; a message is often kept for
+    // a while (relayed to slow players, cached for late joiners), so it keeps only its own size.
+    if (msg.payload.capacity() - msg.payload.size() > 4096) msg.payload.squeeze();
     s.inProgress = false;
     buffered_ -= msg.payload.size();
 

@@ -173,6 +173,13 @@ const QByteArray& SharedChunks::rest(quint32 chunkSize, quint32 csid) {
     return encoded_.back().bytes;
 }
 
+qint64 SharedChunks::heldBytes() const {
+    qint64 n = payload_.size();
+    for (const Encoded& e : encoded_)
+        n += e.bytes.size();
+    return n;
+}
+
 QByteArray ChunkWriter::write(const RtmpMessage& msg, quint32 csid) {
     QByteArray out;
     write(msg, out, csid);

@@ -76,6 +76,8 @@ public:
     const QByteArray& rest(quint32 chunkSize, quint32 csid);
     // How many distinct encodings were made (one per chunk size and csid asked for).
     int encodingCount() const { return int(encoded_.size()); }
+    // What this holds: the payload and every encoding made of it.
+    qint64 heldBytes() const;
 
 private:
     struct Encoded {

@@ -131,8 +131,10 @@ bool WireSession::sendShared(const RtmpMessage& msg, quint32 csid, SharedChunks&
     QByteArray head;
     QByteArray rest;
     if (!writer_.writeShared(msg, csid, shared, head, rest)) return false;
-    transport_->write(head);
-    if (!rest.isEmpty()) transport_->write(rest);
+    if (rest.isEmpty())
+        transport_->write(head);
+    else
+        transport_->writePair(head, rest);
     return true;
 }
 

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     // Every player of the benchmark connects from 127.0.0.1 at once; the per-address bound for
     // peers that have not connected yet is for the open internet, not for this load.
     options.maxPendingPerAddress = 100000;
+    // What the late-join cache costs: PARLIVO_BENCH_GOP_CACHE_BYTES=0 runs without it.
+    bool ok = false;
+    const int gop = qEnvironmentVariableIntValue("PARLIVO_BENCH_GOP_CACHE_BYTES", &ok);
+    if (ok && gop >= 0) options.relay.gopCacheBytes = gop;
     rtmp::RtmpServer server(options);
     rtmp::ListenerConfig cfg;
     cfg.kind = rtmp::ListenerKind::Rtmp;

@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <functional>
+#include <memory>
 
 using namespace rtmp;
 
@@ -69,11 +70,15 @@ public:
 // Records which chunk encoding each message came with, as a player that writes chunks uses it.
 class SharingPlayer : public FakePlayer {
 public:
-    std::vector<quintptr> encodings; // the shared chunks after the first header, 128-byte chunks on csid 6
+    std::vector<quintptr> encodings; // the shared chunks after the first header, on csid 6
+    quint32 chunkSize = 128;
+    std::vector<QByteArray> queued;
 
     void relayShared(const RtmpMessage& m, SharedChunks& shared) override {
         QCOMPARE_EQ(shared.payload(), m.payload);
-        encodings.push_back(quintptr(shared.rest(128, 6).constData()));
+        // Kept as a socket's queue keeps it, so that no later encoding can take its place in memory.
+        queued.push_back(shared.rest(chunkSize, 6));
+        encodings.push_back(quintptr(queued.back().constData()));
         relay(m);
     }
 };
@@ -96,7 +101,59 @@ private slots:
     void playersMayChangeTheRegistryWhileRelaying();
     void unusedStreamsGo();
     void playersShareOneEncodingPerMessage();
+    void cacheBoundCountsTheEncodings_data();
+    void cacheBoundCountsTheEncodings();
 };
+
+void TestStreamRegistry::cacheBoundCountsTheEncodings_data() {
+    // A key frame and two inter frames of 1001 bytes each, sent to a live player that writes 128-byte
+    // chunks; then late joiners with these chunk sizes. An encoding in 128-byte chunks is 1008 bytes
+    // (seven 1-byte chunk headers), in 4096-byte chunks 1001.
+    QTest::addColumn<QList<int>>("lateChunkSizes");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<qint64>("held"); // what the cache holds at the end, 0 when it was dropped
+    QTest::newRow("live players' encodings are not kept") << QList<int>{} << qint64(3500) << qint64(3003);
+    QTest::newRow("late joiners share one encoding") << QList<int>{128, 128} << qint64(6100) << qint64(6027);
+    QTest::newRow("over the bound with the encoding") << QList<int>{128} << qint64(5000) << qint64(0);
+    QTest::newRow("a second chunk size") << QList<int>{128, 4096} << qint64(9100) << qint64(9030);
+    QTest::newRow("over the bound with a second chunk size")
+        << QList<int>{128, 4096} << qint64(7000) << qint64(0);
+}
+
+void TestStreamRegistry::cacheBoundCountsTheEncodings() {
+    QFETCH(QList<int>, lateChunkSizes);
+    QFETCH(qint64, bound);
+    QFETCH(qint64, held);
+    RelayLimits limits;
+    limits.gopCacheBytes = bound;
+    StreamRegistry reg(limits);
+    LiveStream* s = reg.publish("app", "desk", &kOwnerA);
+    SharingPlayer live;
+    reg.play("app", "desk", &live);
+    s->video(0, video(1, 2, QByteArray(1000, 'k')));
+    s->video(10, video(2, 2, QByteArray(1000, 'i')));
+    s->video(20, video(2, 2, QByteArray(1000, 'j')));
+    QCOMPARE(s->cachedBytes(), qint64(3003));
+
+    std::vector<std::unique_ptr<SharingPlayer>> late;
+    for (int size : lateChunkSizes) {
+        late.push_back(std::make_unique<SharingPlayer>());
+        late.back()->chunkSize = quint32(size);
+        reg.play("app", "desk", late.back().get());
+        QCOMPARE(late.back()->log, (QStringList{"V1@0", "V2@10", "V2@20"}));
+    }
+    QCOMPARE(s->cachedBytes(), held);
+    QCOMPARE(s->cachedMessageCount(), held > 0 ? 3 : 0);
+
+    // The next late joiner starts with the cached frames, or waits for the next key frame when the
+    // cache was dropped.
+    FakePlayer next;
+    reg.play("app", "desk", &next);
+    s->video(30, interFrame());
+    s->video(40, keyFrame());
+    QCOMPARE(next.log,
+             held > 0 ? QStringList({"V1@0", "V2@10", "V2@20", "V2@30", "V1@40"}) : QStringList({"V1@40"}));
+}
 
 void TestStreamRegistry::playersShareOneEncodingPerMessage() {
     StreamRegistry reg;
@@ -115,11 +172,17 @@ void TestStreamRegistry::playersShareOneEncodingPerMessage() {
     for (size_t i = 1; i < a.encodings.size(); ++i)
         QVERIFY(a.encodings[i] != a.encodings[0]);
 
-    // A late joiner gets the cached frames in the encodings the live players were sent.
+    // Late joiners share the cache's encodings of the cached frames among themselves; the live players'
+    // encodings are not kept for them (they would stay until the next key frame).
     SharingPlayer late;
     reg.play("app", "desk", &late);
     QCOMPARE(late.log, a.log);
-    QCOMPARE(late.encodings, a.encodings);
+    SharingPlayer later;
+    reg.play("app", "desk", &later);
+    QCOMPARE(later.log, a.log);
+    QCOMPARE(later.encodings, late.encodings);
+    for (size_t i = 0; i < late.encodings.size(); ++i)
+        QVERIFY(late.encodings[i] != a.encodings[i]);
 }
 
 void TestStreamRegistry::waitingPlayerFollowsPublishes() {

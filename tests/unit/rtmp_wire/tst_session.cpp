@@ -9,6 +9,7 @@
 #include "rtmp/transport/TransportSocket.h"
 #include "rtmp/wire/WireSession.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslKey>
@@ -17,6 +18,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace rtmp;
 
@@ -47,6 +53,34 @@ struct Recorder {
     }
 };
 
+// A plain blocking socket connected to 127.0.0.1:port, read only when the test says: -1 on failure.
+int rawPeer(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads what the raw peer has without waiting; false at its end of stream or an error.
+bool drain(int fd, QByteArray& into) {
+    char buf[64 * 1024];
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            into.append(buf, n);
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+}
+
 Endpoint local(quint16 port, const QString& host = QStringLiteral("127.0.0.1")) {
     Endpoint e;
     e.host = host;
@@ -69,6 +103,9 @@ private slots:
     void tcpLoopback();
     void tcpRefused();
     void closeGivesUpOnAPeerThatNeverReads();
+    void tcpWritesKeepTheirOrderThroughAFullConnection_data();
+    void tcpWritesKeepTheirOrderThroughAFullConnection();
+    void tcpPeerResetEndsTheConnectionOnce();
     void tlsVerified();
 };
 
@@ -302,6 +339,98 @@ void TestSession::closeGivesUpOnAPeerThatNeverReads() {
     QCOMPARE(SocketLinger::count(), before + 1);
     clock.advance(1);
     QTRY_COMPARE(SocketLinger::count(), before);
+}
+
+void TestSession::tcpWritesKeepTheirOrderThroughAFullConnection_data() {
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("the peer reads later") << false;
+    QTest::newRow("closed before the peer reads") << true;
+}
+
+void TestSession::tcpWritesKeepTheirOrderThroughAFullConnection() {
+    // The server's side of a connection (an accepted socket) writing more than the system takes while
+    // the peer does not read: small and large pieces, some of them the same buffer written again.
+    QFETCH(bool, closeFirst);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const int peer = rawPeer(listener.serverPort());
+    QVERIFY(peer >= 0);
+    QVERIFY(listener.waitForNewConnection(5000));
+    auto* t = new TcpTransport(listener.nextPendingConnection());
+    QSignalSpy ended(t, &Transport::disconnected);
+
+    const QByteArray shared = chunkbytes::pattern(150 * 1024, 's');
+    const int sizes[] = {16, 3000, 1, 8192, 0, 70000};
+    QByteArray expected;
+    int i = 0;
+    auto writeOne = [&] {
+        const int size = sizes[i % 6];
+        const QByteArray piece = size == 0 ? shared : chunkbytes::pattern(size, char('a' + i % 26));
+        t->write(piece);
+        expected += piece;
+        ++i;
+    };
+    while (t->pendingBytes() == 0 && expected.size() < 256 * 1024 * 1024)
+        writeOne();
+    QVERIFY2(t->pendingBytes() > 0, "the connection never filled up");
+    for (int k = 0; k < 60; ++k)
+        writeOne();
+    QVERIFY(t->pendingBytes() > 0);
+
+    QByteArray received;
+    QElapsedTimer bound;
+    bound.start();
+    if (closeFirst) {
+        t->close();
+        delete t;
+        t = nullptr;
+        // The lingering socket delivers everything, then ends the stream.
+        while (drain(peer, received) && bound.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ::close(peer);
+        QCOMPARE(received.size(), expected.size());
+        QVERIFY(received == expected);
+        return;
+    }
+    while (received.size() < expected.size() && bound.elapsed() < 20000) {
+        QVERIFY(drain(peer, received));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCOMPARE(received.size(), expected.size());
+    QVERIFY(received == expected);
+    QTRY_COMPARE(t->pendingBytes(), 0);
+    // With the queue empty again a write goes straight out.
+    t->write("tail");
+    expected += "tail";
+    QTRY_VERIFY((drain(peer, received), received.size() == expected.size()));
+    QVERIFY(received == expected);
+    QCOMPARE(ended.size(), 0);
+    delete t;
+    ::close(peer);
+}
+
+void TestSession::tcpPeerResetEndsTheConnectionOnce() {
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const int peer = rawPeer(listener.serverPort());
+    QVERIFY(peer >= 0);
+    QVERIFY(listener.waitForNewConnection(5000));
+    TcpTransport t(listener.nextPendingConnection());
+    QSignalSpy ended(&t, &Transport::disconnected);
+    t.write(chunkbytes::pattern(1000, 'x'));
+    // A reset, not a clean end: the next sends fail at once.
+    linger hard{1, 0};
+    QVERIFY(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard) == 0);
+    ::close(peer);
+    for (int k = 0; k < 50 && ended.isEmpty(); ++k) {
+        t.write(chunkbytes::pattern(100000, 'y')); // never SIGPIPE
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QTRY_COMPARE(ended.size(), 1);
+    t.write("after the end");
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(t.state(), Transport::State::Closed);
 }
 
 void TestSession::tcpRefused() {
