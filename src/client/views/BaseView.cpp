@@ -64,6 +64,12 @@ void BaseView::setRootContainer(QQuickItem* item) {
     emit rootContainerChanged();
 }
 
+void BaseView::setCalloutSize(const QSizeF& size) {
+    if (size == calloutSize_) return;
+    calloutSize_ = size;
+    emit calloutSizeChanged();
+}
+
 EventBus& BaseView::dispatcher() const {
     return EventBus::getInstance();
 }
@@ -95,10 +101,8 @@ void BaseView::followOrientation() {
 }
 
 void BaseView::onAddEventHandler() {
-    if (Main::getInstance()->isiPad() && objectName() == ACTION_VIEW && rootContainer_) {
-        rootContainer_->setWidth(kActionViewWidth);
-        rootContainer_->setHeight(kActionViewHeight);
-    }
+    if (Main::getInstance()->isiPad() && objectName() == ACTION_VIEW)
+        setCalloutSize(QSizeF(kActionViewWidth, kActionViewHeight));
     followOrientation();
     orientationConnection_ =
         connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
@@ -117,12 +121,8 @@ void BaseView::onRemoveEventHandler() {
 
 void BaseView::netConnectionLost() {
     if (TabbedViewNavigator* tabs = applicationNavigator()) tabs->hideTabBar();
-    if (!alertPopup_) return;
-    alertPopup_->setWidth(Main::getInstance()->getStageWidth());
-    // the device's full height, in the logical units the screens are laid out in
-    alertPopup_->setHeight(platform::DeviceInfo::instance().profile().portraitSize.height() /
-                           platform::DeviceInfo::instance().devicePixelRatio());
-    alertPopup_->open(this);
+    // the notice covers the whole screen as it is held, and follows it while open
+    if (alertPopup_) alertPopup_->open(this);
 }
 
 bool BaseView::shouldRestartAudio(const QVariant& listeningEntry, bool showAudioListenButton) {

@@ -36,6 +36,11 @@ class BaseView : public QQuickItem {
         double actionBarHeight READ actionBarHeight WRITE setActionBarHeight NOTIFY actionBarHeightChanged)
     Q_PROPERTY(
         QQuickItem* rootContainer READ rootContainer WRITE setRootContainer NOTIFY rootContainerChanged)
+    // Whether a tablet shows the screen in one of the meeting screen's callouts (an ACTION_VIEW added on
+    // a tablet), and the size its root container takes there; elsewhere the layout lets the root
+    // container fill the screen.
+    Q_PROPERTY(bool inCallout READ inCallout NOTIFY calloutSizeChanged)
+    Q_PROPERTY(QSizeF calloutSize READ calloutSize NOTIFY calloutSizeChanged)
     Q_PROPERTY(ViewNavigator* navigator READ navigator NOTIFY navigatorChanged)
     Q_PROPERTY(bool added READ isAdded NOTIFY addedChanged)
     Q_PROPERTY(CDisconnectedPopup* alertPopup READ alertPopup NOTIFY alertPopupChanged)
@@ -58,6 +63,8 @@ public:
     void setActionBarHeight(double height);
     QQuickItem* rootContainer() const { return rootContainer_; }
     void setRootContainer(QQuickItem* item);
+    bool inCallout() const { return !calloutSize_.isEmpty(); }
+    QSizeF calloutSize() const { return calloutSize_; }
     // The stack that shows the screen; null in a pop-up.
     ViewNavigator* navigator() const;
     bool isAdded() const { return added_; }
@@ -80,6 +87,7 @@ signals:
     void tabBarVisibleChanged();
     void actionBarHeightChanged();
     void rootContainerChanged();
+    void calloutSizeChanged();
     void navigatorChanged();
     void addedChanged();
     void alertPopupChanged();
@@ -94,6 +102,8 @@ protected:
 
     EventBus& dispatcher() const;
     void componentComplete() override;
+    // A screen that is in a callout may take another size there than the base's 320 x 400.
+    void setCalloutSize(const QSizeF& size);
 
 private:
     void followOrientation();
@@ -103,6 +113,7 @@ private:
     bool tabBarVisible_ = true;
     double actionBarHeight_ = 0;
     QPointer<QQuickItem> rootContainer_;
+    QSizeF calloutSize_;
     QPointer<ViewNavigator> navigator_;
     QPointer<CDisconnectedPopup> alertPopup_;
     bool added_ = false;

@@ -329,10 +329,11 @@ void TestShell::actionViewOnTablet() {
     QFETCH(QString, name);
     QFETCH(QSizeF, size);
     testsupport::useDevice(device);
-    testsupport::QmlWindow w(
-        QString("BaseView { objectName: '%1'; rootContainer: rc; Item { id: rc; width: 100; height: 50 } }")
-            .arg(name),
-        QSize(400, 400));
+    testsupport::QmlWindow w(QString("BaseView { id: v; objectName: '%1'; rootContainer: rc\n"
+                                     "  Item { id: rc; width: v.inCallout ? v.calloutSize.width : 100\n"
+                                     "         height: v.inCallout ? v.calloutSize.height : 50 } }")
+                                 .arg(name),
+                             QSize(400, 400));
     auto* view = qobject_cast<BaseView*>(w.root());
     QVERIFY(view);
     view->addedToContainer();

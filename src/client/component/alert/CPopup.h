@@ -46,7 +46,7 @@ private:
     double layerZ_ = kPopupZ;
 };
 
-// A pop-up meant to cover the whole screen; its owner sets its size before opening it. `rect` is an
+// A pop-up meant to cover the whole screen; its layout binds its size to the stage. `rect` is an
 // optional part of the layout.
 class CFullScreenPopup : public CPopup {
     Q_OBJECT

@@ -5,6 +5,9 @@ import Parlivo
 // question, the confirm button and the cancel button.
 CConfirmationPopup {
     id: root
+    // over the whole stage, also after a turn while open
+    width: Device.stageWidth
+    height: Device.stageHeight
 
     Rectangle {
         anchors.fill: parent

@@ -5,6 +5,9 @@ import Parlivo
 // and "Cancel" (left) and "OK" (right).
 CConfirmationPopup {
     id: root
+    // over the whole stage, also after a turn while open
+    width: Device.stageWidth
+    height: Device.stageHeight
 
     Item {
         id: container

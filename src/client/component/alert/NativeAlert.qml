@@ -4,6 +4,9 @@ import Parlivo
 // The one-button alert: a transparent backdrop and a centred panel with the message and "OK".
 CNativeAlert {
     id: root
+    // over the whole stage, also after a turn while open
+    width: Device.stageWidth
+    height: Device.stageHeight
 
     Item {
         id: panel

@@ -1,21 +1,18 @@
 #include "component/text/CCustomTextInput.h"
 
-#include <QMetaObject>
-
-void CCustomTextInput::setField(QQuickItem* field) {
-    if (field == field_) return;
-    if (field_) disconnect(field_, nullptr, this, nullptr);
-    field_ = field;
-    // text written by code (an invocation filling the name) while the field is not being edited
-    if (field_) connect(field_, SIGNAL(textChanged()), this, SLOT(onFieldTextChanged()));
-    emit fieldChanged();
+void CCustomTextInput::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    emit textChanged();
+    // the field shows it by now; the behaviour's own change needs no following
+    if (!writing_) followTextWrittenByCode();
 }
 
 void CCustomTextInput::setDefaultText(const QString& text) {
     if (text == defaultText_) return;
     const bool wasShowing = complete_ && showingPlaceholder() && this->text() == defaultText_;
     defaultText_ = text;
-    if (wasShowing) setText(defaultText_);
+    if (wasShowing) writeText(defaultText_);
     emit defaultTextChanged();
 }
 
@@ -47,14 +44,9 @@ QString CCustomTextInput::placeholderStyle() const {
     return defaultTextStyleName_.isEmpty() ? activeStyle_ : defaultTextStyleName_;
 }
 
-QString CCustomTextInput::text() const {
-    return field_ ? field_->property("text").toString() : QString();
-}
-
-void CCustomTextInput::setText(const QString& text) {
-    if (!field_) return;
+void CCustomTextInput::writeText(const QString& text) {
     writing_ = true;
-    field_->setProperty("text", text);
+    setText(text);
     writing_ = false;
 }
 
@@ -77,7 +69,7 @@ void CCustomTextInput::creationComplete() {
     if (text().isEmpty()) {
         setCurrentStyle(placeholderStyle());
         setMasked(false);
-        setText(defaultText_);
+        writeText(defaultText_);
     } else {
         setCurrentStyle(activeStyle_);
         setMasked(passwordFlag_);
@@ -87,7 +79,7 @@ void CCustomTextInput::creationComplete() {
 void CCustomTextInput::focusIn() {
     focused_ = true;
     if (text() == defaultText_) {
-        setText(QString());
+        writeText(QString());
         setCurrentStyle(activeStyle_);
     }
     setMasked(passwordFlag_);
@@ -98,7 +90,7 @@ void CCustomTextInput::focusOut() {
     if (text().isEmpty()) {
         setCurrentStyle(placeholderStyle());
         setMasked(false);
-        setText(defaultText_);
+        writeText(defaultText_);
     } else {
         setCurrentStyle(activeStyle_);
         if (passwordFlag_) setMasked(true);
@@ -106,13 +98,14 @@ void CCustomTextInput::focusOut() {
     emit currentStyleNameChanged();
 }
 
-void CCustomTextInput::onFieldTextChanged() {
-    if (writing_ || !complete_ || focused_) return;
-    const QString t = text();
+void CCustomTextInput::followTextWrittenByCode() {
+    // text written by code (an invocation filling the name) while the field is not being edited
+    if (!complete_ || focused_) return;
+    const QString t = text_;
     if (t.isEmpty()) {
         setCurrentStyle(placeholderStyle());
         setMasked(false);
-        setText(defaultText_);
+        writeText(defaultText_);
     } else if (t != defaultText_) {
         setCurrentStyle(activeStyle_);
         setMasked(passwordFlag_);
@@ -124,11 +117,16 @@ bool CCustomTextInput::isEmptyText(const QString& text, const QString& defaultTe
     return text.isEmpty() || text == defaultText;
 }
 
+CCustomTextInput* CCustomTextInput::of(const QQuickItem* field) {
+    return field ? field->findChild<CCustomTextInput*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 QString CCustomTextInput::textOf(const QQuickItem* field) {
-    return field ? field->property("text").toString() : QString();
+    const CCustomTextInput* behaviour = of(field);
+    return behaviour ? behaviour->text() : QString();
 }
 
 bool CCustomTextInput::isEmptyField(const QQuickItem* field) {
-    if (!field) return true;
-    return isEmptyText(field->property("text").toString(), field->property("defaultText").toString());
+    const CCustomTextInput* behaviour = of(field);
+    return !behaviour || isEmptyText(behaviour->text(), behaviour->defaultText());
 }

@@ -6,16 +6,19 @@
 //
 // A field counts as empty (for the screens' validation) when its text is empty or equals its
 // placeholder.
+//
+// `text` is the field's text: the layout's field shows it and writes back every change, the user's
+// typing included, so that code (the placeholder, a screen filling or clearing the field) sets the
+// field's text only through this property.
 
 #include <QObject>
-#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 
 class CCustomTextInput : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem* field READ field WRITE setField NOTIFY fieldChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString defaultText READ defaultText WRITE setDefaultText NOTIFY defaultTextChanged)
     Q_PROPERTY(QString styleName READ styleName WRITE setStyleName NOTIFY styleNameChanged)
     Q_PROPERTY(QString defaultTextStyleName READ defaultTextStyleName WRITE setDefaultTextStyleName NOTIFY
@@ -28,8 +31,9 @@ class CCustomTextInput : public QObject {
 public:
     explicit CCustomTextInput(QObject* parent = nullptr) : QObject(parent) {}
 
-    QQuickItem* field() const { return field_; }
-    void setField(QQuickItem* field);
+    QString text() const { return text_; }
+    // A change from outside the behaviour: typed, written back by the layout or set by a screen.
+    void setText(const QString& text);
     QString defaultText() const { return defaultText_; }
     void setDefaultText(const QString& text);
     QString styleName() const { return styleName_; }
@@ -49,29 +53,29 @@ public:
     Q_INVOKABLE void focusOut();
 
     static bool isEmptyText(const QString& text, const QString& defaultText);
-    // Reads the field's "text" and "defaultText" properties.
+    // The behaviour of a CustomTextInput field (null for any other item).
+    static CCustomTextInput* of(const QQuickItem* field);
+    // A CustomTextInput field's text and emptiness ("" and empty for any other item).
     static bool isEmptyField(const QQuickItem* field);
     static QString textOf(const QQuickItem* field);
 
 signals:
-    void fieldChanged();
+    void textChanged();
     void defaultTextChanged();
     void styleNameChanged();
     void displayAsPasswordChanged();
     void currentStyleNameChanged();
     void maskedChanged();
 
-private slots:
-    void onFieldTextChanged();
-
 private:
-    QString text() const;
-    void setText(const QString& text);
+    // The behaviour's own change (the placeholder shown or taken away).
+    void writeText(const QString& text);
+    void followTextWrittenByCode();
     void setCurrentStyle(const QString& name);
     void setMasked(bool on);
     QString placeholderStyle() const;
 
-    QPointer<QQuickItem> field_;
+    QString text_;
     QString defaultText_;
     QString styleName_;
     QString defaultTextStyleName_;

@@ -11,6 +11,11 @@ TextInput {
     readonly property bool showingPlaceholder: behaviour.showingPlaceholder
     readonly property alias behaviour: behaviour
 
+    // the behaviour's text, and every change of the field's own (typing) back to it: a one-way binding
+    // would go stale once the user types, and setting the old value again would then change nothing.
+    // Code sets the field's text through behaviour.text only.
+    text: behaviour.text
+    onTextChanged: behaviour.text = text
     font: TextStyles.font(behaviour.currentStyleName)
     color: TextStyles.color(behaviour.currentStyleName)
     echoMode: behaviour.masked ? TextInput.Password : TextInput.Normal
@@ -24,7 +29,6 @@ TextInput {
 
     CCustomTextInput {
         id: behaviour
-        field: root
         defaultText: root.defaultText
         styleName: root.styleName
         defaultTextStyleName: root.defaultTextStyleName

@@ -113,7 +113,7 @@ void CChatView::chatInputEnterHandler() {
     const QString text = CCustomTextInput::textOf(chatInput_);
     const bool worth = inspectChatText(text);
     if (worth && _pm) _pm->sendChatMessage(text);
-    chatInput_->setProperty("text", QString());
+    if (CCustomTextInput* input = CCustomTextInput::of(chatInput_)) input->setText(QString());
     emit chatInputHandled(worth && _pm);
 }
 
@@ -136,9 +136,8 @@ void CChatView::listUpdateComplete() {
 // ---- sizing ----
 
 void CChatView::sizeForDevice() {
-    Main* main = Main::getInstance();
-    if (!main->isiPad()) return;
-    if (QQuickItem* root = rootContainer()) root->setHeight(ipadRootHeight(main->isPortraitView()));
+    if (!inCallout()) return;
+    setCalloutSize(QSizeF(calloutSize().width(), ipadRootHeight(Main::getInstance()->isPortraitView())));
 }
 
 void CChatView::onStageOrientationChange() {

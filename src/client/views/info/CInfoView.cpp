@@ -11,7 +11,6 @@
 #include "component/profile/CProfileImage.h"
 #include "model/StreamViewerModelLocator.h"
 #include "model/presentation/MainViewPresentationModel.h"
-#include "platform/DeviceInfo.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/SharedObjectManager.h"
 #include "utilities/logging/SimpleLogger.h"
@@ -26,7 +25,6 @@ QString textOr(ParameterEnum::Key key, const QString& fallback) {
 CInfoView::CInfoView(QQuickItem* parent) : BaseView(parent) {}
 
 CInfoView::~CInfoView() {
-    QObject::disconnect(orientationConnection_);
     dropLeavePopup();
 }
 
@@ -68,9 +66,6 @@ void CInfoView::setSwitchState(bool checked, bool enabled) {
 void CInfoView::onAddEventHandler() {
     BaseView::onAddEventHandler();
     Main* main = Main::getInstance();
-    orientationConnection_ =
-        connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::orientationChanged, this,
-                [this] { onOrientationChange(); });
     joinButtonVisible_ = !main->isiPad();
 
     // listening
@@ -100,7 +95,6 @@ void CInfoView::onAddEventHandler() {
 
 void CInfoView::onRemoveEventHandler() {
     BaseView::onRemoveEventHandler();
-    QObject::disconnect(orientationConnection_);
     if (leavePopup_) QObject::disconnect(leavePopup_, &CPopup::popupClose, this, nullptr);
 }
 
@@ -147,8 +141,6 @@ void CInfoView::leavePressed() {
                                                        : QStringLiteral("CancelPopup");
     CPopup* popup = QmlFactory::createAs<CPopup>(this, type, {}, this);
     if (!popup) return;
-    Main* main = Main::getInstance();
-    popup->setSize(QSizeF(main->getStageWidth(), main->getStageHeight()));
     connect(popup, &CPopup::popupClose, this, &CInfoView::onLeaveConfirmed);
     leavePopup_ = popup;
     emit leavePopupChanged();
@@ -178,11 +170,4 @@ void CInfoView::onLeaveConfirmed() {
         home->pushView(ScreenCatalogue::LOGIN);
     }
     emit meetingLeft();
-}
-
-void CInfoView::onOrientationChange() {
-    if (!leavePopup_) return;
-    Main* main = Main::getInstance();
-    leavePopup_->setSize(QSizeF(main->getStageWidth(), main->getStageHeight()));
-    leavePopup_->update();
 }

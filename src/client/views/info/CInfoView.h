@@ -91,7 +91,6 @@ protected:
 private:
     void applySwitch(bool on);
     void onLeaveConfirmed();
-    void onOrientationChange();
     void dropLeavePopup();
     void setSwitchState(bool checked, bool enabled);
     MainViewPresentationModel* model() const;
@@ -103,5 +102,4 @@ private:
     bool switchChecked_ = false;
     bool switchEnabled_ = true;
     QPointer<CPopup> leavePopup_;
-    QMetaObject::Connection orientationConnection_;
 };

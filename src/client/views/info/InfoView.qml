@@ -27,8 +27,9 @@ CInfoView {
     Item {
         id: container
         objectName: "rootContainer"
-        width: root.width
-        height: root.height
+        // the screen, or on a tablet the callout the screen is shown in
+        width: root.inCallout ? root.calloutSize.width : root.width
+        height: root.inCallout ? root.calloutSize.height : root.height
 
         Background { x: 0; y: 0; visible: !root.tablet }
         Rectangle { anchors.fill: parent; color: "#16283b"; visible: root.tablet }

@@ -230,12 +230,14 @@ void CLoginView::onInvoke(const QStringList& arguments) {
             SimpleLogger::log(
                 QStringLiteral("invocation: ignored %1 pair(s) that a link may not set").arg(ignored.size()));
     }
+    CCustomTextInput* nameInput = CCustomTextInput::of(nameField_);
     const QString name = ParametersManager::getString(ParameterEnum::attendeeName);
-    const bool fillName = !name.isEmpty() && nameField_;
-    if (fillName) nameField_->setProperty("text", name);
+    const bool fillName = !name.isEmpty() && nameInput;
+    if (fillName) nameInput->setText(name);
+    CCustomTextInput* idInput = CCustomTextInput::of(meetingId_);
     const QString id = ParametersManager::getString(ParameterEnum::meetingLookupID);
-    const bool fillId = !id.isEmpty() && meetingId_;
-    if (fillId) meetingId_->setProperty("text", id);
+    const bool fillId = !id.isEmpty() && idInput;
+    if (fillId) idInput->setText(id);
     // which fields, never their values
     SimpleLogger::log(QStringLiteral("invocation with %1 argument(s): name field %2, meeting ID field %3")
                           .arg(arguments.size())
@@ -250,9 +252,10 @@ void CLoginView::join() {
     setInputErrorText(QStringLiteral(""));
     const QString name = CCustomTextInput::textOf(nameField_);
     const QString id = CCustomTextInput::textOf(meetingId_);
-    const QString message =
-        validate(name, nameField_ ? nameField_->property("defaultText").toString() : QString(), id,
-                 meetingId_ ? meetingId_->property("defaultText").toString() : QString());
+    const CCustomTextInput* nameInput = CCustomTextInput::of(nameField_);
+    const CCustomTextInput* idInput = CCustomTextInput::of(meetingId_);
+    const QString message = validate(name, nameInput ? nameInput->defaultText() : QString(), id,
+                                     idInput ? idInput->defaultText() : QString());
     if (!message.isEmpty()) {
         setInputErrorText(message);
         return;
@@ -354,10 +357,7 @@ void CLoginView::signup() {
     signupViewWrapper_ =
         QmlFactory::createAs<CSignupWrapperAlert>(this, QStringLiteral("SignupWrapperAlert"), {}, this);
     emit signupViewWrapperChanged();
-    if (!signupViewWrapper_) return;
-    signupViewWrapper_->setWidth(Main::getInstance()->getStageWidth());
-    signupViewWrapper_->setHeight(Main::getInstance()->getStageHeight());
-    signupViewWrapper_->open(this);
+    if (signupViewWrapper_) signupViewWrapper_->open(this);
 }
 
 void CLoginView::nameEntered() {

@@ -292,8 +292,7 @@ void CMeetingView::makeVideoSurface(MainViewPresentationModel* pm) {
     surface->setParent(this);
     surface->setObjectName(QStringLiteral("desktopVideo"));
     surface->setSmoothing(true);
-    Main* main = Main::getInstance();
-    surface->setSize(QSizeF(main->getStageWidth(), main->getStageHeight()));
+    // the zoom container gives the picture its own size and keeps it there
     // the model decodes its stream; the surface shows the latest picture while both exist
     surface->setSource(pm->desktopVideoSource());
     surface_ = surface;
@@ -373,14 +372,20 @@ void CMeetingView::placePointer(const SetMousePositionServerEvent& event) {
 }
 
 void CMeetingView::placePointerAt(double x, double y) {
-    if (!group_ || !imgCursor_) return;
+    if (!group_) return;
     const QSizeF video = surface_ ? surface_->size() : group_->size();
     QTransform toScreen = group_->matrix();
     if (QQuickItem* area = group_->parentItem()) {
         const QPointF offset = area->mapToItem(this, QPointF(0, 0));
         toScreen *= QTransform::fromTranslate(offset.x(), offset.y());
     }
-    imgCursor_->setPosition(pointerPosition(x, y, video, toScreen, pointerRaise()));
+    setPointerPosition(pointerPosition(x, y, video, toScreen, pointerRaise()));
+}
+
+void CMeetingView::setPointerPosition(const QPointF& at) {
+    if (at == pointerPosition_) return;
+    pointerPosition_ = at;
+    emit pointerPositionChanged();
 }
 
 QString CMeetingView::describeSharedScreen(const QSizeF& share, const std::optional<QPointF>& pointer) {

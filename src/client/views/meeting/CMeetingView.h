@@ -57,6 +57,9 @@ class CMeetingView : public BaseView {
     Q_PROPERTY(double listenButtonMargin READ listenButtonMargin NOTIFY controlsChanged)
     // The count on the chat button's badge (empty: no badge); the layout's chat button shows it.
     Q_PROPERTY(QString chatBadgeText READ chatBadgeText NOTIFY chatBadgeTextChanged)
+    // Where the presenter's pointer image goes, in the screen's coordinates: set by every pointer record
+    // (and by a pan made by following it); the layout binds the image's place to it.
+    Q_PROPERTY(QPointF pointerPosition READ pointerPosition NOTIFY pointerPositionChanged)
     // What a screen reader says for the shared screen: its size and where the presenter's pointer is.
     Q_PROPERTY(
         QString sharedScreenDescription READ sharedScreenDescription NOTIFY sharedScreenDescriptionChanged)
@@ -117,6 +120,7 @@ public:
     QString chatBadgeText() const { return chatBadgeText_; }
     void setChatBadgeText(const QString& text);
     QString sharedScreenDescription() const;
+    QPointF pointerPosition() const { return pointerPosition_; }
 
     // The current meeting's main view model (none before a meeting exists; the screen never makes one).
     MainViewPresentationModel* model() const;
@@ -133,6 +137,7 @@ signals:
     void listenLabelChanged();
     void chatBadgeTextChanged();
     void sharedScreenDescriptionChanged();
+    void pointerPositionChanged();
     // After each connection-success step (tests and diagnostics).
     void connectionStepDone();
 
@@ -159,6 +164,7 @@ private:
     void updateVisibleState();
     void placePointer(const SetMousePositionServerEvent& event);
     void placePointerAt(double x, double y);
+    void setPointerPosition(const QPointF& at);
     void countChatMessage();
     void onOrientationChange();
     void onInfoTimerTick();
@@ -180,6 +186,7 @@ private:
     platform::Timer* infoTimer_ = nullptr;
     QString listenLabel_ = AUDIO_OFF;
     QString chatBadgeText_;
+    QPointF pointerPosition_;
     bool setUp_ = false;
     bool removed_ = false;
     QList<QMetaObject::Connection> connections_;

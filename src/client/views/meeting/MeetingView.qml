@@ -153,6 +153,8 @@ CMeetingView {
         Image {
             id: imgCursor
             objectName: "imgCursor"
+            x: root.pointerPosition.x
+            y: root.pointerPosition.y
             visible: false
             source: Device.multiDensity("qrc:/assets/mobile/meeting/pointer.png")
             z: 1

@@ -9,7 +9,11 @@
 #include "model/domain/MeetingMode.h"
 #include "platform/DeviceInfo.h"
 
-CParticipantView::CParticipantView(QQuickItem* parent) : BaseView(parent) {}
+CParticipantView::CParticipantView(QQuickItem* parent) : BaseView(parent) {
+    // another device profile is another density
+    connect(&platform::DeviceInfo::instance(), &platform::DeviceInfo::profileChanged, this,
+            &CParticipantView::densityChanged);
+}
 
 CParticipantView::~CParticipantView() = default;
 
@@ -17,17 +21,12 @@ double CParticipantView::barHeightFor(int applicationDpi) {
     return applicationDpi == 320 ? kBarHeightAt320 : kBarHeightOther;
 }
 
-void CParticipantView::componentComplete() {
-    BaseView::componentComplete();
-    view1_creationCompleteHandler();
+double CParticipantView::participantBarHeight() const {
+    return barHeightFor(platform::DeviceInfo::instance().applicationDpi());
 }
 
-void CParticipantView::view1_creationCompleteHandler() {
-    const double barHeight = barHeightFor(platform::DeviceInfo::instance().applicationDpi());
-    if (participantBar1_) participantBar1_->setHeight(barHeight);
-    if (participantBar2_) participantBar2_->setHeight(barHeight);
-    if (participantList1_)
-        participantList1_->setHeight(Main::getInstance()->convertToApplicationDPI(kHostListHeight));
+double CParticipantView::hostListHeight() const {
+    return Main::getInstance()->convertToApplicationDPI(kHostListHeight);
 }
 
 void CParticipantView::onAddEventHandler() {

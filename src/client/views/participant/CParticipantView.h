@@ -20,14 +20,13 @@ class CParticipantView : public BaseView {
     Q_PROPERTY(ParticipantCollection* hostDataProvider READ hostDataProvider NOTIFY dataProvidersChanged)
     Q_PROPERTY(ParticipantCollection* participantDataProvider READ participantDataProvider NOTIFY
                    dataProvidersChanged)
-    // The layout's controls: the two header bars and the two lists (their `model` is set from here).
     // Whether the lists show the collections: from the first filling after the screen is added until
     // it is removed. The layout's lists bind their models to it.
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
-    Q_PROPERTY(QQuickItem* participantBar1 MEMBER participantBar1_ NOTIFY controlsChanged)
-    Q_PROPERTY(QQuickItem* participantBar2 MEMBER participantBar2_ NOTIFY controlsChanged)
-    Q_PROPERTY(QQuickItem* participantList1 MEMBER participantList1_ NOTIFY controlsChanged)
-    Q_PROPERTY(QQuickItem* participantList2 MEMBER participantList2_ NOTIFY controlsChanged)
+    // The height of both header bars (pixels, by the application's density) and of the host list
+    // (one row, in the application's units); the layout binds them.
+    Q_PROPERTY(double participantBarHeight READ participantBarHeight NOTIFY densityChanged)
+    Q_PROPERTY(double hostListHeight READ hostListHeight NOTIFY densityChanged)
 public:
     static constexpr double kBarHeightAt320 = 46;  // pixels
     static constexpr double kBarHeightOther = 23;  // pixels, 240 dpi included
@@ -41,19 +40,19 @@ public:
 
     static double barHeightFor(int applicationDpi);
     bool shown() const { return shown_; }
+    double participantBarHeight() const;
+    double hostListHeight() const;
 
 signals:
     void dataProvidersChanged();
     void shownChanged();
-    void controlsChanged();
+    void densityChanged();
 
 protected:
-    void componentComplete() override;
     void onAddEventHandler() override;
     void onRemoveEventHandler() override;
 
 private:
-    void view1_creationCompleteHandler();
     void onParticipantListChange();
     void populateLists(const std::optional<QList<Participant>>& participants);
     void setShown(bool shown);
@@ -62,8 +61,4 @@ private:
     bool shown_ = false;
     ParticipantCollection* hostDataProvider_ = nullptr;
     ParticipantCollection* participantDataProvider_ = nullptr;
-    QQuickItem* participantBar1_ = nullptr;
-    QQuickItem* participantBar2_ = nullptr;
-    QQuickItem* participantList1_ = nullptr;
-    QQuickItem* participantList2_ = nullptr;
 };

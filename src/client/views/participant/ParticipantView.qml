@@ -10,24 +10,22 @@ CParticipantView {
     actionBarVisible: false
     tabBarVisible: true
     rootContainer: container
-    participantBar1: bar1
-    participantBar2: bar2
-    participantList1: list1
-    participantList2: list2
 
     states: [State { name: "portrait" }, State { name: "landscape" }]
 
     Rectangle {
         id: container
         objectName: "rootContainer"
-        width: root.width
-        height: root.height
+        // the screen, or on a tablet the callout the screen is shown in
+        width: root.inCallout ? root.calloutSize.width : root.width
+        height: root.inCallout ? root.calloutSize.height : root.height
         color: "#f2f2f2"
 
         ParticipantBar {
             id: bar1
             objectName: "participantBar1"
             width: parent.width
+            height: root.participantBarHeight
             label: qsTr("Hosts")
         }
         ListView {
@@ -36,6 +34,7 @@ CParticipantView {
             model: root.shown ? root.hostDataProvider : null
             anchors.top: bar1.bottom
             width: parent.width
+            height: root.hostListHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             delegate: ParticipantListItem {
@@ -49,6 +48,7 @@ CParticipantView {
             objectName: "participantBar2"
             anchors.top: list1.bottom
             width: parent.width
+            height: root.participantBarHeight
             label: qsTr("Participants")
         }
         ListView {

@@ -113,7 +113,10 @@ void CSignupView::onRemoveEventHandler() {
 
 void CSignupView::signUp() {
     setInputErrorText(QStringLiteral(""));
-    auto def = [](const QQuickItem* f) { return f ? f->property("defaultText").toString() : QString(); };
+    auto def = [](const QQuickItem* f) {
+        const CCustomTextInput* input = CCustomTextInput::of(f);
+        return input ? input->defaultText() : QString();
+    };
     const Input in{CCustomTextInput::textOf(firstName()), def(firstName()),
                    CCustomTextInput::textOf(lastName()),  def(lastName()),
                    CCustomTextInput::textOf(email()),     def(email()),
@@ -158,10 +161,7 @@ void CSignupView::showAlert(const QString& message) {
     nativeAlert_ = QmlFactory::createAs<CNativeAlert>(this, QStringLiteral("NativeAlert"),
                                                       {{QStringLiteral("message"), message}}, this);
     emit nativeAlertChanged();
-    if (!nativeAlert_) return;
-    nativeAlert_->setWidth(Main::getInstance()->getStageWidth());
-    nativeAlert_->setHeight(Main::getInstance()->getStageHeight());
-    nativeAlert_->open(this);
+    if (nativeAlert_) nativeAlert_->open(this);
 }
 
 void CSignupView::cancel() {

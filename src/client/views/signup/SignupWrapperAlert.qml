@@ -5,6 +5,9 @@ import Parlivo
 // closes the pop-up on a tap, and the sign-up screen centred in front.
 CSignupWrapperAlert {
     id: root
+    // over the whole stage, also after a turn while open
+    width: Device.stageWidth
+    height: Device.stageHeight
     signupView: view
     // the screen is taken out when the pop-up closes
     readonly property rect panelRect: view ? root.panelRectFor(root.width, root.height, view.width, view.height) : Qt.rect(0, 0, 0, 0)
