@@ -114,6 +114,8 @@ private slots:
     void listenButtonHidden();
     void tabletCalloutsAndChatBadge();
     void tabletOpensInfoCalloutAfter500ms();
+    void tabletCalloutFollowsATurnWhileOpen_data();
+    void tabletCalloutFollowsATurnWhileOpen();
     void rotationFitsVideoAndMovesListenButton();
     void removalEndsEverything();
 
@@ -606,6 +608,53 @@ void TestMeetingView::tabletOpensInfoCalloutAfter500ms() {
     QMetaObject::invokeMethod(callout, "close");
     advance(m.clock, 2000);
     QVERIFY(!callout->property("visible").toBool());
+}
+
+void TestMeetingView::tabletCalloutFollowsATurnWhileOpen_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("calloutName");
+    QTest::addColumn<QSizeF>("portrait");
+    QTest::addColumn<QSizeF>("landscape");
+    QTest::newRow("chat: lower in landscape") << "chatActionButton"
+                                              << "chatCallout" << QSizeF(320, 600) << QSizeF(320, 300);
+    QTest::newRow("participants") << "contactsActionButton"
+                                  << "participantsCallout" << QSizeF(320, 400) << QSizeF(320, 400);
+    QTest::newRow("info") << "infoActionButton"
+                          << "infoCallout" << QSizeF(320, 400) << QSizeF(320, 400);
+}
+
+void TestMeetingView::tabletCalloutFollowsATurnWhileOpen() {
+    QFETCH(QString, button);
+    QFETCH(QString, calloutName);
+    QFETCH(QSizeF, portrait);
+    QFETCH(QSizeF, landscape);
+    useDevice(QStringLiteral("ipad"));
+    Meet m;
+    ScreenHost host(QStringLiteral("MeetingView"));
+    auto* view = host.viewAs<CMeetingView>();
+    advance(m.clock, 600); // the info callout opens by itself; close it
+    QMetaObject::invokeMethod(view->infoActionButton()->property("callout").value<QObject*>(), "close");
+    settle();
+
+    QQuickItem* pressed = host.find(button);
+    host.click(pressed);
+    auto* popover = pressed->property("callout").value<QObject*>();
+    auto* callout = pressed->findChild<CalloutViewHost*>(calloutName);
+    QVERIFY(callout && callout->view());
+    // the screen's area, the host and the pop-over around it are one size
+    const auto sizes = [&] {
+        return QList<QSizeF>{
+            callout->view()->rootContainer()->size(), callout->size(),
+            QSizeF(popover->property("width").toDouble(), popover->property("height").toDouble())};
+    };
+    QCOMPARE(sizes(), QList<QSizeF>(3, portrait));
+    platform::DeviceInfo::instance().setOrientation(Orientation::RotatedLeft);
+    settle();
+    QVERIFY(popover->property("visible").toBool());
+    QCOMPARE(sizes(), QList<QSizeF>(3, landscape));
+    platform::DeviceInfo::instance().setOrientation(Orientation::Default);
+    settle();
+    QCOMPARE(sizes(), QList<QSizeF>(3, portrait));
 }
 
 void TestMeetingView::rotationFitsVideoAndMovesListenButton() {
