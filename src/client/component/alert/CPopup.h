@@ -46,8 +46,8 @@ private:
     double layerZ_ = kPopupZ;
 };
 
-// A pop-up meant to cover the whole screen; its layout binds its size to the stage. `rect` is an
-// optional part of the layout.
+// A pop-up meant to cover the whole screen: the layouts bind its size to the stage (the disconnection
+// notice sizes itself to the whole screen as held). `rect` is an optional part of the layout.
 class CFullScreenPopup : public CPopup {
     Q_OBJECT
     QML_ELEMENT
