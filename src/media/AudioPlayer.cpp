@@ -352,13 +352,20 @@ void AudioPlayer::Worker::render(qint16* out, int frames, qint64 playUs) {
 
 qint64 AudioPlayer::Worker::renderDevice(char* data, qint64 maxBytes) {
     lastPullUs_ = monotonicUs();
-    if (!formatKnown() || !sink_) return 0;
+    if (!formatKnown() || !sink_) {
+        qCDebug(lcMediaAudio) << "device pull" << maxBytes << "bytes asked before any sound at"
+                              << monotonicUs() / 1000;
+        return 0;
+    }
     const int bytesPerFrame = outChannels_ * (deviceFloat_ ? 4 : 2);
     const int frames = int(std::min<qint64>(maxBytes / bytesPerFrame, outRate_ / 10));
     if (frames <= 0) return 0;
     // What the sink holds already plays first.
     const qint64 queuedBytes = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
     const qint64 playUs = monotonicUs() + queuedBytes / bytesPerFrame * 1000000 / outRate_;
+    qCDebug(lcMediaAudio) << "device pull" << maxBytes << "bytes asked, state" << sink_->state() << "free"
+                          << sink_->bytesFree() << "of" << sink_->bufferSize() << "buffered"
+                          << (formatKnown() ? jitter_.bufferedMs() : 0) << "ms at" << monotonicUs() / 1000;
     if (!deviceFloat_) {
         render(reinterpret_cast<qint16*>(data), frames, playUs);
     } else {
@@ -447,6 +454,8 @@ void AudioPlayer::Worker::drain() {
             stats_.lastLatencyUs = int(std::min<qint64>(monotonicUs() - m.arrivalUs, INT_MAX));
         } else {
             jitter_.push(pcm_.data(), frames, m.arrivalUs);
+            qCDebug(lcMediaAudio) << "decoded" << frames << "frames, buffered" << jitter_.bufferedMs()
+                                  << "ms at" << monotonicUs() / 1000 << "arrived" << m.arrivalUs / 1000;
         }
     }
     updateStats();
