@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "MediaClock.h"
 #include "PcmJitterBuffer.h"
+#include "SoundServerCheck.h"
 #include "WavFile.h"
 
 extern "C" {
@@ -227,6 +228,12 @@ void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString 
         if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Float);
         if (!device.isFormatSupported(format) || format.sampleRate() <= 0) {
             fallBackToNull(QStringLiteral("the audio device takes no 16-bit or float format"));
+            return;
+        }
+        if (const auto refusal =
+                soundServerRefusal({true, device.id(), format.sampleRate(), format.channelCount(),
+                                    format.sampleFormat() == QAudioFormat::Float})) {
+            fallBackToNull(QStringLiteral("the audio device refused the sound: %1").arg(*refusal));
             return;
         }
         deviceFloat_ = format.sampleFormat() == QAudioFormat::Float;
