@@ -15,9 +15,10 @@ std::optional<QString> soundServerRefusal(const StreamRequest& request) {
     if (!pa_sample_spec_valid(&spec)) return QStringLiteral("the sound format is not valid");
     int error = 0;
     // the server's address, cookie and default devices come from the environment, as for the platform
-    pa_simple* stream = pa_simple_new(nullptr, "parlivo", request.playback ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
-                                      request.deviceId.isEmpty() ? nullptr : request.deviceId.constData(),
-                                      "format check", &spec, nullptr, nullptr, &error);
+    pa_simple* stream =
+        pa_simple_new(nullptr, "parlivo", request.playback ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
+                      request.deviceId.isEmpty() ? nullptr : request.deviceId.constData(), "format check",
+                      &spec, nullptr, nullptr, &error);
     if (stream) {
         pa_simple_free(stream);
         return std::nullopt;

@@ -36,6 +36,7 @@ private slots:
     void cleanup();
     void speechReachesTheRecording();
     void inputDisappearsMidCall();
+    void inputRefusesTheStream();
     void noInputDevice();
 
 private:
@@ -294,6 +295,45 @@ void TestE2eMicrophone::inputDisappearsMidCall() {
     QCOMPARE(manager->attachedUUID(), id);
     manager->hangup();
     QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
+}
+
+void TestE2eMicrophone::inputRefusesTheStream() {
+    // a source that already carries as many recording streams as the sound server takes on one source
+    // (256): it is listed, it is the default, and it refuses one more
+    const int module = pulse_.loadModule(
+        QStringLiteral("module-null-source"),
+        {QStringLiteral("source_name=crowded"), QStringLiteral("rate=8000"), QStringLiteral("channels=1")});
+    QVERIFY(module >= 0);
+    for (int i = 0; i < 256; ++i)
+        QVERIFY(pulse_.loadModule(
+                    QStringLiteral("module-remap-source"),
+                    {QStringLiteral("master=crowded"), QStringLiteral("source_name=crowd%1").arg(i)}) >= 0);
+    QVERIFY(pulse_.pactl({QStringLiteral("set-default-source"), QStringLiteral("crowded")}));
+    QTRY_COMPARE_WITH_TIMEOUT(QMediaDevices::defaultAudioInput().id(), QByteArray("crowded"), 10000);
+    QString error;
+    auto service = startService(&error);
+    QVERIFY2(service, qPrintable(error));
+    auto* manager = dynamic_cast<VoipMananger*>(VoipMananger::getInstance());
+    QVERIFY(manager);
+    QVERIFY(manager->mic());
+    QSignalSpy status(manager->mic(), &media::Microphone::status);
+    const qsizetype logged = SimpleLogger::messages.filter(QStringLiteral("Microphone.Muted")).size();
+    manager->makeCall(QStringLiteral("ignored"), QString(), QVariantList{});
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->attachedUUID().isEmpty(), 15000);
+    const QString id = manager->attachedUUID();
+    // the refusal is the microphone's muted status, logged like every status, and no crash or hang
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mic()->state(), media::Microphone::State::Denied, 10000);
+    QVERIFY(manager->mic()->isMuted());
+    QVERIFY(status.contains(QVariantList{QString::fromLatin1(media::Microphone::kStatusMuted)}));
+    QVERIFY(SimpleLogger::messages.filter(QStringLiteral("Microphone.Muted")).size() > logged);
+    // the call itself goes on, without the microphone's sound
+    QVERIFY(callInfo(*service, id).active);
+    QCOMPARE(callInfo(*service, id).audioMessages, quint64(0));
+    manager->hangup();
+    QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
+    // the remapped sources go with their master
+    QVERIFY(pulse_.unloadModule(module));
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse_.sources().contains(QStringLiteral("crowd0")), 10000);
 }
 
 void TestE2eMicrophone::noInputDevice() {
