@@ -300,10 +300,17 @@ void TestE2eMicrophone::callPlaysTheConference() {
     const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
     const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
                              (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
+    // a player that ran dry or skipped says why the sound does not line up
+    const media::AudioPlayer::Stats stats = manager->player()->stats();
+    const QString player = QStringLiteral("%1 underruns, %2 frames dropped, %3 messages dropped")
+                               .arg(stats.underruns)
+                               .arg(stats.framesDropped)
+                               .arg(stats.messagesDropped);
     qInfo("the call's sound: correlation %.3f, longest gap %.0f ms, output latency %.0f ms (monitor level "
-          "%.1f dBFS)",
-          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length));
-    QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
+          "%.1f dBFS; player: %s)",
+          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length), qPrintable(player));
+    QVERIFY2(m.correlation >= 0.9,
+             qPrintable(QStringLiteral("correlation %1 (player: %2)").arg(m.correlation).arg(player)));
     QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
     QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
     const QString id = manager->attachedUUID();
