@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "MediaClock.h"
 #include "PcmJitterBuffer.h"
+#include "SoundServerCheck.h"
 #include "WavFile.h"
 
 extern "C" {
@@ -38,6 +39,10 @@ constexpr int kDeviceBufferMs = 80;
 // at times; that is not a loss.
 constexpr qint64 kDeviceStallUs = 5000000;
 constexpr int kWatchdogIntervalMs = 250;
+// A device that pulls every period (tens of ms) and then took nothing for this long was held up (a
+// sound server starts a new stream only once its own lead has played out, up to seconds): what piled
+// up meanwhile would stay as delay for good, so the output goes on from the newest sound.
+constexpr qint64 kDeviceHeldUpUs = 300000;
 constexpr int kDefaultNullRate = 48000;
 constexpr int kDefaultNullChannels = 2;
 
@@ -144,6 +149,7 @@ private:
 
     QTimer* watchdog_ = nullptr; // notices a device that stopped pulling
     qint64 lastPullUs_ = 0;
+    qint64 previousPullUs_ = 0; // the device's own last pull (the watchdog leaves it alone)
 
     // null output and paced WAV
     QTimer* pacer_ = nullptr;
@@ -185,6 +191,7 @@ void AudioPlayer::Worker::report(Output output, const QString& error) {
 }
 
 void AudioPlayer::Worker::teardown() {
+    previousPullUs_ = 0;
     if (sink_) {
         sink_->stop();
         sink_.reset();
@@ -223,6 +230,12 @@ void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString 
             fallBackToNull(QStringLiteral("the audio device takes no 16-bit or float format"));
             return;
         }
+        if (const auto refusal =
+                soundServerRefusal({true, device.id(), format.sampleRate(), format.channelCount(),
+                                    format.sampleFormat() == QAudioFormat::Float})) {
+            fallBackToNull(QStringLiteral("the audio device refused the sound: %1").arg(*refusal));
+            return;
+        }
         deviceFloat_ = format.sampleFormat() == QAudioFormat::Float;
         outRate_ = format.sampleRate();
         outChannels_ = format.channelCount();
@@ -231,7 +244,8 @@ void AudioPlayer::Worker::configure(Output output, QAudioDevice device, QString 
         sink_ = std::make_unique<QAudioSink>(device, format);
         sink_->setBufferSize(format.bytesForDuration(kDeviceBufferMs * 1000));
         pull_ = std::make_unique<PullDevice>([this](char* d, qint64 n) { return renderDevice(d, n); });
-        pull_->open(QIODevice::ReadOnly);
+        // unbuffered: each read renders what the sink asks for then, nothing is rendered ahead
+        pull_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State) {
             if (!sink_ || (sink_->error() != QAudio::OpenError && sink_->error() != QAudio::FatalError))
                 return;
@@ -352,13 +366,27 @@ void AudioPlayer::Worker::render(qint16* out, int frames, qint64 playUs) {
 
 qint64 AudioPlayer::Worker::renderDevice(char* data, qint64 maxBytes) {
     lastPullUs_ = monotonicUs();
-    if (!formatKnown() || !sink_) return 0;
+    const qint64 heldUpUs = previousPullUs_ > 0 ? lastPullUs_ - previousPullUs_ : 0;
+    previousPullUs_ = lastPullUs_;
+    if (heldUpUs > kDeviceHeldUpUs && formatKnown() && jitter_.bufferedFrames() > jitter_.targetFrames()) {
+        const int dropped = jitter_.dropOldestTo(jitter_.targetFrames());
+        qCInfo(lcMediaAudio) << "the audio device took nothing for" << heldUpUs / 1000 << "ms: skipped"
+                             << qint64(dropped) * 1000 / outRate_ << "ms to play live again";
+    }
+    if (!formatKnown() || !sink_) {
+        qCDebug(lcMediaAudio) << "device pull" << maxBytes << "bytes asked before any sound at"
+                              << monotonicUs() / 1000;
+        return 0;
+    }
     const int bytesPerFrame = outChannels_ * (deviceFloat_ ? 4 : 2);
     const int frames = int(std::min<qint64>(maxBytes / bytesPerFrame, outRate_ / 10));
     if (frames <= 0) return 0;
     // What the sink holds already plays first.
     const qint64 queuedBytes = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
     const qint64 playUs = monotonicUs() + queuedBytes / bytesPerFrame * 1000000 / outRate_;
+    qCDebug(lcMediaAudio) << "device pull" << maxBytes << "bytes asked, state" << sink_->state() << "free"
+                          << sink_->bytesFree() << "of" << sink_->bufferSize() << "buffered"
+                          << (formatKnown() ? jitter_.bufferedMs() : 0) << "ms at" << monotonicUs() / 1000;
     if (!deviceFloat_) {
         render(reinterpret_cast<qint16*>(data), frames, playUs);
     } else {
@@ -447,6 +475,8 @@ void AudioPlayer::Worker::drain() {
             stats_.lastLatencyUs = int(std::min<qint64>(monotonicUs() - m.arrivalUs, INT_MAX));
         } else {
             jitter_.push(pcm_.data(), frames, m.arrivalUs);
+            qCDebug(lcMediaAudio) << "decoded" << frames << "frames, buffered" << jitter_.bufferedMs()
+                                  << "ms at" << monotonicUs() / 1000 << "arrived" << m.arrivalUs / 1000;
         }
     }
     updateStats();

@@ -4,6 +4,7 @@
 #include "EchoReference.h"
 #include "Logging.h"
 #include "MediaClock.h"
+#include "SoundServerCheck.h"
 #include "SpeexEncoder.h"
 #include "WavFile.h"
 
@@ -279,6 +280,12 @@ void Microphone::Worker::startDevice(const QAudioDevice& device) {
             post(Denied, QStringLiteral("the microphone takes no 16-bit or float format"));
             return;
         }
+    }
+    if (const auto refusal =
+            soundServerRefusal({false, device.id(), format.sampleRate(), format.channelCount(),
+                                format.sampleFormat() == QAudioFormat::Float})) {
+        post(Denied, QStringLiteral("the microphone refused: %1").arg(*refusal));
+        return;
     }
     begin();
     devRate_ = format.sampleRate();

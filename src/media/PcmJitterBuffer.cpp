@@ -63,6 +63,15 @@ int PcmJitterBuffer::push(const qint16* samples, int frames, qint64 arrivalUs) {
     return dropped;
 }
 
+int PcmJitterBuffer::dropOldestTo(int frames) {
+    const int drop = bufferedFrames() - std::max(0, frames);
+    if (drop <= 0) return 0;
+    // the markers of what went are passed over by the next read
+    readPos_ += drop;
+    dropped_ += quint64(drop);
+    return drop;
+}
+
 void PcmJitterBuffer::copyOut(qint16* out, qint64 from, int frames) const {
     for (int done = 0; done < frames;) {
         const qint64 idx = (from + done) % capFrames_;

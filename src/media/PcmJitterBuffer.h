@@ -30,6 +30,8 @@ public:
     int push(const qint16* samples, int frames, qint64 arrivalUs = -1);
     // Fills exactly `frames` frames of `out`.
     ReadResult read(qint16* out, int frames);
+    // Drops the oldest audio until at most `frames` are left; returns the frames dropped.
+    int dropOldestTo(int frames);
     void clear();
 
     int sampleRate() const { return rate_; }

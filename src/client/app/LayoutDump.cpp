@@ -87,6 +87,9 @@ void LayoutDump::collect(QQuickItem* item, QJsonArray& out) const {
         const QString role = accessibleRole(item);
         if (!role.isEmpty()) o.insert(QStringLiteral("role"), role);
         o.insert(QStringLiteral("type"), QString::fromLatin1(item->metaObject()->className()));
+        // a switch or a check box tells whether it is on
+        if (item->property("checkable").toBool())
+            o.insert(QStringLiteral("checked"), item->property("checked").toBool());
         out.append(o);
     }
     for (QQuickItem* child : item->childItems())

@@ -11,6 +11,7 @@
 #include "ServiceConfig.h"
 #include "audio_match.h"
 #include "interop_process.h"
+#include "media/AudioPlayer.h"
 #include "media/Microphone.h"
 #include "pulse_server.h"
 #include "rtmp/client/MediaConnection.h"
@@ -35,7 +36,9 @@ private slots:
     void init();
     void cleanup();
     void speechReachesTheRecording();
+    void callPlaysTheConference();
     void inputDisappearsMidCall();
+    void inputRefusesTheStream();
     void noInputDevice();
 
 private:
@@ -43,7 +46,9 @@ private:
     // id.
     QString callUntil(service::Service& service, const std::function<bool()>& done, int timeoutMs,
                       quint64 minAudioMessages);
-    std::unique_ptr<service::Service> startService(QString* error);
+    // The phone path of /e/room; with `conferenceFlv` the meeting has that conference audio, which a
+    // call hears.
+    std::unique_ptr<service::Service> startService(QString* error, const QString& conferenceFlv = {});
     PhoneCallInfo callInfo(service::Service& service, const QString& id) const {
         for (const PhoneCallInfo& c : service.phone().calls())
             if (c.id == id) return c;
@@ -97,14 +102,17 @@ void TestE2eMicrophone::cleanup() {
     rtmp::MediaConnection::setDefaultObjectEncoding(rtmp::AmfEncoding::Amf3);
 }
 
-std::unique_ptr<service::Service> TestE2eMicrophone::startService(QString* error) {
-    const QByteArray json = R"({
+std::unique_ptr<service::Service> TestE2eMicrophone::startService(QString* error,
+                                                                  const QString& conferenceFlv) {
+    QByteArray json = R"({
       "media": {"rtmpPort": 0, "rtmptPort": -1},
       "web": {"port": -1},
       "admin": {"port": -1, "token": "e2e-mic-token-0123456789"},
-      "meetings": [{"directory": "/e/room", "lookups": [{"id": "1"}], "moderatorPin": "8642",
-                    "settings": {"voipAccount": "1234#"}}]
+      "meetings": [{"directory": "/e/room", "lookups": [{"id": "1"}], "moderatorPin": "8642", %AUDIO%
+                    "settings": {"voipAccount": "1234#", "audioStream": "conference"}}]
     })";
+    const QByteArray audio = "\"audio\": {\"flv\": \"" + conferenceFlv.toUtf8() + "\"},";
+    json.replace("%AUDIO%", conferenceFlv.isEmpty() ? QByteArray() : audio);
     QStringList errors;
     auto config = service::ServiceConfig::parse(json, dir_.path(), &errors);
     if (!config) {
@@ -246,6 +254,70 @@ void TestE2eMicrophone::speechReachesTheRecording() {
     QVERIFY(pulse_.unloadModule(module));
 }
 
+void TestE2eMicrophone::callPlaysTheConference() {
+    // the call's own player, in this process, plays what the phone hears into the null sink; its
+    // monitor must match ffmpeg's decode of the meeting's conference stream
+    constexpr int kRate = 16000;
+    QString error;
+    auto service = startService(&error, QStringLiteral(PARLIVO_DEMO_MEDIA_DIR "/conference-speex.flv"));
+    QVERIFY2(service, qPrintable(error));
+    QElapsedTimer clock;
+    clock.start();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse_.serverAddress());
+    e2e::TimedPcmCapture reference(QStringLiteral("ffmpeg"), kRate, clock);
+    QVERIFY(reference.startRtmpDecode(
+        QStringLiteral("rtmp://127.0.0.1:%1/e/room/conference").arg(service->ports().rtmp), env));
+    e2e::TimedPcmCapture monitor(QStringLiteral("parec"), kRate, clock);
+    QVERIFY(monitor.startSourceRecording(QStringLiteral("out.monitor"), env));
+    QVERIFY(interop::waitUntil([&] { return reference.seconds() > 0.5; }, 10000));
+    auto* manager = dynamic_cast<VoipMananger*>(VoipMananger::getInstance());
+    QVERIFY(manager);
+    manager->makeCall(QStringLiteral("ignored"), QString(), QVariantList{});
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->attachedUUID().isEmpty(), 15000);
+    // eleven seconds of sound after it began
+    qint64 onset = -1;
+    QVERIFY2(interop::waitUntil(
+                 [&] {
+                     const std::vector<float>& rec = monitor.samples();
+                     if (onset < 0)
+                         for (qint64 at = 0; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
+                             if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) {
+                                 onset = at;
+                                 break;
+                             }
+                     return onset >= 0 && qint64(rec.size()) > onset + 11 * kRate;
+                 },
+                 30000),
+             "the call's sound did not reach the sound server");
+    reference.stop();
+    monitor.stop();
+    QVERIFY(manager->player());
+    QCOMPARE(manager->player()->activeOutput(), media::AudioPlayer::Output::Device);
+    const std::vector<float>& rec = monitor.samples();
+    const qint64 from = onset + kRate / 2, length = 10 * kRate;
+    const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
+    const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
+    const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
+                             (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
+    // a player that ran dry or skipped says why the sound does not line up
+    const media::AudioPlayer::Stats stats = manager->player()->stats();
+    const QString player = QStringLiteral("%1 underruns, %2 frames dropped, %3 messages dropped")
+                               .arg(stats.underruns)
+                               .arg(stats.framesDropped)
+                               .arg(stats.messagesDropped);
+    qInfo("the call's sound: correlation %.3f, longest gap %.0f ms, output latency %.0f ms (monitor level "
+          "%.1f dBFS; player: %s)",
+          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length), qPrintable(player));
+    QVERIFY2(m.correlation >= 0.9,
+             qPrintable(QStringLiteral("correlation %1 (player: %2)").arg(m.correlation).arg(player)));
+    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
+    QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
+    const QString id = manager->attachedUUID();
+    manager->hangup();
+    QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
+}
+
 void TestE2eMicrophone::inputDisappearsMidCall() {
     const QString fifo = dir_.filePath(QStringLiteral("gone.fifo"));
     QFile::remove(fifo);
@@ -294,6 +366,45 @@ void TestE2eMicrophone::inputDisappearsMidCall() {
     QCOMPARE(manager->attachedUUID(), id);
     manager->hangup();
     QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
+}
+
+void TestE2eMicrophone::inputRefusesTheStream() {
+    // a source that already carries as many recording streams as the sound server takes on one source
+    // (256): it is listed, it is the default, and it refuses one more
+    const int module = pulse_.loadModule(
+        QStringLiteral("module-null-source"),
+        {QStringLiteral("source_name=crowded"), QStringLiteral("rate=8000"), QStringLiteral("channels=1")});
+    QVERIFY(module >= 0);
+    for (int i = 0; i < 256; ++i)
+        QVERIFY(pulse_.loadModule(
+                    QStringLiteral("module-remap-source"),
+                    {QStringLiteral("master=crowded"), QStringLiteral("source_name=crowd%1").arg(i)}) >= 0);
+    QVERIFY(pulse_.pactl({QStringLiteral("set-default-source"), QStringLiteral("crowded")}));
+    QTRY_COMPARE_WITH_TIMEOUT(QMediaDevices::defaultAudioInput().id(), QByteArray("crowded"), 10000);
+    QString error;
+    auto service = startService(&error);
+    QVERIFY2(service, qPrintable(error));
+    auto* manager = dynamic_cast<VoipMananger*>(VoipMananger::getInstance());
+    QVERIFY(manager);
+    QVERIFY(manager->mic());
+    QSignalSpy status(manager->mic(), &media::Microphone::status);
+    const qsizetype logged = SimpleLogger::messages.filter(QStringLiteral("Microphone.Muted")).size();
+    manager->makeCall(QStringLiteral("ignored"), QString(), QVariantList{});
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->attachedUUID().isEmpty(), 15000);
+    const QString id = manager->attachedUUID();
+    // the refusal is the microphone's muted status, logged like every status, and no crash or hang
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mic()->state(), media::Microphone::State::Denied, 10000);
+    QVERIFY(manager->mic()->isMuted());
+    QVERIFY(status.contains(QVariantList{QString::fromLatin1(media::Microphone::kStatusMuted)}));
+    QVERIFY(SimpleLogger::messages.filter(QStringLiteral("Microphone.Muted")).size() > logged);
+    // the call itself goes on, without the microphone's sound
+    QVERIFY(callInfo(*service, id).active);
+    QCOMPARE(callInfo(*service, id).audioMessages, quint64(0));
+    manager->hangup();
+    QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);
+    // the remapped sources go with their master
+    QVERIFY(pulse_.unloadModule(module));
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse_.sources().contains(QStringLiteral("crowd0")), 10000);
 }
 
 void TestE2eMicrophone::noInputDevice() {

@@ -155,12 +155,19 @@ void TestE2eSound::conferenceAudioReachesTheSoundServer() {
 
 void TestE2eSound::outputTrouble_data() {
     QTest::addColumn<QString>("trouble");
-    QTest::newRow("no sound server") << "none";
-    QTest::newRow("sink removed while playing") << "removed";
+    QTest::addColumn<QString>("reason"); // what the summary's error says
+    QTest::newRow("no sound server") << "none"
+                                     << "no audio output device";
+    QTest::newRow("sink removed while playing") << "removed"
+                                                << "stopped taking sound";
+    // a sink that takes only compressed passthrough: the sound server refuses every PCM stream on it
+    QTest::newRow("sink refuses the stream") << "refused"
+                                             << "refused the sound";
 }
 
 void TestE2eSound::outputTrouble() {
     QFETCH(QString, trouble);
+    QFETCH(QString, reason);
     e2e::ServiceChild service;
     QVERIFY2(service.start(QStringLiteral(PARLIVO_SERVICE_EXE), serviceConfig(),
                            QStringLiteral(PARLIVO_DEMO_MEDIA_DIR)),
@@ -173,6 +180,12 @@ void TestE2eSound::outputTrouble() {
         address = pulse.serverAddress();
     }
     int sinkModule = -1;
+    if (trouble == QLatin1String("refused")) {
+        QVERIFY(pulse.loadModule(
+                    QStringLiteral("module-null-sink"),
+                    {QStringLiteral("sink_name=passthrough"), QStringLiteral("formats=ac3-iec61937")}) >= 0);
+        QVERIFY(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("passthrough")}));
+    }
     if (trouble == QLatin1String("removed")) {
         QString modules;
         QVERIFY(pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
@@ -202,7 +215,8 @@ void TestE2eSound::outputTrouble() {
     qInfo().noquote() << trouble << "summary:" << QJsonDocument(summary).toJson(QJsonDocument::Compact);
     const QJsonObject audio = summary.value("audio").toObject();
     QCOMPARE(audio.value("output").toString(), QStringLiteral("null"));
-    QVERIFY2(!audio.value("error").toString().isEmpty(), "no reason given for the null output");
+    QVERIFY2(audio.value("error").toString().contains(reason),
+             qPrintable(QStringLiteral("the reason given: \"%1\"").arg(audio.value("error").toString())));
     // the stream went on: the null output consumed it in real time
     QVERIFY(audio.value("seconds").toDouble() > 2.0);
     if (trouble != QLatin1String("none")) QVERIFY2(pulse.pid() > 0, "the sound server itself went down");

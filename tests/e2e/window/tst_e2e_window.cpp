@@ -93,6 +93,8 @@ private:
     bool tap(const QString& objectName);
     bool xdotool(const QStringList& args);
     QImage screenshot();
+    // The info screen's listen switch: 1 on, 0 off, -1 while it is not shown or takes no tap.
+    int switchState();
     // The object names of the last dump, for failure messages.
     QString visibleNames() const {
         QStringList names;
@@ -407,6 +409,17 @@ void TestE2eWindow::joinWatchChatRotateLeave() {
     app_->stop();
 }
 
+int TestE2eWindow::switchState() {
+    const QJsonObject dump = layout();
+    for (const QJsonValue& v : dump.value("items").toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("objectName").toString() != QLatin1String("toggleSwitch")) continue;
+        if (!o.value("enabled").toBool() || !o.contains("checked")) return -1;
+        return o.value("checked").toBool() ? 1 : 0;
+    }
+    return -1;
+}
+
 void TestE2eWindow::listenSwitchPlaysTheConference() {
     QVERIFY2(e2e::PulseServer::available(), "pulseaudio and pactl are needed: run scripts/setup-deps");
     constexpr int kRate = 16000;
@@ -419,16 +432,18 @@ void TestE2eWindow::listenSwitchPlaysTheConference() {
     QVERIFY(startApp(service, pulse.serverAddress()));
     QVERIFY(waitForItem(QStringLiteral("joinButton")));
     QVERIFY(tap(QStringLiteral("joinButton")));
-    // the info screen's listen switch, once it takes a tap
-    QVERIFY(interop::waitUntil(
-        [&] {
-            const QJsonObject dump = layout();
-            for (const QJsonValue& v : dump.value("items").toArray())
-                if (v.toObject().value("objectName").toString() == QLatin1String("toggleSwitch"))
-                    return v.toObject().value("enabled").toBool();
-            return false;
-        },
-        15000));
+    const auto sinkStreams = [&] {
+        QString inputs;
+        pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
+                    &inputs);
+        return int(inputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    };
+    // With no choice stored, or listening stored, the info screen listens by itself and shows the
+    // switch on: the conference plays from the join on.
+    int state = -1;
+    QVERIFY(interop::waitUntil([&] { return (state = switchState()) >= 0; }, 15000));
+    QCOMPARE(state, 1);
+    QVERIFY2(interop::waitUntil([&] { return sinkStreams() == 1; }, 10000), "no stream reached the sink");
 
     QElapsedTimer clock;
     clock.start();
@@ -439,45 +454,62 @@ void TestE2eWindow::listenSwitchPlaysTheConference() {
         QStringLiteral("rtmp://127.0.0.1:%1/w/room/conference").arg(service.port("rtmp")), env));
     e2e::TimedPcmCapture monitor(QStringLiteral("parec"), kRate, clock);
     QVERIFY(monitor.startSourceRecording(QStringLiteral("out.monitor"), env));
-    QVERIFY(interop::waitUntil([&] { return reference.seconds() > 0.5; }, 10000));
-    // the person switches listening on
-    QVERIFY(tap(QStringLiteral("toggleSwitch")));
-    // twelve seconds of sound after it began
+    const auto appAudioLog = [&] {
+        return QString::fromUtf8(app_->output())
+            .split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("[Aa]udio|[Ll]isten|Switch|media")))
+            .join(QLatin1Char('\n'));
+    };
+    // eleven seconds of sound after it began
+    const auto onsetIn = [&](const std::vector<float>& rec, qint64 from) {
+        for (qint64 at = from; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
+            if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) return at;
+        return qint64(-1);
+    };
     qint64 onset = -1;
     QVERIFY2(interop::waitUntil(
                  [&] {
-                     const std::vector<float>& rec = monitor.samples();
-                     if (onset < 0)
-                         for (qint64 at = 0; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
-                             if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) {
-                                 onset = at;
-                                 break;
-                             }
-                     return onset >= 0 && qint64(rec.size()) > onset + 11 * kRate;
+                     if (onset < 0) onset = onsetIn(monitor.samples(), 0);
+                     return onset >= 0 && qint64(monitor.samples().size()) > onset + 11 * kRate;
                  },
                  30000),
-             qPrintable(QString::fromUtf8(app_->output())
-                            .split(QLatin1Char('\n'))
-                            .filter(QRegularExpression(QStringLiteral("[Aa]udio|[Ll]isten|Switch|media")))
-                            .join(QLatin1Char('\n'))));
+             qPrintable(appAudioLog()));
     reference.stop();
-    monitor.stop();
     const std::vector<float>& rec = monitor.samples();
     const qint64 from = onset + kRate / 2, length = 10 * kRate;
     const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
     const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
+    // the lag: arrival at ffmpeg (as fast as the service sends) to arrival at the sound server's sink
     const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
                              (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
-    qInfo("the app's conference audio: correlation %.3f, longest gap %.0f ms, output latency %.0f ms",
-          m.correlation, gapMs, latencyMs);
+    qInfo("the app's conference audio: correlation %.3f, longest gap %.0f ms, output latency %.0f ms "
+          "(monitor level %.1f dBFS)",
+          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length));
     QVERIFY(app_->isRunning());
+    QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
+    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
     QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
-    // Open defect, not asserted here: in the app (not in parlivo-join, whose test asserts correlation and
-    // gaps) the sound server takes the first block and then pulls nothing for seconds at a time, so the
-    // correlation and gap figures above fall short. What is asserted: the window's switch brings the
-    // conference to the sound server, at a speaking level.
-    QVERIFY2(e2e::rmsDbfs(rec, onset, 10 * kRate) > -45,
-             qPrintable(QStringLiteral("level %1 dBFS").arg(e2e::rmsDbfs(rec, onset, 10 * kRate))));
+
+    // the person switches listening off: the stream leaves the sound server
+    QVERIFY(tap(QStringLiteral("toggleSwitch")));
+    QVERIFY2(interop::waitUntil([&] { return switchState() == 0 && sinkStreams() == 0; }, 10000),
+             qPrintable(QStringLiteral("switch %1, %2 streams").arg(switchState()).arg(sinkStreams())));
+    // and on again: the conference plays again
+    QVERIFY(tap(QStringLiteral("toggleSwitch")));
+    QVERIFY(interop::waitUntil([&] { return switchState() == 1 && sinkStreams() == 1; }, 10000));
+    const qint64 again = qint64(monitor.samples().size());
+    qint64 second = -1;
+    QVERIFY2(interop::waitUntil(
+                 [&] {
+                     if (second < 0) second = onsetIn(monitor.samples(), again);
+                     return second >= 0 && qint64(monitor.samples().size()) > second + kRate / 2;
+                 },
+                 15000),
+             qPrintable(appAudioLog()));
+    monitor.stop();
+    QVERIFY2(
+        e2e::rmsDbfs(monitor.samples(), second, kRate / 2) > -45,
+        qPrintable(QStringLiteral("level %1 dBFS").arg(e2e::rmsDbfs(monitor.samples(), second, kRate / 2))));
     app_->stop();
 }
 

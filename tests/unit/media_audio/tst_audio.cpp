@@ -259,6 +259,15 @@ void TestAudio::jitterBufferCap() {
     jb.read(out.data(), 100);
     QCOMPARE(out[0], qint16(900));
     QCOMPARE(jb.droppedFrames(), 1150u);
+    // Dropping down to a level keeps the newest audio and counts what went.
+    QCOMPARE(jb.push(chunk.data(), 250), 0);
+    QCOMPARE(jb.dropOldestTo(300), 0);
+    QCOMPARE(jb.dropOldestTo(100), 150);
+    QCOMPARE(jb.bufferedFrames(), 100);
+    jb.read(out.data(), 100);
+    QCOMPARE(out[0], qint16(150));
+    QCOMPARE(out[2 * 99 + 1], qint16(249));
+    QCOMPARE(jb.droppedFrames(), 1300u);
 }
 
 void TestAudio::playerWavMatchesFfmpeg_data() {
