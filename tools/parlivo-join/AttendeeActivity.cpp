@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "rtmp/client/MediaStream.h"
+#include "utilities/JoinTiming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,10 +134,9 @@ void AttendeeActivity::startWatching() {
     pm->closeDesktopStream();
     pm->createDesktopVideoStream();
     rtmp::MediaStream* stream = pm->desktopNetStream();
-    if (!stream) return;
-    // the decoder lives with its stream, as on the meeting screen
-    auto* decoder = new media::VideoDecoder(stream);
-    stream->setSink(decoder);
+    // the meeting screen's own decoder, so that its first picture is marked as in the app
+    auto* decoder = qobject_cast<media::VideoDecoder*>(pm->desktopVideoSource());
+    if (!stream || !decoder) return;
     connect(decoder, &media::VideoDecoder::frameChanged, this, [this, decoder] {
         if (decoder != decoder_) return;
         const qint64 t = nowMs();
@@ -244,6 +244,14 @@ QJsonObject AttendeeActivity::summary() {
             {QStringLiteral("fps"), spanS > 0 && decoded > 1 ? rounded(double(decoded - 1) / spanS, 2) : 0.0},
             {QStringLiteral("width"), pictureSize_.width()},
             {QStringLiteral("height"), pictureSize_.height()}};
+        // the mark behind the app's "first picture of the join" log line, as it logged it
+        if (const auto first = JoinTiming::firstPicture())
+            video.insert(
+                QStringLiteral("firstPicture"),
+                QJsonObject{{QStringLiteral("sinceLaunchMs"), double(first->sinceLaunchMs)},
+                            {QStringLiteral("sinceLookupAnswerMs"), double(first->sinceLookupAnswerMs)}});
+        else
+            video.insert(QStringLiteral("firstPicture"), QJsonValue::Null);
         if (!options_.framesOut.isEmpty()) video.insert(QStringLiteral("pngWritten"), framesWritten_);
         if (!frameError_.isEmpty()) video.insert(QStringLiteral("error"), frameError_);
         out.insert(QStringLiteral("video"), video);

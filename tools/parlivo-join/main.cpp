@@ -3,8 +3,10 @@
 //                [--web-api-url URL] [--ca-file FILE] [--device PROFILE] [--amf0]
 //                [--chat TEXT]... [--watch [--frames-out DIR] [--every S]] [--listen [--audio-out FILE.wav]]
 //                [--count-frames]   (instead of --watch: the picture count every second)
-// Prints every application event as one JSON line, then a closing summary line ("summary": true) with
-// what was seen, heard and said; exits 0 when the meeting was joined.
+// Prints every application event as one JSON line ("t": ms since launch), then a closing summary line
+// ("summary": true) with what was seen, heard and said (with --watch, "video"."firstPicture": the join's
+// first decoded picture, ms since launch and since the lookup answer, as the app logs it); exits 0 when
+// the meeting was joined.
 
 #include "JoinSession.h"
 
@@ -12,6 +14,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Settings.h"
 #include "rtmp/client/MediaConnection.h"
+#include "utilities/JoinTiming.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,6 +45,8 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // first, as in the app: the platform clock starts here, so the event lines' times count from launch
+    JoinTiming::markLaunch();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);

@@ -174,6 +174,37 @@ void TestJoinTool::watchListenAndChat() {
     QVERIFY2(varietyOf(latest) > 0.2, "the frame written is (nearly) one flat colour");
     QVERIFY(QFile::exists(QDir(frames).filePath(QStringLiteral("frame-0001.png"))));
 
+    // the join's first picture: the figures of the app's own log line, which the tool prints too (one
+    // mark, read twice), after the lookup answer and the connection
+    const QJsonObject first = video.value("firstPicture").toObject();
+    QVERIFY2(first.contains("sinceLaunchMs") && first.contains("sinceLookupAnswerMs"),
+             qPrintable(QJsonDocument(video).toJson(QJsonDocument::Compact)));
+    const qint64 sinceLaunch = first.value("sinceLaunchMs").toInteger(-1);
+    const qint64 sinceLookup = first.value("sinceLookupAnswerMs").toInteger(-1);
+    QVERIFY(sinceLookup > 0 && sinceLaunch > sinceLookup && sinceLaunch < 6000);
+    const QString logged = QStringLiteral("first picture of the join: %1 ms since launch, %2 ms since the "
+                                          "lookup answer")
+                               .arg(sinceLaunch)
+                               .arg(sinceLookup);
+    QVERIFY2(output.contains(logged.toUtf8()), qPrintable(logged));
+    QCOMPARE(output.count("first picture of the join"), 1);
+    // the event lines' times are on the same clock, which starts at the launch mark
+    double lookupAt = -1;
+    double connectedAt = -1;
+    for (const QJsonObject& line : e2e::jsonLines(output)) {
+        const QString event = line.value("event").toString();
+        if (lookupAt < 0 && event == QLatin1String("com.corvani.control.event.SUCCESS"))
+            lookupAt = line.value("t").toDouble();
+        if (connectedAt < 0 && event.endsWith(QLatin1String(".NetConnectionEstablished")))
+            connectedAt = line.value("t").toDouble();
+    }
+    QVERIFY2(lookupAt >= 0 && connectedAt >= lookupAt, output.constData());
+    QVERIFY2(qAbs(double(sinceLaunch - sinceLookup) - lookupAt) <= 5,
+             qPrintable(QStringLiteral("lookup answer at %1 ms by the events, %2 by the first picture")
+                            .arg(lookupAt)
+                            .arg(sinceLaunch - sinceLookup)));
+    QVERIFY(double(sinceLaunch) >= connectedAt);
+
     // the sound: seconds of it, at a speaking level, in the file the summary names
     const QJsonObject audio = summary.value("audio").toObject();
     QCOMPARE(audio.value("output").toString(), QStringLiteral("wav"));

@@ -939,11 +939,17 @@ void TestMainView::firstPictureOfJoinLogged() {
                  .endsWith(QStringLiteral(
                      "first picture of the join: 950 ms since launch, 250 ms since the lookup answer")),
              qPrintable(SimpleLogger::messages.last()));
-    // Later pictures of the same join say nothing more.
+    // the same mark is kept for the headless attendee's closing line
+    QVERIFY(JoinTiming::firstPicture());
+    QCOMPARE(JoinTiming::firstPicture()->sinceLaunchMs, 950);
+    QCOMPARE(JoinTiming::firstPicture()->sinceLookupAnswerMs, 250);
+    // Later pictures of the same join say nothing more and leave the mark as it was.
     QSignalSpy frames(m->desktopVideoSource(), &media::VideoFrameSource::frameChanged);
+    testsupport::advance(*clock_, 40);
     publisher->sendVideo(100, screenVideoKeyFrame(40, 50, 60));
     QVERIFY(frames.wait(5000));
     QCOMPARE(lines(), 1);
+    QCOMPARE(JoinTiming::firstPicture()->sinceLaunchMs, 950);
     JoinTiming::clear();
 }
 

@@ -540,7 +540,8 @@ void MainViewPresentationModel::createDesktopVideoStream() {
     // how long the attendee waited for the shared screen
     QObject::connect(
         decoder, &media::VideoFrameSource::frameChanged, this,
-        [] { SimpleLogger::log(JoinTiming::firstPictureText()); }, Qt::SingleShotConnection);
+        [] { SimpleLogger::log(JoinTiming::text(JoinTiming::markFirstPicture())); },
+        Qt::SingleShotConnection);
     desktopNetStream_ = stream;
     desktopStreamClient_ = client;
     desktopVideoDecoder_ = decoder;
