@@ -6,8 +6,11 @@
 //           VideoDecoder), offscreen; the arrival is the decoder's hand-off to the surface (frameChanged);
 //   ffplay  -fflags nobuffer -flags low_delay, SDL's dummy video driver; the arrival is the return of
 //           SDL_RenderPresent for the picture (present_probe.c, preloaded), after ffplay's own pacing;
-//   bare    ffmpeg decoding the same packets as they arrive (-fflags nobuffer -flags low_delay), the bar
-//           row of each picture read from its output pipe.
+//   bare    FFmpeg's decoder (libavcodec, one thread, low delay) fed each message on arrival from the same
+//           client connection as the app (--bare-viewer); the arrival is the decoder's output picture;
+//   ffmpeg  for reference, the ffmpeg program decoding the stream (-fflags nobuffer -flags low_delay), the
+//           bar row read from its output pipe. Its RTMP reader fills a 32 KB buffer before the demuxer
+//           sees a message, so on small screen updates it trails by about a picture: not a bare decode.
 // Per codec and run: median and worst latency of each (ms, every picture stamped in the measured
 // window), app/ffplay and app - bare of the medians. Then the same over all runs.
 //
@@ -22,6 +25,10 @@
 #include "rtmp/StatusCodes.h"
 #include "rtmp/client/MediaConnection.h"
 #include "rtmp/client/MediaStream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <QGuiApplication>
 #include <QImage>
@@ -77,20 +84,135 @@ int runViewer(int argc, char** argv) {
     return app.exec();
 }
 
+// ---- the bare decode (a child process): FFmpeg's decoder fed each message as it arrives ----
+
+// The same stream from the same client connection as the app, but each video message goes straight
+// into libavcodec on the receiving thread, and the picture's bar row is read from the decoder's own
+// output (no conversion, no hand-off between threads).
+class BareSink : public rtmp::MediaSink {
+public:
+    ~BareSink() override {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+    }
+    void audioMessage(quint32, const QByteArray&) override {}
+    void videoMessage(quint32 timestampMs, const QByteArray& body) override {
+        if (body.size() < 2) return;
+        const int codecId = quint8(body[0]) & 0x0f;
+        const bool key = (quint8(body[0]) >> 4) == 1;
+        if (codecId == 7) { // AVC: packet type, composition time, then NAL units or the configuration
+            if (body.size() < 5) return;
+            const int type = quint8(body[1]);
+            const QByteArray payload = body.mid(5);
+            if (type == 0) {
+                open(AV_CODEC_ID_H264, payload);
+                return;
+            }
+            if (type == 1) decode(payload, timestampMs, key);
+            return;
+        }
+        if (codecId == 6) { // screen video v2: the whole body after the header byte
+            if (!codec_) open(AV_CODEC_ID_FLASHSV2, {});
+            decode(body.mid(1), timestampMs, key);
+        }
+    }
+
+private:
+    void open(AVCodecID id, const QByteArray& extradata) {
+        avcodec_free_context(&codec_);
+        const AVCodec* c = avcodec_find_decoder(id);
+        if (!c) return;
+        codec_ = avcodec_alloc_context3(c);
+        codec_->thread_count = 1;
+        codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        if (!extradata.isEmpty()) {
+            codec_->extradata =
+                static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+            std::memcpy(codec_->extradata, extradata.constData(), size_t(extradata.size()));
+            codec_->extradata_size = int(extradata.size());
+        }
+        if (avcodec_open2(codec_, c, nullptr) < 0) avcodec_free_context(&codec_);
+        if (!packet_) packet_ = av_packet_alloc();
+        if (!frame_) frame_ = av_frame_alloc();
+    }
+    void decode(const QByteArray& data, quint32 timestampMs, bool key) {
+        if (!codec_ || data.isEmpty()) return;
+        if (av_new_packet(packet_, int(data.size())) < 0) return;
+        std::memcpy(packet_->data, data.constData(), size_t(data.size()));
+        packet_->pts = packet_->dts = timestampMs;
+        if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+        const int sent = avcodec_send_packet(codec_, packet_);
+        av_packet_unref(packet_);
+        if (sent < 0) {
+            if (++errors_ <= 5) std::fprintf(stderr, "decode error %d\n", sent);
+            return;
+        }
+        for (;;) {
+            const int got = avcodec_receive_frame(codec_, frame_);
+            if (got == AVERROR(EAGAIN)) break;
+            if (got < 0) {
+                if (++errors_ <= 5) std::fprintf(stderr, "decode error %d\n", got);
+                break;
+            }
+            const std::int64_t t = barcode::nowUs();
+            const int line = barcode::kRowHeight / 2;
+            if (frame_->height > line) {
+                // planar YUV: the luma plane; packed BGR24 (screen video): its green byte
+                const bool packed = frame_->format == AV_PIX_FMT_BGR24;
+                const std::string out = barcode::record(
+                    t, barcode::sample(frame_->data[0] + std::ptrdiff_t(line) * frame_->linesize[0],
+                                       frame_->width, packed ? 3 : 1, packed ? 1 : 0));
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                std::fflush(stdout);
+            }
+            av_frame_unref(frame_);
+        }
+    }
+
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int errors_ = 0;
+};
+
+int runBareViewer(int argc, char** argv) {
+    if (argc < 4) return 2;
+    QCoreApplication app(argc, argv);
+    const QString url = QString::fromUtf8(argv[2]);
+    const QString name = QString::fromUtf8(argv[3]);
+    rtmp::MediaConnection connection;
+    rtmp::MediaStream* stream = nullptr;
+    BareSink sink;
+    QObject::connect(&connection, &rtmp::MediaConnection::status, &app, [&](const QVariantMap& info) {
+        if (rtmp::status::code(info) != QLatin1String(rtmp::status::kConnectSuccess) || stream) return;
+        stream = new rtmp::MediaStream(&connection, &app);
+        stream->setBufferTime(0);
+        stream->setSink(&sink);
+        stream->play(name);
+    });
+    connection.connect(url);
+    const int code = app.exec();
+    if (stream) stream->setSink(nullptr);
+    return code;
+}
+
 // ---- the publisher ----
 
 struct Publisher {
     Child ffmpeg;
     std::thread thread;
     std::atomic<bool> failed{false};
+    std::atomic<bool> stop{false};
     std::int64_t firstUs = 0;
     std::int64_t lastUs = 0;
     int frames = 0;
 };
 
-// Draws and writes pictures at `fps` for `seconds` into ffmpeg's input; each one's stamp is taken just
-// before it is drawn. A square moves over a fixed pattern, so both codecs have more than the bar to send.
-void publish(Publisher* p, double seconds, int fps) {
+// Draws and writes pictures at `fps` into ffmpeg's input until told to stop; each one's stamp is taken
+// just before it is drawn. A square moves over a fixed pattern, so both codecs have more than the bar
+// to send.
+void publish(Publisher* p, int fps) {
     const int w = barcode::kWidth;
     const int h = barcode::kHeight;
     std::vector<std::uint8_t> background(std::size_t(w) * h * 4);
@@ -106,9 +228,8 @@ void publish(Publisher* p, double seconds, int fps) {
     std::vector<std::uint8_t> picture = background;
     const std::int64_t start = barcode::nowUs();
     const std::int64_t interval = 1000000 / fps;
-    const int total = int(seconds * fps);
     int squareX = 0;
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; !p->stop; ++i) {
         const std::int64_t due = start + i * interval;
         const std::int64_t wait = due - barcode::nowUs();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
@@ -170,7 +291,7 @@ std::vector<std::string> publisherArgs(const std::string& codec, int fps, const 
 
 // ---- the bare decode: ffmpeg's output pipe, read as it comes ----
 
-void readBare(int fd, std::vector<std::string>* records) {
+void readBare(int fd, std::vector<std::string>* records, std::atomic<int>* count) {
     const std::size_t frameBytes = std::size_t(barcode::kWidth) * barcode::kRowHeight;
     std::vector<std::uint8_t> frame(frameBytes);
     for (;;) {
@@ -184,6 +305,7 @@ void readBare(int fd, std::vector<std::string>* records) {
         records->push_back(
             barcode::record(t, barcode::sample(&frame[std::size_t(barcode::kRowHeight / 2) * barcode::kWidth],
                                                barcode::kWidth, 1, 0)));
+        ++*count;
     }
 }
 
@@ -240,7 +362,7 @@ double worstOf(const std::vector<double>& v) {
 }
 
 struct RunFigures {
-    Latencies app, ffplay, bare;
+    Latencies app, ffplay, bare, ffmpeg;
     int published = 0;
 };
 
@@ -256,23 +378,26 @@ std::optional<RunFigures> runOnce(const std::string& self, const std::string& pr
     const std::string name = "latency-" + codec + "-" + std::to_string(run);
     const std::string app = "rtmp://127.0.0.1:" + std::to_string(port) + "/live";
     const std::string url = app + "/" + name;
-    constexpr double kWarmupS = 3.0; // players probe the stream and wait for a key frame first
     Publisher pub;
     benchchild::SpawnOptions po;
     po.pipeStdin = true;
     po.stderrFile = work + "/publisher.err";
     pub.ffmpeg = benchchild::spawn(publisherArgs(codec, fps, url), po);
     if (pub.ffmpeg.pid < 0) return std::nullopt;
-    pub.thread = std::thread(publish, &pub, kWarmupS + 1.0 + seconds + 0.5, fps);
+    pub.thread = std::thread(publish, &pub, fps);
     // the publish is up before the players come (they would otherwise find no stream)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::int64_t viewersUs = barcode::nowUs();
 
     benchchild::SpawnOptions vo;
     vo.stdoutFile = work + "/app.txt";
     vo.stderrFile = work + "/app.err";
     vo.env = {"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=*.debug=false"};
     Child viewer = benchchild::spawn({self, "--viewer", app, name}, vo);
+    benchchild::SpawnOptions lo;
+    lo.stdoutFile = work + "/bare.txt";
+    lo.stderrFile = work + "/bare.err";
+    lo.env = {"QT_LOGGING_RULES=*.debug=false"};
+    Child bareViewer = benchchild::spawn({self, "--bare-viewer", app, name}, lo);
 
     benchchild::SpawnOptions fo;
     fo.stderrFile = work + "/ffplay.err";
@@ -282,44 +407,52 @@ std::optional<RunFigures> runOnce(const std::string& self, const std::string& pr
               "PARLIVO_PRESENT_LOG=" + work + "/ffplay.txt",
               "PARLIVO_PRESENT_LINE=" + std::to_string(barcode::kRowHeight / 2),
               "PARLIVO_PRESENT_BLOCKS=" + std::to_string(barcode::kBlocks)};
-    Child ffplay =
-        benchchild::spawn({"ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-fflags", "nobuffer",
-                           "-flags", "low_delay", "-an", "-x", std::to_string(barcode::kWidth), "-y",
-                           std::to_string(barcode::kHeight), url},
-                          fo);
+    std::vector<std::string> ffplayArgs{"ffplay",  "-hide_banner", "-loglevel", "error",    "-nostats",
+                                        "-fflags", "nobuffer",     "-flags",    "low_delay"};
+    ffplayArgs.insert(ffplayArgs.end(), {"-an", "-x", std::to_string(barcode::kWidth), "-y",
+                                         std::to_string(barcode::kHeight), url});
+    Child ffplay = benchchild::spawn(ffplayArgs, fo);
 
     benchchild::SpawnOptions bo;
     bo.pipeStdout = true;
-    bo.stderrFile = work + "/bare.err";
-    Child bare = benchchild::spawn({"ffmpeg",
-                                    "-nostdin",
-                                    "-hide_banner",
-                                    "-loglevel",
-                                    "error",
-                                    "-fflags",
-                                    "nobuffer",
-                                    "-flags",
-                                    "low_delay",
-                                    "-i",
-                                    url,
-                                    "-an",
-                                    "-vf",
-                                    "crop=iw:" + std::to_string(barcode::kRowHeight) + ":0:0,format=gray",
-                                    "-fps_mode",
-                                    "passthrough",
-                                    "-f",
-                                    "rawvideo",
-                                    "-flush_packets",
-                                    "1",
-                                    "pipe:1"},
-                                   bo);
+    bo.stderrFile = work + "/ffmpeg.err";
+    std::vector<std::string> bareArgs{"ffmpeg",  "-nostdin", "-hide_banner", "-loglevel", "error",
+                                      "-fflags", "nobuffer", "-flags",       "low_delay"};
+    if (const char* extra = std::getenv("PARLIVO_BENCH_BARE_INPUT")) {
+        std::istringstream words(extra);
+        std::string w;
+        while (words >> w)
+            bareArgs.push_back(w);
+    }
+    bareArgs.insert(bareArgs.end(),
+                    {"-i", url, "-an", "-vf",
+                     "crop=iw:" + std::to_string(barcode::kRowHeight) + ":0:0,format=gray", "-fps_mode",
+                     "passthrough", "-f", "rawvideo", "-flush_packets", "1", "pipe:1"});
+    Child bare = benchchild::spawn(bareArgs, bo);
     std::vector<std::string> bareRecords;
+    std::atomic<int> bareCount{0};
     std::thread bareReader;
-    if (bare.pid > 0) bareReader = std::thread(readBare, bare.stdoutFd, &bareRecords);
+    if (bare.pid > 0) bareReader = std::thread(readBare, bare.stdoutFd, &bareRecords, &bareCount);
 
+    // the window opens once every viewer shows pictures (players probe the stream and wait for a key
+    // frame first), so each is measured over the same pictures
+    const std::int64_t joinedUs = barcode::nowUs();
+    bool ready = false;
+    while (!ready && barcode::nowUs() - joinedUs < 20000000 && !pub.failed) {
+        ready = bareCount > 0 && !benchchild::readFile(work + "/app.txt").empty() &&
+                !benchchild::readFile(work + "/bare.txt").empty() &&
+                !benchchild::readFile(work + "/ffplay.txt").empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::int64_t from = barcode::nowUs() + 500000;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t((seconds + 0.5) * 1e6)));
+    const std::int64_t to = barcode::nowUs();
+    // a little more for the last pictures of the window to come through
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pub.stop = true;
     pub.thread.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     benchchild::stop(viewer);
+    benchchild::stop(bareViewer);
     benchchild::stop(ffplay);
     if (bare.pid > 0) kill(bare.pid, SIGTERM);
     if (bareReader.joinable()) bareReader.join();
@@ -330,16 +463,16 @@ std::optional<RunFigures> runOnce(const std::string& self, const std::string& pr
                      benchchild::readFile(work + "/publisher.err").c_str());
         return std::nullopt;
     }
+    if (!ready) std::fprintf(stderr, "not every viewer showed a picture within 20 s\n");
 
-    const std::int64_t from = viewersUs + std::int64_t(kWarmupS * 1e6);
-    const std::int64_t to = pub.lastUs - 300000;
     RunFigures f;
     f.app = latencies(benchchild::readFile(work + "/app.txt"), from, to);
     f.ffplay = latencies(benchchild::readFile(work + "/ffplay.txt"), from, to);
-    std::string bareText;
+    f.bare = latencies(benchchild::readFile(work + "/bare.txt"), from, to);
+    std::string ffmpegText;
     for (const std::string& r : bareRecords)
-        bareText += r;
-    f.bare = latencies(bareText, from, to);
+        ffmpegText += r;
+    f.ffmpeg = latencies(ffmpegText, from, to);
     f.published = int(double(to - from) / 1e6 * fps);
     return f;
 }
@@ -353,6 +486,7 @@ void printRow(const char* label, const Latencies& l, int published) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--viewer") == 0) return runViewer(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-viewer") == 0) return runBareViewer(argc, argv);
     int runs = 5;
     double seconds = 8;
     int fps = 30;
@@ -416,6 +550,7 @@ int main(int argc, char** argv) {
             printRow("app", f->app, f->published);
             printRow("ffplay", f->ffplay, f->published);
             printRow("bare", f->bare, f->published);
+            printRow("ffmpeg", f->ffmpeg, f->published);
             const double ratio = f->app.median() / f->ffplay.median();
             const double above = f->app.median() - f->bare.median();
             std::printf("    app/ffplay %.3fx  app - bare %+.2f ms\n", ratio, above);
@@ -444,7 +579,8 @@ int main(int argc, char** argv) {
     }
     benchchild::stop(server);
     if (failures == 0) {
-        for (const char* f : {"app.txt", "app.err", "ffplay.txt", "ffplay.err", "bare.err", "publisher.err"})
+        for (const char* f : {"app.txt", "app.err", "bare.txt", "bare.err", "ffplay.txt", "ffplay.err",
+                              "ffmpeg.err", "publisher.err"})
             std::remove((work + "/" + f).c_str());
         rmdir(work.c_str());
     }
