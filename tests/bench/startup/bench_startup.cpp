@@ -1,15 +1,17 @@
 // Launch to first picture. A local meeting service whose built-in presenter shares the screen (a looped
-// file); then, alternating which goes first, pair by pair:
+// file); then, in rounds:
 //   app     parlivo-join --watch with a parlivo: link (offscreen): the lookup, the join and the shared
 //           screen's first decoded picture, from its closing line ("firstPicture"). Its own figure
 //           counts from its launch mark in main(); the time from the process's start to that mark
 //           (loading the libraries) is added, read from the first event line's arrival and its clock.
-//   ffplay  straight to the stream (-fflags nobuffer -flags low_delay -probesize 32 -analyzeduration 0,
-//           SDL's dummy video driver): from the process's start to the return of its first
-//           SDL_RenderPresent (present_probe.c, preloaded).
-// Prints each pair, then median and worst of each and of the pairwise ratios. Goal: app <= 0.7x ffplay.
+//   ffplay  straight to the stream (-fflags nobuffer -flags low_delay as in bench_latency; and tuned for
+//           start-up: -flags low_delay -probesize 4096 -analyzeduration 100000), SDL's dummy video
+//           driver: from the process's start
+//           to the return of its first SDL_RenderPresent (present_probe.c, preloaded).
+// The three take turns going first. Prints each round, then median and worst of each and of the ratios
+// round by round. Goal: app <= 0.7x ffplay.
 //
-//   bench_startup [--runs N] [--codec h264|flashsv2]     defaults: 7 pairs, h264
+//   bench_startup [--runs N] [--codec h264|flashsv2]     defaults: 7 rounds, h264
 
 #include "BarCode.h"
 #include "Children.h"
@@ -110,7 +112,7 @@ AppFigures runApp(int webPort, const std::string& work) {
     return f;
 }
 
-double runFfplay(const std::string& url, const std::string& work) {
+double runFfplay(const std::string& url, const std::vector<std::string>& options, const std::string& work) {
     const std::string log = work + "/present.txt";
     std::remove(log.c_str());
     benchchild::SpawnOptions o;
@@ -118,10 +120,10 @@ double runFfplay(const std::string& url, const std::string& work) {
     o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
              "LD_PRELOAD=" + std::string(PARLIVO_PRESENT_PROBE), "PARLIVO_PRESENT_LOG=" + log};
     const std::int64_t spawnUs = barcode::nowUs();
-    Child ffplay =
-        benchchild::spawn({"ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-fflags", "nobuffer",
-                           "-flags", "low_delay", "-probesize", "32", "-analyzeduration", "0", "-an", url},
-                          o);
+    std::vector<std::string> args{"ffplay", "-hide_banner", "-loglevel", "error", "-nostats"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-an", url});
+    Child ffplay = benchchild::spawn(args, o);
     if (ffplay.pid < 0) return NAN;
     double ms = NAN;
     // the probe's stamp is the figure; reading its file later costs nothing measured
@@ -161,8 +163,9 @@ int main(int argc, char** argv) {
             QStringLiteral(R"({
           "media": {"rtmpPort": 0, "rtmptPort": 0},
           "web": {"port": 0},
+          "admin": {"port": 0, "token": "bench-startup-admin-token"},
           "meetings": [
-            {"directory": "/bench/room", "lookups": [{"id": "5"}],
+            {"directory": "/bench/room", "lookups": [{"id": "5"}], "moderatorPin": "bench-mpin-7c2e",
              "presenter": {"flv": "%1/screen-%2.flv", "autoStart": true, "width": 1280, "height": 800},
              "settings": {"desktopStream": "desktop", "meetingName": "Start-up bench"}}
           ]
@@ -196,7 +199,8 @@ int main(int argc, char** argv) {
         if (!rtmpPort && benchchild::waitFor(service, 5) >= 0) break;
     }
     if (!rtmpPort || !webPort) {
-        std::fprintf(stderr, "the service did not become ready\n");
+        std::fprintf(stderr, "the service did not become ready: %s\n",
+                     benchchild::readFile(work + "/service.err").c_str());
         benchchild::stop(service);
         serviceReader.join();
         return 1;
@@ -204,45 +208,63 @@ int main(int argc, char** argv) {
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(rtmpPort) + "/bench/room/desktop";
     // the presenter is sharing before anyone comes
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::printf("launch to first picture, %s presenter, %d pairs alternating which starts first\n",
-                codec.c_str(), runs);
-    std::vector<double> own, fromSpawn, lookup, theirs, ratios, ownRatios;
+    std::printf("launch to first picture, %s presenter, %d rounds\n", codec.c_str(), runs);
+    // ffplay as the latency benchmark runs it, and tuned for start-up: a short analysis (its 0 means the
+    // default 5 s; a probe size below the first packets fails on this stream), and without "nobuffer",
+    // which throws away what was read while analysing (here: the key frame the server sends a newcomer)
+    const std::vector<std::string> asForLatency{"-fflags", "nobuffer", "-flags", "low_delay"};
+    const std::vector<std::string> tuned{"-flags", "low_delay",        "-probesize",
+                                         "4096",   "-analyzeduration", "100000"};
+    std::vector<double> own, fromSpawn, lookup, plain, fast, plainRatios, fastRatios;
     int failures = 0;
     for (int run = 1; run <= runs; ++run) {
         AppFigures app;
         double ffplay = NAN;
-        if (run % 2) {
-            app = runApp(webPort, work);
-            ffplay = runFfplay(url, work);
-        } else {
-            ffplay = runFfplay(url, work);
-            app = runApp(webPort, work);
+        double ffplayTuned = NAN;
+        // each of the three goes first, second and third in turn
+        for (int k = 0; k < 3; ++k) {
+            switch ((run + k) % 3) {
+            case 0:
+                app = runApp(webPort, work);
+                break;
+            case 1:
+                ffplay = runFfplay(url, asForLatency, work);
+                break;
+            default:
+                ffplayTuned = runFfplay(url, tuned, work);
+                break;
+            }
         }
-        if (std::isnan(app.fromSpawnMs) || std::isnan(ffplay)) {
-            std::printf("  pair %d: no figures (app %.1f ms, ffplay %.1f ms; see %s)\n", run, app.fromSpawnMs,
-                        ffplay, work.c_str());
+        if (std::isnan(app.fromSpawnMs) || std::isnan(ffplay) || std::isnan(ffplayTuned)) {
+            std::printf("  round %d: no figures (app %.1f ms, ffplay %.1f ms, tuned %.1f ms; see %s)\n", run,
+                        app.fromSpawnMs, ffplay, ffplayTuned, work.c_str());
             ++failures;
             continue;
         }
         own.push_back(app.ownMs);
         fromSpawn.push_back(app.fromSpawnMs);
         lookup.push_back(app.lookupMs);
-        theirs.push_back(ffplay);
-        ratios.push_back(app.fromSpawnMs / ffplay);
-        ownRatios.push_back(app.ownMs / ffplay);
+        plain.push_back(ffplay);
+        fast.push_back(ffplayTuned);
+        plainRatios.push_back(app.fromSpawnMs / ffplay);
+        fastRatios.push_back(app.fromSpawnMs / ffplayTuned);
         std::printf(
-            "  pair %d (%s first): app %.1f ms from process start (its own line: %.0f ms since launch, "
-            "%.0f ms since the lookup answer)  ffplay %.1f ms  ratio %.3fx\n",
-            run, run % 2 ? "app" : "ffplay", app.fromSpawnMs, app.ownMs, app.lookupMs, ffplay, ratios.back());
+            "  round %d: app %.1f ms from process start (its own line: %.0f ms since launch, %.0f ms since "
+            "the lookup answer)  ffplay %.1f ms  ffplay tuned %.1f ms  app/ffplay %.3fx  app/tuned %.3fx\n",
+            run, app.fromSpawnMs, app.ownMs, app.lookupMs, ffplay, ffplayTuned, plainRatios.back(),
+            fastRatios.back());
         std::fflush(stdout);
     }
-    std::printf("median / worst: app from process start %.1f / %.1f ms, app's own line %.1f / %.1f ms "
-                "(since the lookup answer %.1f / %.1f), ffplay %.1f / %.1f ms\n",
-                medianOf(fromSpawn), worstOf(fromSpawn), medianOf(own), worstOf(own), medianOf(lookup),
-                worstOf(lookup), medianOf(theirs), worstOf(theirs));
-    std::printf("pairwise app/ffplay from process start: median %.3fx worst %.3fx (goal <= 0.7x); with the "
-                "app's own figure: median %.3fx worst %.3fx; pairs %zu\n",
-                medianOf(ratios), worstOf(ratios), medianOf(ownRatios), worstOf(ownRatios), ratios.size());
+    std::printf(
+        "median / worst: app from process start %.1f / %.1f ms, app's own line %.1f / %.1f ms (since the "
+        "lookup answer %.1f / %.1f), ffplay %.1f / %.1f ms, ffplay tuned %.1f / %.1f ms\n",
+        medianOf(fromSpawn), worstOf(fromSpawn), medianOf(own), worstOf(own), medianOf(lookup),
+        worstOf(lookup), medianOf(plain), worstOf(plain), medianOf(fast), worstOf(fast));
+    std::printf(
+        "round by round, app from process start: app/ffplay median %.3fx worst %.3fx; app/ffplay tuned "
+        "median %.3fx worst %.3fx (goal <= 0.7x); rounds %zu\n",
+        medianOf(plainRatios), worstOf(plainRatios), medianOf(fastRatios), worstOf(fastRatios),
+        plainRatios.size());
     benchchild::stop(service);
     serviceReader.join();
     return failures ? 1 : 0;
