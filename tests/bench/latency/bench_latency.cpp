@@ -1,6 +1,6 @@
 // Latency of the shared screen, glass to glass on loopback: a publisher draws each picture's capture
 // time into it as a bar code (BarCode.h) and publishes it through ffmpeg (screen video v2, then H.264)
-// to the project's RTMP server; three viewers watch the same stream at the same moment and stamp each
+// to the project's RTMP server; four viewers watch the same stream at the same moment and stamp each
 // picture's arrival on the same clock:
 //   app     this program again (--viewer): the client stack of the app (MediaConnection, MediaStream,
 //           VideoDecoder), offscreen; the arrival is the decoder's hand-off to the surface (frameChanged);
@@ -9,8 +9,9 @@
 //   bare    FFmpeg's decoder (libavcodec, one thread, low delay) fed each message on arrival from the same
 //           client connection as the app (--bare-viewer); the arrival is the decoder's output picture;
 //   ffmpeg  for reference, the ffmpeg program decoding the stream (-fflags nobuffer -flags low_delay), the
-//           bar row read from its output pipe. Its RTMP reader fills a 32 KB buffer before the demuxer
-//           sees a message, so on small screen updates it trails by about a picture: not a bare decode.
+//           bar row read from its output pipe. It trails the bare decode by about one picture interval
+//           whatever its options (-rtmp_buffer 0, -threads 1, a small probe did not change it), as if its
+//           reading waited for the next message: so it is not taken as the bare decode.
 // Per codec and run: median and worst latency of each (ms, every picture stamped in the measured
 // window), app/ffplay and app - bare of the medians. Then the same over all runs.
 //
@@ -418,12 +419,6 @@ std::optional<RunFigures> runOnce(const std::string& self, const std::string& pr
     bo.stderrFile = work + "/ffmpeg.err";
     std::vector<std::string> bareArgs{"ffmpeg",  "-nostdin", "-hide_banner", "-loglevel", "error",
                                       "-fflags", "nobuffer", "-flags",       "low_delay"};
-    if (const char* extra = std::getenv("PARLIVO_BENCH_BARE_INPUT")) {
-        std::istringstream words(extra);
-        std::string w;
-        while (words >> w)
-            bareArgs.push_back(w);
-    }
     bareArgs.insert(bareArgs.end(),
                     {"-i", url, "-an", "-vf",
                      "crop=iw:" + std::to_string(barcode::kRowHeight) + ":0:0,format=gray", "-fps_mode",
