@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -267,5 +268,6 @@ int main(int argc, char** argv) {
         plainRatios.size());
     benchchild::stop(service);
     serviceReader.join();
+    if (failures == 0) std::filesystem::remove_all(work); // else kept for its logs
     return failures ? 1 : 0;
 }
