@@ -3,6 +3,7 @@
 #include "ApplicationLife.h"
 #include "EventLoop.h"
 #include "ParlivoMobile.h"
+#include "UiInput.h"
 #include "component/DeviceScreen.h"
 #include "component/navigator/TabbedViewNavigator.h"
 #include "component/navigator/ViewNavigator.h"
@@ -201,6 +202,7 @@ QPoint ScreenHost::centreOf(const QQuickItem* item) {
 }
 
 void ScreenHost::click(const QQuickItem* item) {
+    if (!waitForLayout(&window_)) qWarning("the window did not lay out its items");
     QTest::mouseClick(&window_, Qt::LeftButton, {}, centreOf(item));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace testsupport {
 
@@ -28,6 +29,10 @@ QQuickItem* find(QQuickItem* root, const QString& objectName) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+bool waitForLayout(QQuickWindow* window) {
+    return QQuickTest::qWaitForPolish(window, 5000);
+}
+
 void tapAt(QQuickWindow* window, QPointF scenePoint) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
     settle();
@@ -35,6 +40,9 @@ void tapAt(QQuickWindow* window, QPointF scenePoint) {
 
 void tap(QQuickWindow* window, QQuickItem* item) {
     QVERIFY(item);
+    // aimed at the item where the window shows it: right after a change (a group shown again) the
+    // items of a column keep their old places until the next frame, and the tap would land on another
+    QVERIFY2(waitForLayout(window), "the window did not lay out its items");
     tapAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 

@@ -15,6 +15,9 @@ QQuickItem* find(QQuickItem* root, const QString& objectName);
 template <class T> T* findAs(QQuickWindow* window, const QString& objectName) {
     return qobject_cast<T*>(find(window, objectName));
 }
+// Waits (bounded) until the window has laid out its items as its next frame shows them: positioners
+// and layouts place their items only then, not when what they hold changes.
+bool waitForLayout(QQuickWindow* window);
 // A tap in the middle of the item.
 void tap(QQuickWindow* window, QQuickItem* item);
 void tapAt(QQuickWindow* window, QPointF scenePoint);

@@ -173,12 +173,18 @@ bool TestE2eWindow::startApp(const e2e::ServiceChild& service, const QString& pu
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
     qputenv("PULSE_SERVER", pulseServer.toUtf8());
     qputenv("PARLIVO_LAYOUT_DUMP", dir_.filePath(QStringLiteral("layout.json")).toUtf8());
+    // In a sanitizer build the app draws through Mesa, whose shader compiler registers unwind tables
+    // under libgcc's lock; the sanitizer's slow unwinder, run on every allocation, takes that lock
+    // again inside and the render thread hangs. The app's allocations are traced the fast way.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    if (!sanitizerOptions.isEmpty()) qputenv("ASAN_OPTIONS", sanitizerOptions + ":fast_unwind_on_malloc=1");
     QDir(dir_.path()).mkpath(QStringLiteral("home"));
     const bool started = app_->start(
         QStringLiteral(PARLIVO_MOBILE_EXE),
         {QStringLiteral("--web-api-url"), QStringLiteral("http://127.0.0.1:%1").arg(service.port("web")),
          QStringLiteral("parlivo:attendeeName=Wendy%20Window&meetingLookupID=55")});
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!sanitizerOptions.isEmpty()) qputenv("ASAN_OPTIONS", sanitizerOptions);
     return started;
 }
 

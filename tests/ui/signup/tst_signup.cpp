@@ -93,6 +93,7 @@ private slots:
     void refusalShowsTheServiceText_data();
     void refusalShowsTheServiceText();
     void phoneShowsOneGroupWhileTyping();
+    void tapAtOnceAfterTheGroupsReturn();
     void tabletPopup();
     void tabletTapOutsideCloses();
     void tabletSuccessClosesThePopup();
@@ -227,6 +228,7 @@ void TestSignup::accountCreatedLeadsBackToLogin() {
     api.signupAnswer = "OK|Welcome aboard|";
     testsupport::Shell shell;
     CSignupView* signup = openFromLogin(shell);
+    QVERIFY(signup);
     Form form(shell, signup);
     api.hold(); // the spinner shows while the request is under way
     form.fillAll();
@@ -307,6 +309,32 @@ void TestSignup::phoneShowsOneGroupWhileTyping() {
     testsupport::tap(shell.window(), form.item("password2"));
     QCOMPARE(QList<bool>({signup->group1Visible(), signup->group2Visible(), signup->group3Visible()}),
              QList<bool>({false, false, true}));
+}
+
+// Enter in the last name shows every group again, which moves the cancel button down from the place
+// of the e-mail field; a tap that comes at once, before the window has laid the groups out again,
+// must reach the field shown there, not the button that is leaving.
+void TestSignup::tapAtOnceAfterTheGroupsReturn() {
+    testsupport::Shell shell;
+    CSignupView* signup = openFromLogin(shell);
+    QVERIFY(signup);
+    Form form(shell, signup);
+    testsupport::typeInto(shell.window(), form.item("lastName"), "Lee");
+    QVERIFY(!signup->group2Visible());
+    // as shown with only the names: the cancel button stands where the e-mail field comes back
+    QVERIFY(testsupport::waitForLayout(shell.window()));
+    const QRectF cancel =
+        form.item("cancelButton")->mapRectToScene(form.item("cancelButton")->boundingRect());
+    QQuickItem* email = form.item("email");
+    QVERIFY(cancel.contains(email->mapToScene(QPointF(email->width() / 2, email->height() / 2))));
+    QTest::keyClick(shell.window(), Qt::Key_Return); // no turn of the event loop before the tap
+    QVERIFY(signup->group2Visible());
+    testsupport::tap(shell.window(), form.item("email"));
+    QVERIFY2(form.screen, "the tap reached the cancel button");
+    QCOMPARE(shell.stack(0)->screenNames(), QStringList{"SignupView"});
+    QVERIFY(form.item("email")->hasActiveFocus());
+    QCOMPARE(QList<bool>({signup->group1Visible(), signup->group2Visible(), signup->group3Visible()}),
+             QList<bool>({false, true, false}));
 }
 
 // ---- tablets ----

@@ -414,10 +414,23 @@ void TestAudio::capDropsOldestWhenFlooded() {
     sendAll(player, pcmTags(sound));
     // Two seconds at once into a 300 ms buffer: the oldest goes, and the backlog is gone quickly.
     QTRY_VERIFY_WITH_TIMEOUT(player.stats().framesDropped > quint64(kPcmRate), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(player.stats().bufferedMs, 0, 2000);
-    const auto st = player.stats();
-    QVERIFY(st.framesPlayed + st.framesDropped >= quint64(sound.size()));
-    QVERIFY(st.framesPlayed < quint64(sound.size()) / 2);
+    const auto counts = [&] {
+        const auto st = player.stats();
+        return QStringLiteral("played %1, dropped %2, buffered %3 ms, underruns %4, of %5 frames sent")
+            .arg(st.framesPlayed)
+            .arg(st.framesDropped)
+            .arg(st.bufferedMs)
+            .arg(st.underruns)
+            .arg(sound.size());
+    };
+    // Every frame sent is played or dropped, once the audio thread has taken the last messages: an
+    // empty buffer alone does not say so (a thread that stalls plays it dry before it takes them).
+    const auto allAccountedFor = [&] {
+        const auto st = player.stats();
+        return st.framesPlayed + st.framesDropped == quint64(sound.size()) && st.bufferedMs == 0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(allAccountedFor(), qPrintable(counts()), 2000);
+    QVERIFY2(player.stats().framesPlayed < quint64(sound.size()) / 2, qPrintable(counts()));
 }
 
 void TestAudio::unsupportedFormatReportedOnce() {
