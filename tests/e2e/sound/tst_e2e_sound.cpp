@@ -146,6 +146,12 @@ void TestE2eSound::conferenceAudioReachesTheSoundServer() {
           "(monitor level %.1f dBFS, reference %.1f dBFS; %.1f s recorded, %.1f s reference)",
           m.correlation, qlonglong(m.refStart), gapMs, latencyMs, e2e::rmsDbfs(rec, from, length),
           e2e::rmsDbfs(reference.samples(), m.refStart, length), monitor.seconds(), reference.seconds());
+    // a low figure is told second by second, so a slip of the lag shows apart from a loss of sound
+    for (qint64 w = 0; m.correlation < 0.9 && w + kRate <= length; w += kRate) {
+        const e2e::Match wm = e2e::bestMatch(rec, from + w, kRate, reference.samples(), kRate);
+        qInfo("second %lld: correlation %.3f, lag %lld samples from the whole stretch's",
+              qlonglong(w / kRate), wm.correlation, qlonglong(wm.refStart - w - m.refStart));
+    }
     QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
     QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
     // the lag is a latency: the sound cannot reach the sink before it reached ffmpeg, nor seconds later
