@@ -279,14 +279,8 @@ void TestE2eMicrophone::callPlaysTheConference() {
     qint64 onset = -1;
     QVERIFY2(interop::waitUntil(
                  [&] {
-                     const std::vector<float>& rec = monitor.samples();
-                     if (onset < 0)
-                         for (qint64 at = 0; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
-                             if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) {
-                                 onset = at;
-                                 break;
-                             }
-                     return onset >= 0 && qint64(rec.size()) > onset + 11 * kRate;
+                     if (onset < 0) onset = e2e::soundOnset(monitor.samples(), kRate);
+                     return onset >= 0 && qint64(monitor.samples().size()) > onset + 11 * kRate;
                  },
                  30000),
              "the call's sound did not reach the sound server");
@@ -294,25 +288,20 @@ void TestE2eMicrophone::callPlaysTheConference() {
     monitor.stop();
     QVERIFY(manager->player());
     QCOMPARE(manager->player()->activeOutput(), media::AudioPlayer::Output::Device);
-    const std::vector<float>& rec = monitor.samples();
-    const qint64 from = onset + kRate / 2, length = 10 * kRate;
-    const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
-    const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
-    const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
-                             (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
+    const e2e::SoundComparison c = e2e::compareWithReference(monitor, reference, onset, 10, kRate);
     // a player that ran dry or skipped says why the sound does not line up
     const media::AudioPlayer::Stats stats = manager->player()->stats();
     const QString player = QStringLiteral("%1 underruns, %2 frames dropped, %3 messages dropped")
                                .arg(stats.underruns)
                                .arg(stats.framesDropped)
                                .arg(stats.messagesDropped);
-    qInfo("the call's sound: correlation %.3f, longest gap %.0f ms, output latency %.0f ms (monitor level "
-          "%.1f dBFS; player: %s)",
-          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length), qPrintable(player));
-    QVERIFY2(m.correlation >= 0.9,
-             qPrintable(QStringLiteral("correlation %1 (player: %2)").arg(m.correlation).arg(player)));
-    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
-    QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
+    qInfo().noquote() << "the call's sound:" << c.text() << "player:" << player;
+    if (!c.perSecond.isEmpty()) qInfo().noquote() << c.perSecond;
+    QVERIFY2(c.match.correlation >= 0.9,
+             qPrintable(QStringLiteral("correlation %1 (player: %2)").arg(c.match.correlation).arg(player)));
+    QVERIFY2(c.gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(c.gapMs)));
+    QVERIFY2(c.latencyMs > -50 && c.latencyMs < 3000,
+             qPrintable(QStringLiteral("latency %1 ms").arg(c.latencyMs)));
     const QString id = manager->attachedUUID();
     manager->hangup();
     QTRY_VERIFY_WITH_TIMEOUT(!callInfo(*service, id).active, 10000);

@@ -124,38 +124,24 @@ void TestE2eSound::conferenceAudioReachesTheSoundServer() {
     QCOMPARE(audio.value("output").toString(), QStringLiteral("device"));
 
     // ten seconds of the recording from half a second after the sound began
-    const std::vector<float>& rec = monitor.samples();
-    qint64 onset = -1;
-    for (qint64 at = 0; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
-        if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) {
-            onset = at;
-            break;
-        }
+    const qint64 onset = e2e::soundOnset(monitor.samples(), kRate);
     QVERIFY2(onset >= 0, "nothing but silence reached the sound server");
-    const qint64 from = onset + kRate / 2;
-    const qint64 length = qint64(kCompareSeconds) * kRate;
-    QVERIFY2(
-        qint64(rec.size()) >= from + length,
-        qPrintable(
-            QStringLiteral("only %1 s recorded after the onset").arg(double(rec.size() - from) / kRate)));
-    const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
-    const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
-    const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
-                             (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
-    qInfo("correlation %.3f at reference sample %lld; longest gap %.0f ms; output latency %.0f ms "
-          "(monitor level %.1f dBFS, reference %.1f dBFS; %.1f s recorded, %.1f s reference)",
-          m.correlation, qlonglong(m.refStart), gapMs, latencyMs, e2e::rmsDbfs(rec, from, length),
-          e2e::rmsDbfs(reference.samples(), m.refStart, length), monitor.seconds(), reference.seconds());
-    // a low figure is told second by second, so a slip of the lag shows apart from a loss of sound
-    for (qint64 w = 0; m.correlation < 0.9 && w + kRate <= length; w += kRate) {
-        const e2e::Match wm = e2e::bestMatch(rec, from + w, kRate, reference.samples(), kRate);
-        qInfo("second %lld: correlation %.3f, lag %lld samples from the whole stretch's",
-              qlonglong(w / kRate), wm.correlation, qlonglong(wm.refStart - w - m.refStart));
-    }
-    QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
-    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
+    QVERIFY2(qint64(monitor.samples().size()) >= onset + kRate / 2 + qint64(kCompareSeconds) * kRate,
+             qPrintable(QStringLiteral("only %1 s recorded after the onset")
+                            .arg(monitor.seconds() - double(onset) / kRate - 0.5)));
+    const e2e::SoundComparison c =
+        e2e::compareWithReference(monitor, reference, onset, kCompareSeconds, kRate);
+    qInfo().noquote() << c.text()
+                      << QStringLiteral("(%1 s recorded, %2 s reference)")
+                             .arg(monitor.seconds(), 0, 'f', 1)
+                             .arg(reference.seconds(), 0, 'f', 1);
+    if (!c.perSecond.isEmpty()) qInfo().noquote() << c.perSecond;
+    QVERIFY2(c.match.correlation >= 0.9,
+             qPrintable(QStringLiteral("correlation %1").arg(c.match.correlation)));
+    QVERIFY2(c.gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(c.gapMs)));
     // the lag is a latency: the sound cannot reach the sink before it reached ffmpeg, nor seconds later
-    QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
+    QVERIFY2(c.latencyMs > -50 && c.latencyMs < 3000,
+             qPrintable(QStringLiteral("latency %1 ms").arg(c.latencyMs)));
     QVERIFY(pulse.pid() > 0);
 }
 

@@ -206,4 +206,44 @@ std::vector<float> readWavMono(const QString& path, int* rate) {
     return {};
 }
 
+qint64 soundOnset(const std::vector<float>& rec, int rate, qint64 from) {
+    for (qint64 at = std::max<qint64>(0, from); at + rate / 100 < qint64(rec.size()); at += rate / 100)
+        if (rmsDbfs(rec, at, rate / 100) > -50) return at;
+    return -1;
+}
+
+SoundComparison compareWithReference(const TimedPcmCapture& monitor, const TimedPcmCapture& reference,
+                                     qint64 onset, int seconds, int rate) {
+    SoundComparison c;
+    const std::vector<float>& rec = monitor.samples();
+    const std::vector<float>& ref = reference.samples();
+    const qint64 from = onset + rate / 2;
+    const qint64 length = qint64(seconds) * rate;
+    c.match = bestMatch(rec, from, length, ref, rate);
+    c.gapMs = longestGapMs(rec, from, length, ref, c.match.refStart, rate);
+    c.latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / rate) -
+                  (reference.firstSampleMs() + double(c.match.refStart) * 1000.0 / rate);
+    c.levelDbfs = rmsDbfs(rec, from, length);
+    if (c.match.correlation < 0.9) {
+        QStringList lines;
+        for (qint64 w = 0; w + rate <= length; w += rate) {
+            const Match second = bestMatch(rec, from + w, rate, ref, rate);
+            lines << QStringLiteral("second %1: correlation %2, lag %3 samples from the whole stretch's")
+                         .arg(w / rate)
+                         .arg(second.correlation, 0, 'f', 3)
+                         .arg(second.refStart - w - c.match.refStart);
+        }
+        c.perSecond = lines.join(QLatin1Char('\n'));
+    }
+    return c;
+}
+
+QString SoundComparison::text() const {
+    return QStringLiteral("correlation %1, longest gap %2 ms, output latency %3 ms (monitor level %4 dBFS)")
+        .arg(match.correlation, 0, 'f', 3)
+        .arg(gapMs, 0, 'f', 0)
+        .arg(latencyMs, 0, 'f', 0)
+        .arg(levelDbfs, 0, 'f', 1);
+}
+
 } // namespace e2e

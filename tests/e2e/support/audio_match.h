@@ -68,6 +68,23 @@ double envelopeCorrelation(const std::vector<float>& a, qint64 aFrom, const std:
 
 double rmsDbfs(const std::vector<float>& s, qint64 from, qint64 length);
 
+// The first 10 ms block at or after `from` louder than -50 dBFS; -1 when the recording has none yet.
+qint64 soundOnset(const std::vector<float>& rec, int rate, qint64 from = 0);
+
+// What reached a sound server (`monitor`) against what the service sent (`reference`, ffmpeg's decode):
+// `seconds` of the monitor from half a second after the onset, at the best lag.
+struct SoundComparison {
+    Match match;
+    double gapMs = 0;     // the longest gap (longestGapMs)
+    double latencyMs = 0; // arrival at ffmpeg (as fast as the service sends) to arrival at the sink
+    double levelDbfs = 0; // the monitor's level over the compared stretch
+    QString perSecond;    // when the correlation is below 0.9: each second's own figure and lag, so a
+                          // slip of the lag shows apart from a loss of sound
+    QString text() const;
+};
+SoundComparison compareWithReference(const TimedPcmCapture& monitor, const TimedPcmCapture& reference,
+                                     qint64 onset, int seconds, int rate);
+
 // 16-bit PCM WAV to mono floats (channels averaged); empty on error, rate in *rate.
 std::vector<float> readWavMono(const QString& path, int* rate);
 

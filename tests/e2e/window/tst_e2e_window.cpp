@@ -467,34 +467,24 @@ void TestE2eWindow::listenSwitchPlaysTheConference() {
             .join(QLatin1Char('\n'));
     };
     // eleven seconds of sound after it began
-    const auto onsetIn = [&](const std::vector<float>& rec, qint64 from) {
-        for (qint64 at = from; at + kRate / 100 < qint64(rec.size()); at += kRate / 100)
-            if (e2e::rmsDbfs(rec, at, kRate / 100) > -50) return at;
-        return qint64(-1);
-    };
     qint64 onset = -1;
     QVERIFY2(interop::waitUntil(
                  [&] {
-                     if (onset < 0) onset = onsetIn(monitor.samples(), 0);
+                     if (onset < 0) onset = e2e::soundOnset(monitor.samples(), kRate);
                      return onset >= 0 && qint64(monitor.samples().size()) > onset + 11 * kRate;
                  },
                  30000),
              qPrintable(appAudioLog()));
     reference.stop();
-    const std::vector<float>& rec = monitor.samples();
-    const qint64 from = onset + kRate / 2, length = 10 * kRate;
-    const e2e::Match m = e2e::bestMatch(rec, from, length, reference.samples(), kRate);
-    const double gapMs = e2e::longestGapMs(rec, from, length, reference.samples(), m.refStart, kRate);
-    // the lag: arrival at ffmpeg (as fast as the service sends) to arrival at the sound server's sink
-    const double latencyMs = (monitor.firstSampleMs() + double(from) * 1000.0 / kRate) -
-                             (reference.firstSampleMs() + double(m.refStart) * 1000.0 / kRate);
-    qInfo("the app's conference audio: correlation %.3f, longest gap %.0f ms, output latency %.0f ms "
-          "(monitor level %.1f dBFS)",
-          m.correlation, gapMs, latencyMs, e2e::rmsDbfs(rec, from, length));
+    const e2e::SoundComparison c = e2e::compareWithReference(monitor, reference, onset, 10, kRate);
+    qInfo().noquote() << "the app's conference audio:" << c.text();
+    if (!c.perSecond.isEmpty()) qInfo().noquote() << c.perSecond;
     QVERIFY(app_->isRunning());
-    QVERIFY2(m.correlation >= 0.9, qPrintable(QStringLiteral("correlation %1").arg(m.correlation)));
-    QVERIFY2(gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(gapMs)));
-    QVERIFY2(latencyMs > -50 && latencyMs < 3000, qPrintable(QStringLiteral("latency %1 ms").arg(latencyMs)));
+    QVERIFY2(c.match.correlation >= 0.9,
+             qPrintable(QStringLiteral("correlation %1").arg(c.match.correlation)));
+    QVERIFY2(c.gapMs <= 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(c.gapMs)));
+    QVERIFY2(c.latencyMs > -50 && c.latencyMs < 3000,
+             qPrintable(QStringLiteral("latency %1 ms").arg(c.latencyMs)));
 
     // the person switches listening off: the stream leaves the sound server
     QVERIFY(tap(QStringLiteral("toggleSwitch")));
@@ -507,7 +497,7 @@ void TestE2eWindow::listenSwitchPlaysTheConference() {
     qint64 second = -1;
     QVERIFY2(interop::waitUntil(
                  [&] {
-                     if (second < 0) second = onsetIn(monitor.samples(), again);
+                     if (second < 0) second = e2e::soundOnset(monitor.samples(), kRate, again);
                      return second >= 0 && qint64(monitor.samples().size()) > second + kRate / 2;
                  },
                  15000),
