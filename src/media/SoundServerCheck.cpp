@@ -8,17 +8,17 @@
 namespace media {
 
 std::optional<QString> soundServerRefusal(const StreamRequest& request) {
-    pa_sample_spec spec;
-    spec.format = request.floatSamples ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(request.sampleRate);
-    spec.channels = uint8_t(request.channels);
-    if (!pa_sample_spec_valid(&spec)) return QStringLiteral("the sound format is not valid");
+    pa_sample_spec format;
+    format.format = request.floatSamples ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+    format.rate = uint32_t(request.sampleRate);
+    format.channels = uint8_t(request.channels);
+    if (!pa_sample_spec_valid(&format)) return QStringLiteral("the sound format is not valid");
     int error = 0;
     // the server's address, cookie and default devices come from the environment, as for the platform
     pa_simple* stream =
         pa_simple_new(nullptr, "parlivo", request.playback ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
                       request.deviceId.isEmpty() ? nullptr : request.deviceId.constData(), "format check",
-                      &spec, nullptr, nullptr, &error);
+                      &format, nullptr, nullptr, &error);
     if (stream) {
         pa_simple_free(stream);
         return std::nullopt;
