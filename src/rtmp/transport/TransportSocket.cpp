@@ -12,6 +12,18 @@
 
 namespace rtmp {
 
+namespace {
+#ifdef MSG_NOSIGNAL
+// a peer that went away is an error value here, never SIGPIPE
+constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+constexpr bool kDirectWritesPossible = true;
+#else
+// Apple's systems have no MSG_NOSIGNAL: writes stay with Qt's socket there, which keeps SIGPIPE away itself
+constexpr int kSendFlags = MSG_DONTWAIT;
+constexpr bool kDirectWritesPossible = false;
+#endif
+} // namespace
+
 quint16 Endpoint::defaultPort(const QString& scheme) {
     if (scheme == QLatin1String("rtmps") || scheme == QLatin1String("rtmpts")) return 443;
     if (scheme == QLatin1String("rtmpt")) return 80;
@@ -117,7 +129,8 @@ void TcpTransport::writePair(const QByteArray& first, const QByteArray& second) 
 }
 
 bool TcpTransport::writesDirect() const {
-    return socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) && socket_->socketDescriptor() >= 0;
+    return kDirectWritesPossible && socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) &&
+           socket_->socketDescriptor() >= 0;
 }
 
 void TcpTransport::flushQueue() {
@@ -138,8 +151,7 @@ void TcpTransport::flushQueue() {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = size_t(pieces);
-        // MSG_NOSIGNAL: a peer that went away is an error value here, never SIGPIPE.
-        const ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::sendmsg(fd, &msg, kSendFlags);
         if (sent < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
