@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -624,6 +625,20 @@ bool VideoDecoderCore::convertHeld(DecodedVideoFrame* frame) {
     return ok;
 }
 
+namespace {
+// The scaler's vector code writes whole groups of pixels, so a row whose width is not a multiple of
+// the group runs past its end: each row gets room for that, and the picture for its last row.
+constexpr qsizetype kRowSlack = 64;
+
+QImage scalerImage(int w, int h, QImage::Format format) {
+    const qsizetype stride = (qsizetype(w) * 4 + kRowSlack + 63) & ~qsizetype(63);
+    auto* data = static_cast<uchar*>(std::malloc(size_t(stride * h + kRowSlack)));
+    if (!data) return {};
+    return QImage(
+        data, w, h, stride, format, [](void* p) { std::free(p); }, data);
+}
+} // namespace
+
 VideoDecoderCore::PoolImage* VideoDecoderCore::takeImage(int w, int h, QImage::Format format,
                                                          quint64 wanted) {
     // An image is free again once nobody outside the pool holds it. The fence orders our writes
@@ -639,7 +654,7 @@ VideoDecoderCore::PoolImage* VideoDecoderCore::takeImage(int w, int h, QImage::F
         std::atomic_thread_fence(std::memory_order_acquire);
         return best;
     }
-    QImage img(w, h, format);
+    QImage img = scalerImage(w, h, format);
     if (img.isNull()) return nullptr;
     if (pool_.size() < kPoolSize) {
         pool_.push_back({img, 0});
