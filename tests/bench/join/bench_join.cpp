@@ -3,7 +3,9 @@
 // bare MediaConnection). Rejoin latency: from a dropped connection to NET_CONNECTION_FOUND with
 // connectionDelays of 200 ms, against the one-period-plus-50-ms goal. Floor and join alternate pair by
 // pair, so drift in the machine's speed hits both alike; the figure is the median of the pairwise
-// ratios (and the worst pair).
+// ratios (and the worst pair). Each is timed at the moment it is told (the success status, the event),
+// and each starts with the server idle: a connection closed just before would have the next one share
+// the server with its clean-up.
 //   bench_join [iterations]
 #include "control/EventBus.h"
 #include "control/event/ConnectionEvent.h"
@@ -59,16 +61,17 @@ int main(int argc, char** argv) {
     // A bare connection: the floor a join cannot beat.
     auto measureFloor = [&]() -> double {
         rtmp::MediaConnection c;
-        bool ok = false;
-        QObject::connect(&c, &rtmp::MediaConnection::status, [&](const QVariantMap& info) {
-            ok = info.value("code").toString() == QLatin1String("NetConnection.Connect.Success");
-        });
+        double ms = -1;
         QElapsedTimer t;
+        QObject::connect(&c, &rtmp::MediaConnection::status, [&](const QVariantMap& info) {
+            if (info.value("code").toString() == QLatin1String("NetConnection.Connect.Success"))
+                ms = t.nsecsElapsed() / 1e6;
+        });
         t.start();
         c.connect(url, {url, "probe", "", "", "participant", ""});
-        if (!waitFor([&] { return ok; })) return -1;
-        const double ms = t.nsecsElapsed() / 1e6;
+        if (!waitFor([&] { return ms >= 0; })) return -1;
         c.close();
+        waitFor([&] { return server.clients().isEmpty(); }, 1000);
         return ms;
     };
     std::vector<double> floor, join, rejoin, ratio;
@@ -76,16 +79,18 @@ int main(int argc, char** argv) {
         const double f = measureFloor();
         if (f < 0) return 1;
         int established = 0, found = 0;
+        double j = -1;
+        QElapsedTimer t;
         QObject watcher;
         EventBus::getInstance().subscribe(ConnectionEvent::NET_CONNECTION_ESTABLISHED, &watcher,
-                                          [&](AbstractCorvaniEvent&) { ++established; });
+                                          [&](AbstractCorvaniEvent&) {
+                                              if (++established == 1) j = t.nsecsElapsed() / 1e6;
+                                          });
         EventBus::getInstance().subscribe(ConnectionEvent::NET_CONNECTION_FOUND, &watcher,
                                           [&](AbstractCorvaniEvent&) { ++found; });
-        QElapsedTimer t;
         t.start();
         Meeting meeting;
         if (!waitFor([&] { return established == 1; })) return 1;
-        const double j = t.nsecsElapsed() / 1e6;
         floor.push_back(f);
         join.push_back(j);
         ratio.push_back(j / f);

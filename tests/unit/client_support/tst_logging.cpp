@@ -6,6 +6,10 @@
 #include "utilities/ParametersManager.h"
 #include "utilities/logging/SimpleLogger.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -108,6 +112,64 @@ QObject* plainObject() {
     return &object;
 }
 
+// What Qt's own JSON route gives for a value: the text a log line has always carried.
+QString qtJsonText(const QVariant& value) {
+    const QByteArray wrapped =
+        QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// A nested value of the kinds log lines carry, with texts of awkward characters.
+QVariant randomValue(QRandomGenerator& rng, int depth) {
+    static const QList<QChar> awkward{u'"',        u'\\',       u'/',          u'\n',        u'\t',
+                                      u'\b',       u'\f',       u'\r',         QChar(0x01),  QChar(0x1f),
+                                      QChar(0x7f), QChar(0xe9), QChar(0x20ac), QChar(0xfffd)};
+    auto text = [&] {
+        QString t;
+        const int n = int(rng.bounded(12));
+        for (int i = 0; i < n; ++i)
+            t += rng.bounded(3) == 0 ? awkward[rng.bounded(int(awkward.size()))]
+                                     : QChar(u'a' + rng.bounded(26));
+        if (rng.bounded(8) == 0) t += QString::fromUtf8("\xf0\x9f\x98\x80"); // a surrogate pair
+        return t;
+    };
+    const int kind = int(rng.bounded(depth > 3 ? 7 : 10));
+    switch (kind) {
+    case 0:
+        return text();
+    case 1:
+        return int(rng.bounded(2000000)) - 1000000;
+    case 2:
+        return qlonglong(rng.generate64());
+    case 3:
+        return (rng.generateDouble() - 0.5) * std::pow(10.0, int(rng.bounded(40)) - 20);
+    case 4:
+        return double(qint64(rng.generate64() >> rng.bounded(64)));
+    case 5:
+        return rng.bounded(2) == 1;
+    case 6:
+        return QVariant();
+    case 7: {
+        QVariantList list;
+        for (int i = int(rng.bounded(5)); i > 0; --i)
+            list << randomValue(rng, depth + 1);
+        return list;
+    }
+    case 8: {
+        QVariantMap map;
+        for (int i = int(rng.bounded(5)); i > 0; --i) {
+            QString key;
+            for (int k = int(rng.bounded(6)); k >= 0; --k)
+                key += QChar(u' ' + rng.bounded(95)); // printable ASCII, quotes and backslashes too
+            map.insert(key, randomValue(rng, depth + 1));
+        }
+        return map;
+    }
+    default:
+        return QStringList{text(), text()};
+    }
+}
+
 } // namespace
 
 class TestLogging : public QObject {
@@ -124,6 +186,9 @@ private slots:
     void frameNames();
     void eventText_data();
     void eventText();
+    void eventTextIsQtsJson_data();
+    void eventTextIsQtsJson();
+    void eventTextIsQtsJsonForRandomValues();
     void timestampForm_data();
     void timestampForm();
     void consoleLineIsBracketedTimestampThenLine();
@@ -296,6 +361,61 @@ void TestLogging::eventText() {
     QFETCH(QVariant, value);
     QFETCH(QString, text);
     QCOMPARE(SimpleLogger::eventText(value), text);
+}
+
+// Log lines are written without Qt's JSON objects; the text must stay what Qt gave.
+void TestLogging::eventTextIsQtsJson_data() {
+    QTest::addColumn<QVariant>("value");
+    const double nan = std::nan("");
+    QTest::newRow("escapes") << QVariant(
+        QVariantMap{{"t", QString::fromUtf8("a\"b\\c/d\x01\x1f\x7f\n\t\b\f\r \xc3\xa9 \xf0\x9f\x98\x80")}});
+    QTest::newRow("lone high surrogate") << QVariant(QVariantList{QString(QChar(0xd800)) + "x"});
+    QTest::newRow("lone low surrogate") << QVariant(QVariantList{QString(QChar(0xdc00))});
+    QTest::newRow("whole doubles") << QVariant(
+        QVariantList{3.0, -0.0, 1e15, 1e18, 4611686018427387904.0, -9223372036854775808.0,
+                     9223372036854775808.0, 1e20, 123456789012345678.0, 9007199254740992.0,
+                     -9007199254740992.0, 9007199254740994.0, 9007199254740990.0});
+    QTest::newRow("fractions") << QVariant(QVariantList{0.1, -2.5, 1e-7, 1.5e300, 2.5f, 1.0 / 3});
+    QTest::newRow("integers") << QVariant(QVariantList{qlonglong(9007199254740993LL), qlonglong(-5),
+                                                       std::numeric_limits<qlonglong>::min(), 4000000000u,
+                                                       std::numeric_limits<int>::min()});
+    QTest::newRow("not finite inside") << QVariant(QVariantList{nan, INFINITY, -INFINITY});
+    QTest::newRow("nulls inside") << QVariant(
+        QVariantMap{{"a", QVariant()}, {"b", QVariant::fromValue(nullptr)}});
+    QTest::newRow("key order") << QVariant(QVariantMap{{"b", 1}, {"a", 2}, {"B", 3}, {"_", 4}, {"", 5}});
+    QTest::newRow("keys beyond ascii") << QVariant(QVariantMap{{QString::fromUtf8("\xc3\xa9"), 1}, {"z", 2}});
+    QTest::newRow("key with quotes") << QVariant(QVariantMap{{"a\"b\\", "x"}});
+    QTest::newRow("text list") << QVariant(QStringList{"x", "\"", ""});
+    QTest::newRow("other types inside")
+        << QVariant(QVariantMap{{"bytes", QByteArray("raw")},
+                                {"url", QUrl("http://h/p?q=1")},
+                                {"big", std::numeric_limits<qulonglong>::max()},
+                                {"short", short(3)}});
+    QTest::newRow("empties") << QVariant(QVariantList{QVariantMap(), QVariantList(), QString()});
+    QVariant deep = 1;
+    for (int i = 0; i < 80; ++i)
+        deep = QVariantList{deep};
+    QTest::newRow("deeper than the writer goes") << deep;
+    QTest::newRow("a whole number alone") << QVariant(-0.0);
+    QTest::newRow("a fraction alone") << QVariant(1e-300);
+}
+
+void TestLogging::eventTextIsQtsJson() {
+    QFETCH(QVariant, value);
+    QCOMPARE(SimpleLogger::eventText(value), qtJsonText(value));
+}
+
+void TestLogging::eventTextIsQtsJsonForRandomValues() {
+    QRandomGenerator rng(20261225);
+    for (int i = 0; i < 3000; ++i) {
+        const QVariant value = randomValue(rng, 0);
+        if (value.typeId() == QMetaType::QString || !value.isValid()) continue; // texts pass unchanged
+        const QString expected = qtJsonText(value);
+        if (SimpleLogger::eventText(value) != expected)
+            QFAIL(qPrintable(QStringLiteral("value %1: %2 instead of %3")
+                                 .arg(i)
+                                 .arg(SimpleLogger::eventText(value), expected)));
+    }
 }
 
 void TestLogging::timestampForm_data() {

@@ -6,12 +6,14 @@
 #include "utilities/Debug.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/TextForm.h"
+#include "utilities/logging/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
@@ -76,6 +78,7 @@ void SimpleLogger::init() {
 QString SimpleLogger::eventText(const QVariant& value) {
     if (value.metaType().id() == QMetaType::QString) return value.toString();
     if (TextForm::isNone(value)) return QStringLiteral("null");
+    if (std::optional<QString> direct = JsonText::of(value)) return *std::move(direct);
     const QJsonValue json = QJsonValue::fromVariant(value);
     // fromVariant gives null (or undefined) for what it cannot encode.
     if (json.isNull() || json.isUndefined()) return TextForm::of(value);
@@ -216,8 +219,10 @@ void SimpleLogger::keep(const QVariant& value, const QString& first, const QStri
     const QString line = caller + QStringLiteral(": ") + event;
     messages << line;
     if (messages.size() > KEPT_LINES) messages.removeFirst();
-    qInfo().noquote() << QLatin1Char('[') + timestamp(platform::Clock::instance().currentDateTime()) +
-                             QLatin1Char(']') + line;
+    // The clock's local time costs a look at the time zone: only for a console that shows the line.
+    if (QLoggingCategory::defaultCategory()->isInfoEnabled())
+        qInfo().noquote() << QLatin1Char('[') + timestamp(platform::Clock::instance().currentDateTime()) +
+                                 QLatin1Char(']') + line;
     if (!report) return;
     SimpleLogger* self = getInstance();
     if (!self->prepared_) init();
