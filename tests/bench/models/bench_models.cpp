@@ -1,5 +1,6 @@
 // Chat list load: the history of a long meeting arriving in one call, and a steady stream of messages
-// while a view watches the list. Run: build/<dir>/tests/bench/bench_client_models
+// while a view watches the list; and the cost of one log line, which every connection step pays.
+// Run: build/<dir>/tests/bench/bench_client_models
 //
 // Heap figures come from the allocator's own count of bytes in use (mallinfo2), so they include every
 // allocation a message causes: the ChatMessage, its texts and the list's bookkeeping.
@@ -12,9 +13,11 @@
 #include "platform/VirtualClock.h"
 #include "utilities/ParametersManager.h"
 #include "utilities/VoipMananger.h"
+#include "utilities/logging/SimpleLogger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -127,6 +130,25 @@ void BM_SteadyStream3000Observed(benchmark::State& state) {
     state.counters["heap_bytes_per_message_all"] = total;
 }
 BENCHMARK(BM_SteadyStream3000Observed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One line as a connection attempt logs it; argument 1: a console that shows the line (to a handler that
+// drops it), 0: console lines filtered out.
+void BM_LogLine(benchmark::State& state) {
+    QLoggingCategory::setFilterRules(state.range(0) ? QStringLiteral("default.info=true")
+                                                    : QStringLiteral("default.info=false"));
+    ParametersManager::setParamsFromQueryString(
+        QStringLiteral("rtmpUrl=127.0.0.1&directory=%2Fbench%2Froom&meetingMode=participant"));
+    SimpleLogger::getInstance();
+    const QString url = QStringLiteral("rtmp://127.0.0.1:1935/bench/room");
+    for (auto _ : state)
+        SimpleLogger::log(QVariantMap{{QStringLiteral("rtmpURL"), url},
+                                      {QStringLiteral("attendeeName"), QStringLiteral("Bench")},
+                                      {QStringLiteral("hostId"), QString()},
+                                      {QStringLiteral("mode"), QStringLiteral("participant")}});
+    QLoggingCategory::setFilterRules(QString());
+    SimpleLogger::resetForTests();
+}
+BENCHMARK(BM_LogLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
