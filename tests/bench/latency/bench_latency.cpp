@@ -21,6 +21,7 @@
 
 #include "BarCode.h"
 #include "Children.h"
+#include "Figures.h"
 
 #include "media/VideoDecoder.h"
 #include "rtmp/StatusCodes.h"
@@ -352,15 +353,8 @@ Latencies latencies(const std::string& records, std::int64_t fromUs, std::int64_
     return out;
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double worstOf(const std::vector<double>& v) {
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
+using benchfig::medianOf;
+using benchfig::worstOf;
 
 struct RunFigures {
     Latencies app, ffplay, bare, ffmpeg;

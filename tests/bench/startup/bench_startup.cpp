@@ -15,6 +15,7 @@
 
 #include "BarCode.h"
 #include "Children.h"
+#include "Figures.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -56,15 +57,8 @@ void readLines(int fd, std::vector<Line>* lines, std::mutex* lock) {
     }
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double worstOf(const std::vector<double>& v) {
-    return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-}
+using benchfig::medianOf;
+using benchfig::worstOf;
 
 struct AppFigures {
     double ownMs = NAN;       // the app's own line: since its launch mark
