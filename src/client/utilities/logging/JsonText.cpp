@@ -23,13 +23,27 @@ bool appendText(QString& out, const QString& text) {
         }
         if (c.isLowSurrogate()) return false;
         switch (u) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\b': out += QLatin1String("\\b"); break;
-        case u'\f': out += QLatin1String("\\f"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
+        case u'"':
+            out += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\b':
+            out += QLatin1String("\\b");
+            break;
+        case u'\f':
+            out += QLatin1String("\\f");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (u < 0x20) {
                 out += QLatin1String("\\u00");
@@ -66,14 +80,24 @@ bool append(QString& out, const QVariant& value, int depth) {
     if (depth > kMaxDepth) return false;
     switch (value.metaType().id()) {
     case QMetaType::UnknownType:
-    case QMetaType::Nullptr: out += QLatin1String("null"); return true;
-    case QMetaType::Bool: out += value.toBool() ? QLatin1String("true") : QLatin1String("false"); return true;
+    case QMetaType::Nullptr:
+        out += QLatin1String("null");
+        return true;
+    case QMetaType::Bool:
+        out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
+        return true;
     case QMetaType::Int:
-    case QMetaType::LongLong: out += QString::number(value.toLongLong()); return true;
-    case QMetaType::UInt: out += QString::number(value.toUInt()); return true;
+    case QMetaType::LongLong:
+        out += QString::number(value.toLongLong());
+        return true;
+    case QMetaType::UInt:
+        out += QString::number(value.toUInt());
+        return true;
     case QMetaType::Double:
-    case QMetaType::Float: return appendNumber(out, value.toDouble());
-    case QMetaType::QString: return appendText(out, value.toString());
+    case QMetaType::Float:
+        return appendNumber(out, value.toDouble());
+    case QMetaType::QString:
+        return appendText(out, value.toString());
     case QMetaType::QStringList: {
         out += QLatin1Char('[');
         const QStringList list = value.toStringList();
@@ -110,7 +134,8 @@ bool append(QString& out, const QVariant& value, int depth) {
         out += QLatin1Char('}');
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
