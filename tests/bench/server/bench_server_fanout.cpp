@@ -5,7 +5,9 @@
 // Memory is the servers' resident size (nginx runs as one process, master_process off) minus what it
 // held before any player came: right after every player subscribed (before the first frame), sampled at
 // every frame while streaming (median and largest of the samples), and the peak (VmHWM, or the largest
-// sample when that is higher).
+// sample when that is higher). CPU is the time the scheduler ran the server's threads while the frames
+// went out (nanoseconds, /proc/PID/task/*/schedstat); the kernel's share of it is from utime/stime,
+// which count 10 ms ticks.
 //
 // Streams: 10 frames/s for PARLIVO_BENCH_SECONDS (default 10).
 //   screen2: screen video v2 tags, a 150 KB key frame every 2 s and 8 KB inter frames (~150 KB/s).
@@ -24,6 +26,7 @@
 #include "rtmp/client/MediaStream.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -71,7 +74,26 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// utime + stime of a process, in seconds (with `system` set to stime alone).
+// Time a process ran, in seconds, summed over its threads from the scheduler's own count (nanoseconds):
+// utime and stime come in clock ticks (10 ms), which at these loads is a few dozen ticks a round.
+double runSeconds(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double sum = 0;
+    bool any = false;
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        bool ok = false;
+        const double ns = f.readAll().split(' ').value(0).toDouble(&ok);
+        if (!ok) continue;
+        sum += ns / 1e9;
+        any = true;
+    }
+    return any ? sum : -1;
+}
+
+// utime + stime of a process, in seconds (with `system` set to stime alone); clock ticks, so only the
+// kernel's share is taken from here.
 double cpuSeconds(qint64 pid, double* system = nullptr) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -177,14 +199,18 @@ public:
     virtual std::vector<qint64> pids() const = 0;
     virtual void stop() = 0;
 
-    double cpu(double* system = nullptr) const {
+    // CPU seconds from the scheduler; `ticks` and `system` get utime + stime and stime (clock ticks).
+    double cpu(double* ticks = nullptr, double* system = nullptr) const {
         double sum = 0;
+        double tickSum = 0;
         double sys = 0;
         for (qint64 p : pids()) {
             double s = 0;
-            sum += cpuSeconds(p, &s);
+            sum += runSeconds(p);
+            tickSum += cpuSeconds(p, &s);
             sys += s;
         }
+        if (ticks) *ticks = tickSum;
         if (system) *system = sys;
         return sum;
     }
@@ -310,8 +336,9 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
     publisher.sendMetaData(QVariantMap{{"width", 1280}, {"height", 800}, {"framerate", kFps}});
 
     const double subscribed = server.memory("VmRSS:");
+    double ticksBefore = 0;
     double systemBefore = 0;
-    const double cpuBefore = server.cpu(&systemBefore);
+    const double cpuBefore = server.cpu(&ticksBefore, &systemBefore);
     QElapsedTimer wall;
     wall.start();
     f.picturesSent = int(std::count_if(tags.begin(), tags.end(), [](const Tag& t) { return t.picture; }));
@@ -345,8 +372,10 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
         },
         30000);
     const double elapsed = wall.elapsed() / 1000.0;
+    double ticksAfter = 0;
     double systemAfter = 0;
-    const double cpu = server.cpu(&systemAfter) - cpuBefore;
+    const double cpu = server.cpu(&ticksAfter, &systemAfter) - cpuBefore;
+    const double tickCpu = ticksAfter - ticksBefore;
     const double peak = server.memory("VmHWM:");
 
     f.minPictures = INT_MAX;
@@ -363,7 +392,7 @@ Figures runOnce(Server& server, int players, const std::vector<Tag>& tags) {
     // VmHWM as the system keeps it can lag behind a sample just read: the larger of the two.
     f.peakKbPerPlayer = (std::max(peak, streaming.empty() ? 0.0 : streaming.back()) - idle) / players;
     f.cpuMsPerPlayerPerS = 1000.0 * cpu / elapsed / players;
-    f.systemShare = cpu > 0 ? (systemAfter - systemBefore) / cpu : 0;
+    f.systemShare = tickCpu > 0 ? (systemAfter - systemBefore) / tickCpu : 0;
     f.mbitPerS = 8.0 * double(all.front()->sink.bytes) * players / elapsed / 1e6;
     f.ok = true;
     all.clear();
