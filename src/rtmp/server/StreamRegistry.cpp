@@ -138,8 +138,12 @@ void LiveStream::cache(const Cached& message, bool keyFrame) {
 
 void LiveStream::checkCacheBound() {
     qint64 held = 0;
-    for (const Cached& c : cache_)
+    for (const Cached& c : cache_) {
+        // Made for late joiners; kept only while one of their sockets still has them to send, so a
+        // late joiner does not leave a second copy of everything since the key frame behind.
+        c.chunks->dropUnsharedEncodings();
         held += c.chunks->heldBytes();
+    }
     cacheBytes_ = held;
     if (cacheBytes_ > limits_.gopCacheBytes || int(cache_.size()) > limits_.gopCacheMessages) {
         // Too long since the key frame: late players wait for the next one instead.

@@ -37,7 +37,8 @@ struct RelayLimits {
     // Backlog above which a player is removed from the stream.
     qint64 maxBacklog = 8 * 1024 * 1024;
     // Cache of the messages since the last key frame, for players that join late. The bytes count what
-    // the cache holds: the bodies and the chunk encodings made of them for late joiners.
+    // the cache holds: the bodies and the chunk encodings made of them for late joiners that are still
+    // being sent.
     qint64 gopCacheBytes = 4 * 1024 * 1024;
     int gopCacheMessages = 2048;
 };
@@ -145,8 +146,8 @@ private:
     void bootstrap(Entry& entry);
     void relay(Kind kind, const Cached& message);
     void cache(const Cached& message, bool keyFrame);
-    // Recounts the cache (late joiners add encodings to what it holds) and drops it when it holds more
-    // than its bound.
+    // Recounts the cache (late joiners add encodings to what it holds, which go once their sockets
+    // sent them) and drops it when it holds more than its bound.
     void checkCacheBound();
     void sendTo(Entry& entry, const RtmpMessage& message, SharedChunks& shared);
 

@@ -180,6 +180,12 @@ qint64 SharedChunks::heldBytes() const {
     return n;
 }
 
+void SharedChunks::dropUnsharedEncodings() {
+    encoded_.erase(std::remove_if(encoded_.begin(), encoded_.end(),
+                                  [](const Encoded& e) { return e.bytes.isDetached(); }),
+                   encoded_.end());
+}
+
 QByteArray ChunkWriter::write(const RtmpMessage& msg, quint32 csid) {
     QByteArray out;
     write(msg, out, csid);

@@ -78,6 +78,9 @@ public:
     int encodingCount() const { return int(encoded_.size()); }
     // What this holds: the payload and every encoding made of it.
     qint64 heldBytes() const;
+    // Forgets the encodings nobody else holds any more (every connection that was given one has sent
+    // it); they are made again when asked for.
+    void dropUnsharedEncodings();
 
 private:
     struct Encoded {

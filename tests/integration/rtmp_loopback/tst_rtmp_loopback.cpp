@@ -197,6 +197,15 @@ void TestRtmpLoopback::meetingOverEveryTransport() {
     late.play(QStringLiteral("desktop"));
     QVERIFY(waitUntil([&] { return lateScreen.video.size() == 5; }, 10000));
     QCOMPARE(lateScreen.video.first(), flvFrame(1));
+    // The chunks made of the cached frames for the late viewer go once its connection has sent them:
+    // with the next frame the cache holds the frames' bodies alone again.
+    share.sendVideo(1000, flvFrame(2));
+    QVERIFY(waitUntil([&] { return lateScreen.video.size() == 6 && screen.video.size() == 11; }, 10000));
+    const LiveStream* desktop =
+        server.streams().find(QStringLiteral("meeting/42"), QStringLiteral("desktop"));
+    QVERIFY(desktop);
+    QCOMPARE(desktop->cachedMessageCount(), 6);
+    QCOMPARE(desktop->cachedBytes(), qint64(6 * flvFrame(2).size()));
 
     share.close();
     QVERIFY(waitUntil([&] { return watchCodes.contains(status::kPlayUnpublishNotify); }, 10000));

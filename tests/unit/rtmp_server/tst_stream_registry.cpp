@@ -103,7 +103,42 @@ private slots:
     void playersShareOneEncodingPerMessage();
     void cacheBoundCountsTheEncodings_data();
     void cacheBoundCountsTheEncodings();
+    void lateJoinersEncodingsGoOnceSent();
 };
+
+void TestStreamRegistry::lateJoinersEncodingsGoOnceSent() {
+    StreamRegistry reg;
+    LiveStream* s = reg.publish("app", "desk", &kOwnerA);
+    SharingPlayer live;
+    reg.play("app", "desk", &live);
+    s->video(0, video(1, 2, QByteArray(1000, 'k')));
+    s->video(10, video(2, 2, QByteArray(1000, 'i')));
+    s->video(20, video(2, 2, QByteArray(1000, 'j')));
+
+    // While the late joiners' sockets still hold the encoding it is shared and counted.
+    SharingPlayer late;
+    SharingPlayer later;
+    reg.play("app", "desk", &late);
+    reg.play("app", "desk", &later);
+    QCOMPARE(later.encodings, late.encodings);
+    QCOMPARE(s->cachedBytes(), qint64(3003 + 3024));
+
+    // One socket sent it: still in use, kept.
+    late.queued.clear();
+    s->video(30, video(2, 2, QByteArray(1000, 'l')));
+    QCOMPARE(s->cachedBytes(), qint64(4004 + 3024));
+
+    // Every socket sent it: the cache keeps the bodies alone.
+    later.queued.clear();
+    s->video(40, video(2, 2, QByteArray(1000, 'm')));
+    QCOMPARE(s->cachedBytes(), qint64(5005));
+
+    // The next late joiner still gets every cached frame, in a fresh encoding.
+    SharingPlayer last;
+    reg.play("app", "desk", &last);
+    QCOMPARE(last.log, (QStringList{"V1@0", "V2@10", "V2@20", "V2@30", "V2@40"}));
+    QCOMPARE(s->cachedBytes(), qint64(5005 + 5040));
+}
 
 void TestStreamRegistry::cacheBoundCountsTheEncodings_data() {
     // A key frame and two inter frames of 1001 bytes each, sent to a live player that writes 128-byte
