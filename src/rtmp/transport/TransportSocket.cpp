@@ -143,7 +143,7 @@ void TcpTransport::flushQueue() {
     while (!queue_.empty()) {
         iovec iov[kMaxPieces];
         int pieces = 0;
-        for (auto it = queue_.begin(); it != queue_.end() && pieces < kMaxPieces; ++it, ++pieces) {
+        for (auto it = queue_.cbegin(); it != queue_.cend() && pieces < kMaxPieces; ++it, ++pieces) {
             const qsizetype skip = pieces == 0 ? queueOffset_ : 0;
             iov[pieces].iov_base = const_cast<char*>(it->constData() + skip);
             iov[pieces].iov_len = size_t(it->size() - skip);
@@ -214,7 +214,7 @@ void TcpTransport::close() {
     const bool deliver = wasConnected && s->state() == QAbstractSocket::ConnectedState;
     if (deliver && !queue_.empty()) {
         s->write(queue_.front().mid(queueOffset_));
-        for (auto it = std::next(queue_.begin()); it != queue_.end(); ++it)
+        for (auto it = std::next(queue_.cbegin()); it != queue_.cend(); ++it)
             s->write(*it);
     }
     dropQueue();

@@ -13,11 +13,11 @@
 
 #include "rtmp/transport/Transport.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <deque>
 
 namespace rtmp {
 
@@ -61,7 +61,8 @@ private:
     void sendFailed(int error);
 
     QPointer<QTcpSocket> socket_;
-    std::deque<QByteArray> queue_;
+    // A QList: empty, it allocates nothing (a deque takes half a kilobyte per connection up front).
+    QList<QByteArray> queue_;
     qsizetype queueOffset_ = 0; // bytes of queue_.front() already sent
     qint64 queued_ = 0;
     QSocketNotifier* writable_ = nullptr;

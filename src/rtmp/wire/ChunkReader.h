@@ -10,8 +10,8 @@
 #include "rtmp/wire/RtmpMessage.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -82,7 +82,7 @@ private:
     quint32 chunkSize_ = 128;
     quint64 consumed_ = 0;
     qint64 buffered_ = 0;
-    std::deque<RtmpMessage> ready_;
+    QList<RtmpMessage> ready_; // allocates nothing while empty, unlike a deque
     bool failed_ = false;
     QString error_;
 };
