@@ -1,11 +1,32 @@
 #include "rtmp/server/StreamRegistry.h"
 
+#include "platform/Clock.h"
 #include "rtmp/Logging.h"
 #include "rtmp/amf/AmfCommand.h"
 
 #include <algorithm>
+#include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace rtmp {
+
+namespace {
+// The C library keeps freed blocks resident for the next allocations. A dropped key-frame cache is
+// hundreds of kilobytes that the next one takes back only frame by frame, so its pages are handed back
+// to the system; that walks the whole heap, hence at most once a second for the process.
+void returnFreedPages() {
+#ifdef __GLIBC__
+    static std::atomic<qint64> last{-1};
+    const qint64 now = platform::Clock::instance().monotonicMs();
+    qint64 before = last.load();
+    if (before >= 0 && now - before < 1000) return;
+    if (!last.compare_exchange_strong(before, now)) return; // another server's thread just did it
+    malloc_trim(0);
+#endif
+}
+} // namespace
 
 LiveStream::LiveStream(QString app, QString name, const RelayLimits& limits)
     : app_(std::move(app)), name_(std::move(name)), limits_(limits) {}
@@ -36,9 +57,15 @@ void LiveStream::clearPublishState() {
     metaDataBody_.clear();
     avcConfig_.clear();
     aacConfig_.clear();
+    dropCache();
+    cacheValid_ = false;
+}
+
+void LiveStream::dropCache() {
+    const bool held = !cache_.empty();
     cache_.clear();
     cacheBytes_ = 0;
-    cacheValid_ = false;
+    if (held) returnFreedPages();
 }
 
 void LiveStream::start(const void* owner) {
@@ -125,8 +152,7 @@ void LiveStream::bootstrap(Entry& entry) {
 
 void LiveStream::cache(const Cached& message, bool keyFrame) {
     if (keyFrame) {
-        cache_.clear();
-        cacheBytes_ = 0;
+        dropCache();
         cacheValid_ = true;
     }
     if (!cacheValid_) return;
@@ -147,8 +173,7 @@ void LiveStream::checkCacheBound() {
     cacheBytes_ = held;
     if (cacheBytes_ > limits_.gopCacheBytes || int(cache_.size()) > limits_.gopCacheMessages) {
         // Too long since the key frame: late players wait for the next one instead.
-        cache_.clear();
-        cacheBytes_ = 0;
+        dropCache();
         cacheValid_ = false;
     }
 }

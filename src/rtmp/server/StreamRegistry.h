@@ -149,6 +149,8 @@ private:
     // Recounts the cache (late joiners add encodings to what it holds, which go once their sockets
     // sent them) and drops it when it holds more than its bound.
     void checkCacheBound();
+    // Empties the cache and hands the memory it freed back to the system.
+    void dropCache();
     void sendTo(Entry& entry, const RtmpMessage& message, SharedChunks& shared);
 
     QString app_;
