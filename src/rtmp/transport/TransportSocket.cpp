@@ -38,6 +38,7 @@ TcpTransport::TcpTransport(QTcpSocket* socket, QObject* parent) : Transport(pare
     attach(socket);
     setPeerName(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
     setState(socket->state() == QAbstractSocket::ConnectedState ? State::Connected : State::Closed);
+    chooseWriteMode();
     // Accepted sockets come with Nagle's algorithm on: a small message to a peer that has not yet
     // acknowledged the previous one would wait for its delayed ACK.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -84,6 +85,7 @@ void TcpTransport::open(const Endpoint& endpoint) {
     if (!socket_) attach(newSocket());
     dropQueue();
     socket_->abort();
+    direct_ = false;
     connectSocket(endpoint);
 }
 
@@ -95,6 +97,7 @@ void TcpTransport::connectSocket(const Endpoint& endpoint) {
 void TcpTransport::onUsable() {
     if (state() != State::Connecting) return;
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    chooseWriteMode();
     setState(State::Connected);
     emit connected();
     if (state() == State::Connected && socket_ && socket_->bytesAvailable() > 0) onReadyRead();
@@ -129,8 +132,14 @@ void TcpTransport::writePair(const QByteArray& first, const QByteArray& second) 
 }
 
 bool TcpTransport::writesDirect() const {
-    return kDirectWritesPossible && socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) &&
-           socket_->socketDescriptor() >= 0;
+    return direct_ && socket_;
+}
+
+void TcpTransport::chooseWriteMode() {
+    // Decided once the stream is usable: the check costs a cast and a descriptor lookup, and every
+    // message to every player asks.
+    direct_ = kDirectWritesPossible && socket_ && !qobject_cast<const QSslSocket*>(socket_.data()) &&
+              socket_->socketDescriptor() >= 0;
 }
 
 void TcpTransport::flushQueue() {
@@ -232,6 +241,8 @@ void TcpTransport::close() {
 
 qint64 TcpTransport::pendingBytes() const {
     if (!socket_) return 0;
+    // Direct writes leave nothing in the socket's own buffer.
+    if (direct_) return queued_;
     qint64 n = queued_ + socket_->bytesToWrite();
     if (const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data())) n += ssl->encryptedBytesToWrite();
     return n;

@@ -56,6 +56,7 @@ private:
     void takeLastBytes();
     // Plain TCP, where writes go straight to the descriptor (TLS needs the socket's own buffer).
     bool writesDirect() const;
+    void chooseWriteMode();
     void flushQueue();
     void dropQueue();
     void sendFailed(int error);
@@ -66,6 +67,7 @@ private:
     qsizetype queueOffset_ = 0; // bytes of queue_.front() already sent
     qint64 queued_ = 0;
     QSocketNotifier* writable_ = nullptr;
+    bool direct_ = false;
 };
 
 class TlsTransport : public TcpTransport {
