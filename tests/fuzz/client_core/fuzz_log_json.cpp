@@ -42,15 +42,24 @@ QString text(Bytes& in) {
 
 QVariant value(Bytes& in, int depth) {
     switch (in.byte() % 12) {
-    case 0: return text(in);
-    case 1: return in.raw<int>();
-    case 2: return qlonglong(in.raw<std::int64_t>());
-    case 3: return in.raw<double>();
-    case 4: return double(in.raw<std::int64_t>() >> (in.byte() % 64));
-    case 5: return in.raw<float>();
-    case 6: return in.raw<unsigned>();
-    case 7: return bool(in.byte() & 1);
-    case 8: return in.byte() & 1 ? QVariant() : QVariant::fromValue(nullptr);
+    case 0:
+        return text(in);
+    case 1:
+        return in.raw<int>();
+    case 2:
+        return qlonglong(in.raw<std::int64_t>());
+    case 3:
+        return in.raw<double>();
+    case 4:
+        return double(in.raw<std::int64_t>() >> (in.byte() % 64));
+    case 5:
+        return in.raw<float>();
+    case 6:
+        return in.raw<unsigned>();
+    case 7:
+        return bool(in.byte() & 1);
+    case 8:
+        return in.byte() & 1 ? QVariant() : QVariant::fromValue(nullptr);
     case 9: {
         QVariantList list;
         for (int n = in.byte() % 5; n > 0 && in.left && depth < 90; --n)
@@ -65,7 +74,8 @@ QVariant value(Bytes& in, int depth) {
         }
         return map;
     }
-    default: return QStringList{text(in), text(in)};
+    default:
+        return QStringList{text(in), text(in)};
     }
 }
 
